@@ -1,0 +1,46 @@
+// Manual- and auto-reset events with waits for one or several of them.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+namespace platform {
+
+constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+constexpr int kWaitTimedOut = -1;
+
+// A manual-reset event stays set until Reset; an auto-reset event lets exactly one
+// successful wait through and then clears itself. Any thread may call any member.
+class Event {
+public:
+    enum class Mode { ManualReset, AutoReset };
+    explicit Event(Mode mode, bool initiallySet = false);
+    ~Event() = default;
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void Set();
+    void Reset();
+    // Reads the state without consuming it.
+    bool IsSet() const;
+    // True when the event was set within the time-out (an auto-reset event is consumed).
+    bool Wait(std::uint32_t timeoutMs = kInfinite);
+
+private:
+    friend int WaitForEvents(std::span<Event* const>, bool, std::uint32_t);
+    const Mode m_mode;
+    bool m_set; // guarded by the module's wait mutex
+};
+
+// Waits until one (waitAll false) or all (waitAll true) of the events are set.
+// Returns the index of the first set event in the given order (0 when waitAll), consuming
+// the auto-reset events it reports, or kWaitTimedOut. Null entries are never set.
+int WaitForEvents(std::span<Event* const> events, bool waitAll, std::uint32_t timeoutMs);
+inline int WaitForEvents(std::initializer_list<Event*> events, bool waitAll,
+                         std::uint32_t timeoutMs) {
+    return WaitForEvents(std::span<Event* const>(events.begin(), events.size()), waitAll,
+                         timeoutMs);
+}
+
+} // namespace platform

@@ -1,0 +1,44 @@
+// Test main: gives the run a private folder tree and an application object, then runs the
+// tests (offscreen unless the caller chose a platform).
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "TestEnvironment.h"
+
+namespace testenv {
+std::string& RootStorage();
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+
+    std::string base = std::filesystem::temp_directory_path().string() + "/zr-test-XXXXXX";
+    if (!::mkdtemp(base.data())) {
+        return 2;
+    }
+    testenv::RootStorage() = base;
+    for (const char* sub : {"home", "tmp", "config", "data", "runtime", "cache"}) {
+        ::mkdir((base + "/" + sub).c_str(), 0700);
+    }
+    ::setenv("HOME", (base + "/home").c_str(), 1);
+    ::setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+    return result;
+}

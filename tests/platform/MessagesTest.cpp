@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/Messages.h"
+
+using platform::Message;
+using platform::MessageTarget;
+
+namespace {
+
+// Records every message with the thread it arrived on.
+class Recorder : public MessageTarget {
+public:
+    std::vector<Message> received;
+    std::vector<bool> onUiThread;
+    LRESULT answer = 0;
+
+protected:
+    LRESULT OnMessage(const Message& m) override {
+        received.push_back(m);
+        onUiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+        return answer;
+    }
+};
+
+void ProcessUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+TEST(Messages, SameNameSameNumberFromC000) {
+    const UINT a = platform::RegisterMessage("_TEST_MSG_A_");
+    const UINT b = platform::RegisterMessage("_TEST_MSG_B_");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_GE(b, 0xC000u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(platform::RegisterMessage("_TEST_MSG_A_"), a);
+}
+
+TEST(Messages, RegistersOnceUnderConcurrentCalls) {
+    std::vector<UINT> numbers(8);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, i] { numbers[i] = platform::RegisterMessage("_TEST_RACE_"); });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    for (UINT n : numbers) {
+        EXPECT_EQ(n, numbers[0]);
+    }
+}
+
+TEST(Messages, PostsFromAWorkerArriveOnTheUiThreadInOrder) {
+    Recorder target;
+    const UINT id = platform::RegisterMessage("_TEST_ORDER_");
+    const auto ref = target.TargetRef();
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i) {
+            ref.Post(id, static_cast<WPARAM>(i), -i, std::string("item") + std::to_string(i));
+        }
+    });
+    worker.join();
+    ProcessUntil([&] { return target.received.size() == 100; });
+    ASSERT_EQ(target.received.size(), 100u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(target.received[i].id, id);
+        EXPECT_EQ(target.received[i].wParam, static_cast<WPARAM>(i));
+        EXPECT_EQ(target.received[i].lParam, -i);
+        EXPECT_EQ(std::any_cast<std::string>(target.received[i].payload), "item" + std::to_string(i));
+        EXPECT_TRUE(target.onUiThread[i]);
+    }
+}
+
+TEST(Messages, SendOnTheUiThreadRunsInline) {
+    Recorder target;
+    target.answer = 42;
+    bool delivered = false;
+    EXPECT_EQ(target.TargetRef().Send(7, 1, 2, {}, nullptr, &delivered), 42);
+    EXPECT_TRUE(delivered);
+    ASSERT_EQ(target.received.size(), 1u);
+}
+
+TEST(Messages, SendFromAWorkerBlocksUntilHandled) {
+    Recorder target;
+    target.answer = 5;
+    std::atomic<LRESULT> result{-1};
+    std::atomic<bool> delivered{false};
+    std::thread worker([&] {
+        bool d = false;
+        result = target.TargetRef().Send(9, 0, 0, {}, nullptr, &d);
+        delivered = d;
+    });
+    ProcessUntil([&] { return result.load() != -1; });
+    worker.join();
+    EXPECT_EQ(result.load(), 5);
+    EXPECT_TRUE(delivered.load());
+    ASSERT_EQ(target.received.size(), 1u);
+    EXPECT_TRUE(target.onUiThread[0]);
+}
+
+TEST(Messages, CancelledSendReturnsAndNeverRuns) {
+    Recorder target;
+    platform::Event cancel(platform::Event::Mode::ManualReset);
+    std::atomic<bool> returned{false};
+    bool delivered = true;
+    std::thread worker([&] {
+        target.TargetRef().Send(11, 0, 0, {}, &cancel, &delivered);
+        returned = true;
+    });
+    // The UI thread does not pump; the sender is stuck until cancelled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned.load());
+    cancel.Set();
+    worker.join();
+    EXPECT_FALSE(delivered);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(target.received.empty());
+}
+
+TEST(Messages, SendToATargetDestroyedMeanwhileReturns) {
+    auto target = std::make_unique<Recorder>();
+    const auto ref = target->TargetRef();
+    std::atomic<bool> posted{false};
+    bool delivered = true;
+    std::thread worker([&] {
+        posted = true;
+        ref.Send(12, 0, 0, {}, nullptr, &delivered);
+    });
+    while (!posted.load()) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    target.reset();
+    worker.join();
+    EXPECT_FALSE(delivered);
+}
+
+TEST(Messages, PostsToAGoneTargetAreDropped) {
+    auto target = std::make_unique<Recorder>();
+    const auto ref = target->TargetRef();
+    EXPECT_TRUE(ref.Post(1));
+    EXPECT_TRUE(ref.IsAlive());
+    target.reset(); // a queued message dies with its target
+    EXPECT_FALSE(ref.IsAlive());
+    EXPECT_FALSE(ref.Post(2));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(platform::MessageTargetRef().Post(3));
+}
+
+// A target that destroys itself from its own handler, as a closing window does.
+class SelfDestroying : public MessageTarget {
+public:
+    explicit SelfDestroying(bool* gone) : m_gone(gone) {}
+    ~SelfDestroying() override { *m_gone = true; }
+
+protected:
+    LRESULT OnMessage(const Message&) override {
+        delete this;
+        return 0;
+    }
+
+private:
+    bool* m_gone;
+};
+
+TEST(Messages, TargetMayDestroyItselfInItsHandler) {
+    bool gone = false;
+    auto* target = new SelfDestroying(&gone);
+    target->PostMessage(1);
+    target->PostMessage(2);
+    ProcessUntil([&] { return gone; });
+    EXPECT_TRUE(gone);
+    QCoreApplication::processEvents();
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/NamedMutex.h"
+
+using platform::NamedMutex;
+
+namespace {
+
+TEST(NamedMutex, OneObjectPerLiveName) {
+    bool created = false;
+    auto a = NamedMutex::Open("nm-share", &created, nullptr);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(created);
+    auto b = NamedMutex::Open("nm-share", &created, nullptr);
+    EXPECT_FALSE(created);
+    EXPECT_EQ(a, b);
+    a.reset();
+    b.reset();
+    auto c = NamedMutex::Open("nm-share", &created, nullptr);
+    EXPECT_TRUE(created); // the name died with its last holder
+}
+
+TEST(NamedMutex, UnnamedMutexesAreDistinct) {
+    bool created = false;
+    auto a = NamedMutex::Open(nullptr, &created, nullptr);
+    auto b = NamedMutex::Open("", &created, nullptr);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    ASSERT_TRUE(a->Lock(0));
+    std::thread t([&] { EXPECT_TRUE(b->Lock(0)); b->Unlock(); });
+    t.join();
+    a->Unlock();
+}
+
+TEST(NamedMutex, NamesThatCannotBeMadeFail) {
+    std::string error;
+    EXPECT_FALSE(NamedMutex::Open(std::string(300, 'x').c_str(), nullptr, &error));
+    EXPECT_FALSE(error.empty());
+    // A folder where the lock file belongs: the name is taken by another kind of object.
+    const std::string path = NamedMutex::LockFilePath("nm-taken");
+    ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    error.clear();
+    EXPECT_FALSE(NamedMutex::Open("nm-taken", nullptr, &error));
+    EXPECT_FALSE(error.empty());
+    rmdir(path.c_str());
+}
+
+TEST(NamedMutex, NamesWithOddCharactersGetTheirOwnLockFiles) {
+    EXPECT_NE(NamedMutex::LockFilePath("a/b"), NamedMutex::LockFilePath("a_b"));
+    EXPECT_NE(NamedMutex::LockFilePath("a/b"), NamedMutex::LockFilePath("a%2Fb"));
+    auto m = NamedMutex::Open("..\\odd/name", nullptr, nullptr);
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->Lock(0));
+    m->Unlock();
+}
+
+TEST(NamedMutex, ReentryAndOwnership) {
+    auto m = NamedMutex::Open("nm-reentry", nullptr, nullptr);
+    ASSERT_TRUE(m);
+    EXPECT_FALSE(m->Unlock()); // not held
+    ASSERT_TRUE(m->Lock(0));
+    ASSERT_TRUE(m->Lock(0));
+    EXPECT_TRUE(m->IsHeldByCurrentThread());
+    std::thread other([&] {
+        EXPECT_FALSE(m->IsHeldByCurrentThread());
+        EXPECT_FALSE(m->Unlock()); // a foreign unlock changes nothing
+        EXPECT_FALSE(m->Lock(20));
+    });
+    other.join();
+    EXPECT_TRUE(m->Unlock());
+    EXPECT_TRUE(m->IsHeldByCurrentThread()); // one level still held
+    EXPECT_TRUE(m->Unlock());
+    EXPECT_FALSE(m->IsHeldByCurrentThread());
+    std::thread after([&] {
+        EXPECT_TRUE(m->Lock(0));
+        m->Unlock();
+    });
+    after.join();
+}
+
+TEST(NamedMutex, AnotherProcessHoldingTheLockBlocksUs) {
+    auto m = NamedMutex::Open("nm-process", nullptr, nullptr);
+    ASSERT_TRUE(m);
+    const std::string path = NamedMutex::LockFilePath("nm-process");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The util-linux flock tool holds the advisory lock and reports when it has it.
+        setpgid(0, 0);
+        close(ready[0]);
+        dup2(ready[1], STDOUT_FILENO);
+        execlp("flock", "flock", "-x", "-o", path.c_str(), "sh", "-c", "echo locked; exec sleep 30",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    char buf[8] = {};
+    ASSERT_GT(read(ready[0], buf, sizeof buf), 0) << "flock did not start";
+    close(ready[0]);
+    EXPECT_FALSE(m->Lock(100));
+    EXPECT_FALSE(m->IsHeldByCurrentThread());
+    kill(-child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(m->Lock(5000));
+    m->Unlock();
+}
+
+TEST(NamedMutex, SerialisesThreads) {
+    auto m = NamedMutex::Open("nm-count", nullptr, nullptr);
+    ASSERT_TRUE(m);
+    int counter = 0; // guarded by m only
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i) {
+                ASSERT_TRUE(m->Lock(60000));
+                ++counter;
+                m->Unlock();
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(counter, 2000);
+}
+
+} // namespace
