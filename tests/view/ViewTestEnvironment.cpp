@@ -7,8 +7,15 @@ namespace {
 
 class ViewModuleEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { DIVInitialize(); }
-    void TearDown() override { DIVTerminate(); }
+    // The stand-in wavelet decoder built beside the tests.
+    void SetUp() override {
+        DIVSetWaveletDecoderPath(ZR_WDEC_LIBRARY);
+        DIVInitialize();
+    }
+    void TearDown() override {
+        DIVTerminate();
+        DIVSetWaveletDecoderPath("");
+    }
 };
 
 const ::testing::Environment* const kViewModule =

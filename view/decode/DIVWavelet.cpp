@@ -226,7 +226,19 @@ std::unique_ptr<DicomImage> DIVDecompressWavelet(DcmDataset* dataset, Uint16 row
     if (response != 0) {
         return nullptr;
     }
-    if (dataset->putAndInsertUint8Array(DCM_PixelData, output.data(), *outputSize).bad()) {
+    // Two-byte samples are words (OW), stored by the library little endian.
+    OFCondition put = EC_Normal;
+    if ((bitsAllocated + 7) / 8 == 2) {
+        std::vector<Uint16> words(output.size() / 2);
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            words[i] = static_cast<Uint16>(output[2 * i] | (output[2 * i + 1] << 8));
+        }
+        put = dataset->putAndInsertUint16Array(DCM_PixelData, words.data(),
+                                               static_cast<unsigned long>(words.size()));
+    } else {
+        put = dataset->putAndInsertUint8Array(DCM_PixelData, output.data(), *outputSize);
+    }
+    if (put.bad()) {
         return nullptr;
     }
     // The output holds whole bytes per sample: say so, or the image would be read packed.
