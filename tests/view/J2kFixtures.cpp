@@ -164,4 +164,25 @@ std::unique_ptr<DcmDataset> MakeDataset(const PixelModule& module,
     return dataset;
 }
 
+std::vector<std::uint8_t> FirstFragment(DcmDataset& dataset) {
+    DcmElement* element = nullptr;
+    auto* pixelData = dataset.findAndGetElement(DCM_PixelData, element).good()
+                          ? dynamic_cast<DcmPixelData*>(element)
+                          : nullptr;
+    if (!pixelData) {
+        return {};
+    }
+    E_TransferSyntax xfer = EXS_Unknown;
+    const DcmRepresentationParameter* parameter = nullptr;
+    pixelData->getOriginalRepresentationKey(xfer, parameter);
+    DcmPixelSequence* sequence = nullptr;
+    DcmPixelItem* fragment = nullptr;
+    Uint8* bytes = nullptr;
+    if (pixelData->getEncapsulatedRepresentation(xfer, parameter, sequence).bad() || !sequence ||
+        sequence->getItem(fragment, 1).bad() || fragment->getUint8Array(bytes).bad() || !bytes) {
+        return {};
+    }
+    return {bytes, bytes + fragment->getLength()};
+}
+
 } // namespace j2k

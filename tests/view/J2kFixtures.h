@@ -50,4 +50,8 @@ struct PixelModule {
 std::unique_ptr<DcmDataset> MakeDataset(const PixelModule& module,
                                         const std::vector<std::vector<std::uint8_t>>& fragments);
 
+// The bytes of the first fragment (after the offset table) of an encapsulated Pixel Data;
+// empty when the dataset holds none.
+std::vector<std::uint8_t> FirstFragment(DcmDataset& dataset);
+
 } // namespace j2k

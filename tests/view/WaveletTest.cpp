@@ -15,6 +15,7 @@
 #include <dcmtk/dcmdata/dcpxitem.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
+#include "J2kFixtures.h"
 #include "WaveletFixtures.h"
 #include "platform/SystemUids.h"
 #include "sim/wdec/WdecFormat.h"
@@ -69,28 +70,6 @@ std::unique_ptr<DcmFileFormat> LoadFile(const std::string& path) {
     auto file = std::make_unique<DcmFileFormat>();
     EXPECT_TRUE(file->loadFile(path.c_str()).good()) << path;
     return file;
-}
-
-// The bytes of the first fragment of an encapsulated Pixel Data; empty when it is not one.
-std::vector<std::uint8_t> CompressedFragment(DcmDataset& dataset) {
-    DcmElement* element = nullptr;
-    auto* pixelData = dataset.findAndGetElement(DCM_PixelData, element).good()
-                          ? dynamic_cast<DcmPixelData*>(element)
-                          : nullptr;
-    if (!pixelData) {
-        return {};
-    }
-    E_TransferSyntax xfer = EXS_Unknown;
-    const DcmRepresentationParameter* parameter = nullptr;
-    pixelData->getOriginalRepresentationKey(xfer, parameter);
-    DcmPixelSequence* sequence = nullptr;
-    DcmPixelItem* fragment = nullptr;
-    Uint8* bytes = nullptr;
-    if (pixelData->getEncapsulatedRepresentation(xfer, parameter, sequence).bad() || !sequence ||
-        sequence->getItem(fragment, 1).bad() || fragment->getUint8Array(bytes).bad() || !bytes) {
-        return {};
-    }
-    return {bytes, bytes + fragment->getLength()};
 }
 
 // The stream as the fixture stores it: padded to an even length.
@@ -263,7 +242,7 @@ TEST_F(WaveletFile, LeavesTheDatasetUnchangedOnANonZeroAnswer) {
         int code = -9999;
         EXPECT_EQ(DIVDecompressWavelet(dataset, c.rows, 16, 4, code), nullptr) << c.name;
         EXPECT_EQ(code, c.code) << c.name;
-        EXPECT_EQ(CompressedFragment(*dataset), Padded(c.stream)) << c.name;
+        EXPECT_EQ(j2k::FirstFragment(*dataset), Padded(c.stream)) << c.name;
         Uint16 bitsAllocated = 0;
         dataset->findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
         EXPECT_EQ(bitsAllocated, 16) << c.name;
@@ -278,7 +257,7 @@ TEST_F(WaveletFile, RefusesAnOutputThatDoesNotFitWithoutCallingTheLibrary) {
     int code = -9999;
     EXPECT_EQ(DIVDecompressWavelet(file->getDataset(), 65535, 16, 65535, code), nullptr);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(CompressedFragment(*file->getDataset()), Padded(spec.pixelBytes));
+    EXPECT_EQ(j2k::FirstFragment(*file->getDataset()), Padded(spec.pixelBytes));
 }
 
 } // namespace

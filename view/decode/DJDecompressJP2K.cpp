@@ -1,5 +1,7 @@
 #include "view/decode/DJDecompressJP2K.h"
 
+#include "view/decode/J2kMemoryStream.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,69 +13,14 @@
 
 namespace {
 
-// A read-only OpenJPEG stream over the compressed bytes.
-struct MemorySource {
-    const Uint8* data;
-    OPJ_SIZE_T size;
-    OPJ_SIZE_T position;
-};
-
-OPJ_SIZE_T ReadSource(void* buffer, OPJ_SIZE_T count, void* user) {
-    auto* source = static_cast<MemorySource*>(user);
-    if (source->position >= source->size) {
-        return static_cast<OPJ_SIZE_T>(-1);
-    }
-    const OPJ_SIZE_T n = std::min(count, source->size - source->position);
-    std::memcpy(buffer, source->data + source->position, n);
-    source->position += n;
-    return n;
-}
-
-OPJ_OFF_T SkipSource(OPJ_OFF_T count, void* user) {
-    auto* source = static_cast<MemorySource*>(user);
-    const auto position = static_cast<OPJ_OFF_T>(source->position);
-    const auto size = static_cast<OPJ_OFF_T>(source->size);
-    const OPJ_OFF_T target = std::clamp<OPJ_OFF_T>(position + count, 0, size);
-    source->position = static_cast<OPJ_SIZE_T>(target);
-    return target - position;
-}
-
-OPJ_BOOL SeekSource(OPJ_OFF_T offset, void* user) {
-    auto* source = static_cast<MemorySource*>(user);
-    if (offset < 0 || static_cast<OPJ_SIZE_T>(offset) > source->size) {
-        return OPJ_FALSE;
-    }
-    source->position = static_cast<OPJ_SIZE_T>(offset);
-    return OPJ_TRUE;
-}
-
 void QuietHandler(const char*, void*) {}
 
 struct CodecDeleter {
     void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
 };
-struct StreamDeleter {
-    void operator()(opj_stream_t* stream) const { opj_stream_destroy(stream); }
-};
 struct ImageDeleter {
     void operator()(opj_image_t* image) const { opj_image_destroy(image); }
 };
-
-// J2K code stream (SOC then SIZ marker) or JP2 file (signature box); -1 for anything else.
-int CodecFormatOf(const Uint8* data, Uint32 size) {
-    static const Uint8 kJp2Signature[] = {0x00, 0x00, 0x00, 0x0C, 'j',  'P',
-                                          ' ',  ' ',  0x0D, 0x0A, 0x87, 0x0A};
-    static const Uint8 kJ2kSignature[] = {0xFF, 0x4F, 0xFF, 0x51};
-    if (size >= sizeof kJp2Signature &&
-        std::memcmp(data, kJp2Signature, sizeof kJp2Signature) == 0) {
-        return OPJ_CODEC_JP2;
-    }
-    if (size >= sizeof kJ2kSignature &&
-        std::memcmp(data, kJ2kSignature, sizeof kJ2kSignature) == 0) {
-        return OPJ_CODEC_J2K;
-    }
-    return -1;
-}
 
 // Whether every component fits the frame: `samples` components over a grid of exactly
 // columns × rows, each sample no wider than the output sample. Subsampled components are
@@ -181,26 +128,18 @@ OFCondition DJDecompressJP2K::decode(Uint8* compressedFrameBuffer, Uint32 compre
         frameBytes > uncompressedFrameBufferSize) {
         return EC_IllegalParameter;
     }
-    const int format = compressedFrameBuffer
-                           ? CodecFormatOf(compressedFrameBuffer, compressedFrameBufferSize)
-                           : -1;
+    const int format = J2kCodecFormatOf(compressedFrameBuffer, compressedFrameBufferSize);
     if (format < 0) {
         std::fputs("error: cannot load image data\n", stderr);
         return EC_IllegalParameter;
     }
 
-    MemorySource source{compressedFrameBuffer, compressedFrameBufferSize, 0};
-    std::unique_ptr<opj_stream_t, StreamDeleter> stream(
-        opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+    J2kMemorySource source{compressedFrameBuffer, compressedFrameBufferSize, 0};
+    const J2kStreamPtr stream = MakeJ2kMemoryStream(source);
     if (!stream) {
         std::fputs("error: cannot open standard input\n", stderr);
         return EC_IllegalParameter;
     }
-    opj_stream_set_user_data(stream.get(), &source, nullptr);
-    opj_stream_set_user_data_length(stream.get(), compressedFrameBufferSize);
-    opj_stream_set_read_function(stream.get(), ReadSource);
-    opj_stream_set_skip_function(stream.get(), SkipSource);
-    opj_stream_set_seek_function(stream.get(), SeekSource);
 
     std::unique_ptr<opj_codec_t, CodecDeleter> codec(
         opj_create_decompress(static_cast<OPJ_CODEC_FORMAT>(format)));
