@@ -28,16 +28,16 @@ bool EmptyOpenFolder(int folderFd) {
     bool ok = true;
     for (const std::string& name : names) {
         struct stat st {};
-        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-        } else if (S_ISDIR(st.st_mode)) {
+        bool removed = false;
+        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
             const int sub =
                 openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             const bool emptied = sub >= 0 && EmptyOpenFolder(sub);
-            ok = unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 && emptied && ok;
-        } else if (unlinkat(fd, name.c_str(), 0) != 0) {
-            ok = false;
+            removed = unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0 && emptied;
+        } else {
+            removed = unlinkat(fd, name.c_str(), 0) == 0; // files and links alike
         }
+        ok = ok && removed;
     }
     closedir(folder);
     return ok;

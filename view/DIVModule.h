@@ -30,8 +30,8 @@ constinit inline platform::MessageTargetRef g_LoadProgressWindow;
 constinit inline bool g_DIVInitialized = false;
 
 // The module's temporary folder ("DIVTempFiles" inside the private temporary folder), set by
-// DIVInitialize; empty when the private temporary folder cannot be had.
-constinit inline std::string g_DIVTempFolder;
+// DIVInitialize; empty when the private temporary folder cannot be had. User-interface thread.
+inline std::string g_DIVTempFolder;
 
 // Font face and separator of the overlay and annotation texts.
 inline constexpr char g_DIVOverlayFontFace[] = "Arial";

@@ -166,9 +166,10 @@ bool DIVPicture::IncreaseBpp(int bpp) {
         BYTE* out = wider.GetBits(y);
         for (int x = 0; x < m_width; ++x) {
             const DIVRgbQuad c = GetPaletteColor(GetPixelIndex(x, y));
-            out[3 * x] = c.blue;
-            out[3 * x + 1] = c.green;
-            out[3 * x + 2] = c.red;
+            BYTE* pixel = out + static_cast<std::size_t>(x) * 3;
+            pixel[0] = c.blue;
+            pixel[1] = c.green;
+            pixel[2] = c.red;
         }
     }
     *this = std::move(wider);
@@ -179,7 +180,7 @@ void DIVPicture::SwapRGB2BGR() {
     if (m_bpp == 24) {
         for (int y = 0; y < m_height; ++y) {
             BYTE* row = GetBits(y);
-            for (int x = 0; x < m_width; ++x) {
+            for (std::size_t x = 0; x < static_cast<std::size_t>(m_width); ++x) {
                 std::swap(row[3 * x], row[3 * x + 2]);
             }
         }

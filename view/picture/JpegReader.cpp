@@ -73,7 +73,7 @@ bool ReadJpeg(const std::vector<std::uint8_t>& file, DIVPicture& picture) {
         }
         jpeg_read_scanlines(&info, scratch, 1);
         const JSAMPLE* in = scratch[0];
-        for (JDIMENSION x = 0; x < info.output_width; ++x) {
+        for (std::size_t x = 0; x < info.output_width; ++x) {
             int c = in[4 * x], m = in[4 * x + 1], y = in[4 * x + 2], k = in[4 * x + 3];
             if (!inverted) {
                 c = 255 - c;

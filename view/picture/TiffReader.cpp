@@ -105,7 +105,7 @@ bool ReadIndexed(TIFF* tiff, std::uint32_t width, std::uint32_t height, std::uin
         }
         BYTE* out = picture.GetBits(static_cast<int>(height - 1 - y)); // the file starts at the top
         if (bits == 16) {
-            for (std::uint32_t x = 0; x < width; ++x) {
+            for (std::size_t x = 0; x < width; ++x) {
                 std::uint16_t v = 0;
                 std::memcpy(&v, line.data() + 2 * x, 2); // libtiff gives host order
                 out[x] = static_cast<BYTE>(v >> 8);
@@ -137,7 +137,7 @@ bool ReadRgba(TIFF* tiff, std::uint32_t width, std::uint32_t height, DIVPicture&
     for (std::uint32_t y = 0; y < height; ++y) {
         BYTE* out = picture.GetBits(static_cast<int>(y));
         const std::uint32_t* in = raster.data() + std::size_t{y} * width;
-        for (std::uint32_t x = 0; x < width; ++x) {
+        for (std::size_t x = 0; x < width; ++x) {
             out[3 * x] = static_cast<BYTE>(TIFFGetB(in[x]));
             out[3 * x + 1] = static_cast<BYTE>(TIFFGetG(in[x]));
             out[3 * x + 2] = static_cast<BYTE>(TIFFGetR(in[x]));
