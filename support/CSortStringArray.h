@@ -1,4 +1,5 @@
-// An array of framework strings that sorts itself without regard to ASCII case.
+// An array of framework strings that sorts itself without regard to ASCII case. One thread
+// uses an object.
 #pragma once
 
 #include <vector>
