@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QThread>
 #include <atomic>
 #include <thread>
@@ -29,11 +30,8 @@ protected:
     }
 };
 
-void ProcessUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
+// Runs the event loop until done() holds, for at most ten seconds.
+bool ProcessUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
 
 TEST(Messages, SameNameSameNumberFromC000) {
     const UINT a = platform::RegisterMessage("_TEST_MSG_A_");
@@ -68,7 +66,7 @@ TEST(Messages, PostsFromAWorkerArriveOnTheUiThreadInOrder) {
         }
     });
     worker.join();
-    ProcessUntil([&] { return target.received.size() == 100; });
+    EXPECT_TRUE(ProcessUntil([&] { return target.received.size() == 100; }));
     ASSERT_EQ(target.received.size(), 100u);
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(target.received[i].id, id);
@@ -98,7 +96,7 @@ TEST(Messages, SendFromAWorkerBlocksUntilHandled) {
         result = target.TargetRef().Send(9, 0, 0, {}, nullptr, &d);
         delivered = d;
     });
-    ProcessUntil([&] { return result.load() != -1; });
+    EXPECT_TRUE(ProcessUntil([&] { return result.load() != -1; }));
     worker.join();
     EXPECT_EQ(result.load(), 5);
     EXPECT_TRUE(delivered.load());
@@ -176,7 +174,7 @@ TEST(Messages, TargetMayDestroyItselfInItsHandler) {
     auto* target = new SelfDestroying(&gone);
     target->PostMessage(1);
     target->PostMessage(2);
-    ProcessUntil([&] { return gone; });
+    EXPECT_TRUE(ProcessUntil([&] { return gone; }));
     EXPECT_TRUE(gone);
     QCoreApplication::processEvents();
 }

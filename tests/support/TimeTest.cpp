@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SystemTimes.h"
 #include "platform/Clock.h"
 #include "support/CBXTime.h"
 #include "support/TimeStamps.h"
@@ -10,16 +11,7 @@
 namespace {
 
 SYSTEMTIME Make(int y, int mo, int d, int h, int mi, int s, int ms, int dow = 0) {
-    SYSTEMTIME t;
-    t.wYear = static_cast<WORD>(y);
-    t.wMonth = static_cast<WORD>(mo);
-    t.wDay = static_cast<WORD>(d);
-    t.wHour = static_cast<WORD>(h);
-    t.wMinute = static_cast<WORD>(mi);
-    t.wSecond = static_cast<WORD>(s);
-    t.wMilliseconds = static_cast<WORD>(ms);
-    t.wDayOfWeek = static_cast<WORD>(dow);
-    return t;
+    return MakeSystemTime(y, mo, d, h, mi, s, ms, dow);
 }
 
 TEST(CBXTime, FormatsDateAndDateTime) {

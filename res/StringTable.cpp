@@ -1,0 +1,81 @@
+#include "StringTable.h"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+namespace res {
+namespace {
+
+struct Entry {
+    unsigned id;
+    std::string_view text;
+};
+
+// Sorted by id. Add each subsystem's entries in id order.
+constexpr Entry kTable[] = {
+    {kIdsAppTitle, "Zentrovia Rezed"},
+};
+
+static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),
+                             [](const Entry& a, const Entry& b) { return a.id < b.id; }),
+              "string table entries must be sorted by id");
+
+struct Overrides {
+    std::mutex mutex;
+    std::map<unsigned, std::string> entries;
+};
+
+Overrides& TheOverrides() {
+    static Overrides overrides;
+    return overrides;
+}
+
+std::optional<std::string> FindInTable(unsigned id) {
+    const auto it = std::lower_bound(std::begin(kTable), std::end(kTable), id,
+                                     [](const Entry& e, unsigned key) { return e.id < key; });
+    if (it == std::end(kTable) || it->id != id) {
+        return std::nullopt;
+    }
+    return std::string(it->text);
+}
+
+} // namespace
+
+std::optional<std::string> FindString(unsigned id) {
+    {
+        Overrides& o = TheOverrides();
+        std::lock_guard lock(o.mutex);
+        const auto it = o.entries.find(id);
+        if (it != o.entries.end()) {
+            return it->second;
+        }
+    }
+    return FindInTable(id);
+}
+
+ScopedStringEntry::ScopedStringEntry(unsigned id, std::string text) : m_id(id) {
+    Overrides& o = TheOverrides();
+    std::lock_guard lock(o.mutex);
+    const auto it = o.entries.find(id);
+    if (it != o.entries.end()) {
+        m_previous = std::exchange(it->second, std::move(text));
+    } else {
+        o.entries.emplace(id, std::move(text));
+    }
+}
+
+ScopedStringEntry::~ScopedStringEntry() {
+    Overrides& o = TheOverrides();
+    std::lock_guard lock(o.mutex);
+    if (m_previous) {
+        o.entries[m_id] = std::move(*m_previous);
+    } else {
+        o.entries.erase(m_id);
+    }
+}
+
+} // namespace res

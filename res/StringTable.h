@@ -1,0 +1,31 @@
+// The program's string table: one table of texts by id. A control's tool tip is the entry
+// whose id is the control's id; message texts are entries by their message id. Texts are
+// UTF-8. Entries are listed in StringTable.cpp.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace res {
+
+// The application title, also the name of the per-user settings store.
+constexpr unsigned kIdsAppTitle = 57344;
+
+// The text of entry id; nothing when the table has no such entry. Any thread.
+std::optional<std::string> FindString(unsigned id);
+
+// Adds or replaces one entry for the life of the object, then restores what was there
+// (tests). Overrides nest; any thread, but keep the object's life to one test.
+class ScopedStringEntry {
+public:
+    ScopedStringEntry(unsigned id, std::string text);
+    ~ScopedStringEntry();
+    ScopedStringEntry(const ScopedStringEntry&) = delete;
+    ScopedStringEntry& operator=(const ScopedStringEntry&) = delete;
+
+private:
+    unsigned m_id;
+    std::optional<std::string> m_previous; // the override this one hides, if any
+};
+
+} // namespace res
