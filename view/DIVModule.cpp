@@ -171,6 +171,7 @@ std::string DIVMakeTempFolderPath(const std::string& privateTempFolder) {
 }
 
 void DIVInitialize() {
+    DIVMessages(); // the message numbers exist before any view or loader needs them
     DIVRegisterDecoders();
     g_DIVInitialized = true;
     DIVGetStackItemCache().reserve(kStackItemCacheLimit);

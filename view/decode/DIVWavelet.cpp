@@ -155,7 +155,7 @@ bool DIVLoadWaveletDecoder(CString& errorText, int& code) {
             library.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         }
         if (!library.handle) {
-            errorText = DIVLoadString(IDS_DIV_WAVELET_LIBRARY_MISSING);
+            errorText = DIVLoadString(res::kIdsDivWaveletLibraryMissing);
             code = kWaveletLibraryMissing;
             return false;
         }
@@ -163,7 +163,7 @@ bool DIVLoadWaveletDecoder(CString& errorText, int& code) {
     }
     library.entry = reinterpret_cast<DecompressEntry>(dlsym(library.handle, kEntryName));
     if (!library.entry) {
-        errorText = DIVLoadString(IDS_DIV_WAVELET_ENTRY_MISSING);
+        errorText = DIVLoadString(res::kIdsDivWaveletEntryMissing);
         code = kWaveletEntryMissing;
         return false;
     }

@@ -40,18 +40,18 @@ CString CCommonFileFormat::LoadAsDicomImage(const IImageData* image, CCommonFile
     imageSlot.reset();
     datasetSlot.reset();
     if (number == kNotAPicture) {
-        return DIVLoadString(IDS_DIV_UNKNOWN_FILE_FORMAT);
+        return DIVLoadString(res::kIdsDivUnknownFileFormat);
     }
     CDicomer picture;
     const int code = picture.LoadPicture(number, image, format.Path());
     if (code != 0) {
         CString text;
-        text.Format("%s (error code %d)", DIVLoadString(IDS_DIV_COMMON_FORMAT_ERROR).GetString(),
+        text.Format("%s (error code %d)", DIVLoadString(res::kIdsDivCommonFormatError).GetString(),
                     code);
         return text;
     }
     if (!picture.IsValid() && !picture.HasRawPicture()) {
-        return DIVLoadString(IDS_DIV_INVALID_IMAGE);
+        return DIVLoadString(res::kIdsDivInvalidImage);
     }
     CString error;
     std::unique_ptr<DicomImage> built = picture.CreateDicomImageFromPicture(image, error, item);

@@ -1,6 +1,7 @@
 // CDicomer: one picture on its way into DICOM. It reads the picture (through DIVPicture, or
 // itself for the raw formats) and builds a Secondary Capture dataset and a DicomImage from it.
-// Lives for one conversion; the dataset is handed to the caller.
+// Lives for one conversion; the dataset is handed to the caller. Any thread, one object per
+// thread; ".CMP" pictures use the wavelet decoder under g_StackLock.
 #pragma once
 
 #include <cstdint>
