@@ -18,6 +18,11 @@ struct Entry {
 // Sorted by id. Add each subsystem's entries in id order.
 constexpr Entry kTable[] = {
     {kIdsAppTitle, "Zentrovia Rezed"},
+    {kIdsDivUnknownFileFormat, "Unknown file format"},
+    {kIdsDivCommonFormatError, "Error loading common file format"},
+    {kIdsDivInvalidImage, "Invalid image"},
+    {kIdsDivWaveletLibraryMissing, "Wavelet decompression dlls or their dependencies not found"},
+    {kIdsDivWaveletEntryMissing, "Wavelet decompression function not found"},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

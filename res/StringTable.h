@@ -11,6 +11,13 @@ namespace res {
 // The application title, also the name of the per-user settings store.
 constexpr unsigned kIdsAppTitle = 57344;
 
+// Image-view module: picture import and the wavelet decoder.
+constexpr unsigned kIdsDivUnknownFileFormat = 60001;
+constexpr unsigned kIdsDivCommonFormatError = 60002;
+constexpr unsigned kIdsDivInvalidImage = 60003;
+constexpr unsigned kIdsDivWaveletLibraryMissing = 60010;
+constexpr unsigned kIdsDivWaveletEntryMissing = 60011;
+
 // The text of entry id; nothing when the table has no such entry. Any thread.
 std::optional<std::string> FindString(unsigned id);
 

@@ -1,0 +1,190 @@
+// Decoding one 512 × 512 16-bit JPEG 2000 lossless CT slice: through the DICOM toolkit's codec
+// path (our codec, as a loader decodes) and through OpenJPEG directly into a 16-bit buffer.
+// The slice is made from the pixels of pydicom's 693_J2KI.dcm, encoded again losslessly.
+// Prints the slices per second of both and the codec path's share of OpenJPEG's own rate.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include <openjpeg.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include "J2kFixtures.h"
+#include "view/DIVModule.h"
+#include "view/decode/DIVDecoders.h"
+#include "view/decode/J2kMemoryStream.h"
+
+namespace {
+
+// OpenJPEG on its own: the code stream into an image, its one component into 16-bit samples.
+opj_image_t* DecodeImage(const std::vector<std::uint8_t>& stream) {
+    const int format = J2kCodecFormatOf(stream.data(), stream.size());
+    if (format < 0) {
+        return nullptr;
+    }
+    opj_codec_t* codec = opj_create_decompress(static_cast<OPJ_CODEC_FORMAT>(format));
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_setup_decoder(codec, &parameters);
+    J2kMemorySource source{stream.data(), stream.size(), 0};
+    const J2kStreamPtr input = MakeJ2kMemoryStream(source);
+    opj_image_t* image = nullptr;
+    const bool ok = input && opj_read_header(input.get(), codec, &image) &&
+                    opj_decode(codec, input.get(), image) && opj_end_decompress(codec, input.get());
+    opj_destroy_codec(codec);
+    if (!ok) {
+        opj_image_destroy(image);
+        return nullptr;
+    }
+    return image;
+}
+
+bool DecodeDirect(const std::vector<std::uint8_t>& stream, std::vector<Uint16>& out) {
+    opj_image_t* image = DecodeImage(stream);
+    if (!image) {
+        return false;
+    }
+    const opj_image_comp_t& comp = image->comps[0];
+    out.resize(std::size_t{comp.w} * comp.h);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<Uint16>(comp.data[i]);
+    }
+    opj_image_destroy(image);
+    return true;
+}
+
+struct Slice {
+    j2k::PixelModule module;
+    std::vector<std::uint8_t> stream;
+    std::string error;
+};
+
+// The first fragment of 693_J2KI.dcm (lossy), decoded and encoded again losslessly.
+Slice MakeSlice() {
+    Slice slice;
+    DcmFileFormat file;
+    const std::string path = std::string(ZR_PYDICOM_TEST_FILES) + "/693_J2KI.dcm";
+    if (file.loadFile(path.c_str()).bad()) {
+        slice.error = "cannot read " + path;
+        return slice;
+    }
+    const std::vector<std::uint8_t> lossy = j2k::FirstFragment(*file.getDataset());
+    opj_image_t* image = lossy.empty() ? nullptr : DecodeImage(lossy);
+    if (!image) {
+        slice.error = "OpenJPEG cannot decode " + path;
+        return slice;
+    }
+    j2k::Component component;
+    component.w = image->comps[0].w;
+    component.h = image->comps[0].h;
+    component.precision = image->comps[0].prec;
+    component.isSigned = image->comps[0].sgnd != 0;
+    component.samples.assign(image->comps[0].data,
+                             image->comps[0].data + std::size_t{component.w} * component.h);
+    opj_image_destroy(image);
+
+    slice.stream = j2k::Encode({component}, component.w, component.h);
+    slice.module.columns = static_cast<std::uint16_t>(component.w);
+    slice.module.rows = static_cast<std::uint16_t>(component.h);
+    slice.module.bitsAllocated = 16;
+    slice.module.bitsStored = static_cast<std::uint16_t>(component.precision);
+    slice.module.pixelRepresentation = component.isSigned ? 1 : 0;
+    if (slice.stream.empty()) {
+        slice.error = "OpenJPEG cannot encode the slice";
+    }
+    return slice;
+}
+
+const Slice& TheSlice() {
+    static const Slice slice = MakeSlice();
+    return slice;
+}
+
+void CodecPath(benchmark::State& state) {
+    const Slice& slice = TheSlice();
+    if (!slice.error.empty()) {
+        state.SkipWithError(slice.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<DcmDataset> dataset = j2k::MakeDataset(slice.module, {slice.stream});
+        state.ResumeTiming();
+        std::lock_guard lock(g_StackLock);
+        if (dataset->chooseRepresentation(EXS_LittleEndianExplicit, nullptr).bad()) {
+            state.SkipWithError("the codec path failed");
+            break;
+        }
+        state.PauseTiming();
+        dataset.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void OpenJpegDirect(benchmark::State& state) {
+    const Slice& slice = TheSlice();
+    if (!slice.error.empty()) {
+        state.SkipWithError(slice.error.c_str());
+        return;
+    }
+    std::vector<Uint16> out;
+    for (auto _ : state) {
+        if (!DecodeDirect(slice.stream, out)) {
+            state.SkipWithError("OpenJPEG failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(CodecPath)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+BENCHMARK(OpenJpegDirect)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
+
+// The console report, then the two rates side by side.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median stands for the benchmark, else its one run.
+        for (const Run& run : runs) {
+            const auto it = run.counters.find("items_per_second");
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (it != run.counters.end() && (median || run.run_type == Run::RT_Iteration)) {
+                m_rates[run.run_name.function_name] = it->second.value;
+            }
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto codec = m_rates.find("CodecPath");
+        const auto direct = m_rates.find("OpenJpegDirect");
+        if (codec != m_rates.end() && direct != m_rates.end() && direct->second > 0) {
+            std::printf("codec path %.1f slices/s, OpenJPEG directly %.1f slices/s: %.1f %% of "
+                        "OpenJPEG's rate\n",
+                        codec->second, direct->second, 100.0 * codec->second / direct->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_rates;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    DIVRegisterDecoders();
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    DIVUnregisterDecoders();
+    return 0;
+}

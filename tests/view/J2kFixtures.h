@@ -1,0 +1,57 @@
+// JPEG 2000 fixtures made in the test: lossless code streams encoded with OpenJPEG, and DICOM
+// datasets whose pixel data holds them as fragments. Shared by the tests and the benchmark.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+
+namespace j2k {
+
+struct Component {
+    std::vector<std::int32_t> samples; // w × h, row by row
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    std::uint32_t dx = 1; // subsampling against the image grid
+    std::uint32_t dy = 1;
+    std::uint32_t precision = 8;
+    bool isSigned = false;
+};
+
+// A lossless code stream of an image width × height made of the components; a JP2 file when
+// jp2 is set, and with the reversible colour transform when mct is set (three components).
+// Empty when OpenJPEG refuses.
+std::vector<std::uint8_t> Encode(const std::vector<Component>& components, std::uint32_t width,
+                                 std::uint32_t height, bool jp2 = false, bool mct = false);
+
+// One grey component of the given precision.
+std::vector<std::uint8_t> EncodeGrey(const std::vector<std::int32_t>& samples, std::uint32_t width,
+                                     std::uint32_t height, std::uint32_t precision, bool isSigned);
+
+struct PixelModule {
+    std::uint16_t rows = 0;
+    std::uint16_t columns = 0;
+    std::uint16_t samplesPerPixel = 1;
+    std::uint16_t bitsAllocated = 16;
+    std::uint16_t bitsStored = 16;
+    std::uint16_t pixelRepresentation = 0;
+    std::optional<std::uint16_t> planarConfiguration;
+    std::string photometric = "MONOCHROME2";
+    std::optional<int> numberOfFrames;
+};
+
+// A dataset in JPEG 2000 lossless-only syntax: the pixel module and an encapsulated Pixel Data
+// of an empty offset table followed by the fragments, one per frame.
+std::unique_ptr<DcmDataset> MakeDataset(const PixelModule& module,
+                                        const std::vector<std::vector<std::uint8_t>>& fragments);
+
+// The bytes of the first fragment (after the offset table) of an encapsulated Pixel Data;
+// empty when the dataset holds none.
+std::vector<std::uint8_t> FirstFragment(DcmDataset& dataset);
+
+} // namespace j2k

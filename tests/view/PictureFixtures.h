@@ -1,0 +1,38 @@
+// Picture files made by the tests: bitmaps, TIFF files and raw pictures written byte by byte
+// or through libtiff, and MNG files wrapped around a PNG picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pictures {
+
+struct Quad {
+    std::uint8_t blue, green, red;
+};
+
+// A bitmap of 1, 4, 8, 24 or 32 bits; rows top first, each row's bytes unpadded (packed
+// indices, or blue-green-red(-unused) samples). topDown writes a negative height.
+bool WriteBmp(const std::string& path, int width, int height, int bpp,
+              const std::vector<Quad>& palette, const std::vector<std::vector<std::uint8_t>>& rows,
+              bool topDown = false);
+
+// A one-strip TIFF; rows top first, packed. colormap holds red, green and blue tables one
+// after the other for a palette picture.
+bool WriteTiff(const std::string& path, int width, int height, int bitsPerSample,
+               int samplesPerPixel, int photometric, const std::vector<std::uint8_t>& data,
+               const std::vector<std::uint16_t>& colormap = {});
+
+// A ".XYZ" raw grey picture: width and height as two bytes each, then the samples.
+bool WriteXyz(const std::string& path, std::uint16_t width, std::uint16_t height,
+              const std::vector<std::uint16_t>& samples);
+
+bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+
+// An MNG file showing the PNG picture as its one frame.
+std::vector<std::uint8_t> MngFromPng(const std::vector<std::uint8_t>& png, std::uint32_t width,
+                                     std::uint32_t height);
+
+} // namespace pictures

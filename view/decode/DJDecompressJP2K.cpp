@@ -1,0 +1,188 @@
+#include "view/decode/DJDecompressJP2K.h"
+
+#include "view/decode/J2kMemoryStream.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <openjpeg.h>
+
+#include <dcmtk/dcmdata/dcerror.h>
+
+namespace {
+
+void QuietHandler(const char*, void*) {}
+
+struct CodecDeleter {
+    void operator()(opj_codec_t* codec) const { opj_destroy_codec(codec); }
+};
+struct ImageDeleter {
+    void operator()(opj_image_t* image) const { opj_image_destroy(image); }
+};
+
+// Whether every component fits the frame: `samples` components over a grid of exactly
+// columns × rows, each sample no wider than the output sample. Subsampled components are
+// accepted; their samples are repeated over the pixels they cover.
+bool MatchesFrame(const opj_image_t& image, Uint16 columns, Uint16 rows, Uint16 samples,
+                  Uint16 bytesPerSample) {
+    if (image.numcomps != samples || image.x1 <= image.x0 || image.y1 <= image.y0 ||
+        image.x1 - image.x0 != columns || image.y1 - image.y0 != rows || !image.comps) {
+        return false;
+    }
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+        const opj_image_comp_t& comp = image.comps[c];
+        if (comp.dx == 0 || comp.dy == 0 || comp.prec == 0 || comp.prec > 8u * bytesPerSample) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the decoded data of every component is present and as large as its grid says.
+bool HasComponentData(const opj_image_t& image) {
+    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+        const opj_image_comp_t& comp = image.comps[c];
+        if (!comp.data || comp.w == 0 || comp.h == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <typename Sample> void StoreSample(Uint8* frame, std::size_t index, OPJ_INT32 value) {
+    const auto sample = static_cast<Sample>(value); // the low bits, two's complement for signed
+    std::memcpy(frame + index * sizeof(Sample), &sample, sizeof(Sample));
+}
+
+// Copies component c into the frame at its place for the planar configuration.
+template <typename Sample>
+void CopyComponent(const opj_image_t& image, OPJ_UINT32 c, Uint16 columns, Uint16 rows,
+                   Uint16 samples, bool byPlane, Uint8* frame) {
+    const opj_image_comp_t& comp = image.comps[c];
+    const std::size_t pixels = std::size_t{columns} * rows;
+    const std::size_t start = byPlane ? pixels * c : c;
+    const std::size_t step = byPlane ? 1 : samples;
+    if (comp.dx == 1 && comp.dy == 1 && comp.w == columns && comp.h == rows) {
+        const OPJ_INT32* in = comp.data;
+        std::size_t out = start;
+        for (std::size_t k = 0; k < pixels; ++k, out += step) {
+            StoreSample<Sample>(frame, out, in[k]);
+        }
+        return;
+    }
+    // Subsampled or offset component: each pixel takes the component sample that covers it,
+    // clamped to the component's grid.
+    for (Uint16 y = 0; y < rows; ++y) {
+        const OPJ_UINT32 gridY = image.y0 + y;
+        const OPJ_UINT32 sy =
+            std::min(comp.h - 1, gridY / comp.dy - std::min(gridY / comp.dy, comp.y0));
+        const OPJ_INT32* line = comp.data + std::size_t{sy} * comp.w;
+        std::size_t out = start + std::size_t{y} * columns * step;
+        for (Uint16 x = 0; x < columns; ++x, out += step) {
+            const OPJ_UINT32 gridX = image.x0 + x;
+            const OPJ_UINT32 sx =
+                std::min(comp.w - 1, gridX / comp.dx - std::min(gridX / comp.dx, comp.x0));
+            StoreSample<Sample>(frame, out, line[sx]);
+        }
+    }
+}
+
+// Whether the decoder turned the stream's colour transform back into RGB.
+bool AppliedColorTransform(opj_codec_t* codec, const opj_image_t& image) {
+    if (image.numcomps < 3) {
+        return false;
+    }
+    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
+    if (!info) {
+        return false;
+    }
+    const bool mct = info->m_default_tile_info.mct != 0;
+    opj_destroy_cstr_info(&info);
+    return mct;
+}
+
+} // namespace
+
+OFCondition DJDecompressJP2K::init() {
+    return EC_Normal;
+}
+
+void DJDecompressJP2K::SetFrameLayout(Uint16 columns, Uint16 rows, Uint16 samples,
+                                      Uint16 bytesPerSample) {
+    m_columns = columns;
+    m_rows = rows;
+    m_samples = samples;
+    m_bytesPerSample = bytesPerSample;
+}
+
+OFCondition DJDecompressJP2K::decode(Uint8* compressedFrameBuffer, Uint32 compressedFrameBufferSize,
+                                     Uint8* uncompressedFrameBuffer,
+                                     Uint32 uncompressedFrameBufferSize, OFBool /*isSigned*/) {
+    m_colorModel = EPI_Unknown;
+    std::memset(uncompressedFrameBuffer, 0xAA, uncompressedFrameBufferSize);
+
+    const std::size_t frameBytes = std::size_t{m_columns} * m_rows * m_samples * m_bytesPerSample;
+    if ((m_bytesPerSample != 1 && m_bytesPerSample != 2) || frameBytes == 0 ||
+        frameBytes > uncompressedFrameBufferSize) {
+        return EC_IllegalParameter;
+    }
+    const int format = J2kCodecFormatOf(compressedFrameBuffer, compressedFrameBufferSize);
+    if (format < 0) {
+        std::fputs("error: cannot load image data\n", stderr);
+        return EC_IllegalParameter;
+    }
+
+    J2kMemorySource source{compressedFrameBuffer, compressedFrameBufferSize, 0};
+    const J2kStreamPtr stream = MakeJ2kMemoryStream(source);
+    if (!stream) {
+        std::fputs("error: cannot open standard input\n", stderr);
+        return EC_IllegalParameter;
+    }
+
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec(
+        opj_create_decompress(static_cast<OPJ_CODEC_FORMAT>(format)));
+    if (!codec) {
+        return EC_MemoryExhausted;
+    }
+    opj_set_info_handler(codec.get(), QuietHandler, nullptr);
+    opj_set_warning_handler(codec.get(), QuietHandler, nullptr);
+    opj_set_error_handler(codec.get(), QuietHandler, nullptr);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (!opj_setup_decoder(codec.get(), &parameters)) {
+        return EC_IllegalParameter;
+    }
+
+    // The header alone first: a stream whose size or components do not match the frame is
+    // refused before anything is decoded or copied.
+    opj_image_t* header = nullptr;
+    const bool headerRead = opj_read_header(stream.get(), codec.get(), &header) != 0;
+    std::unique_ptr<opj_image_t, ImageDeleter> image(header);
+    if (!headerRead || !image ||
+        !MatchesFrame(*image, m_columns, m_rows, m_samples, m_bytesPerSample)) {
+        std::fputs("error: cannot load image data\n", stderr);
+        return EC_IllegalParameter;
+    }
+    if (!opj_decode(codec.get(), stream.get(), image.get()) ||
+        !opj_end_decompress(codec.get(), stream.get()) ||
+        !MatchesFrame(*image, m_columns, m_rows, m_samples, m_bytesPerSample) ||
+        !HasComponentData(*image)) {
+        std::fputs("error: cannot load image data\n", stderr);
+        return EC_IllegalParameter;
+    }
+
+    const bool byPlane = m_planarConfiguration != 0;
+    for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
+        if (m_bytesPerSample == 1) {
+            CopyComponent<Uint8>(*image, c, m_columns, m_rows, m_samples, byPlane,
+                                 uncompressedFrameBuffer);
+        } else {
+            CopyComponent<Uint16>(*image, c, m_columns, m_rows, m_samples, byPlane,
+                                  uncompressedFrameBuffer);
+        }
+    }
+    m_colorModel = AppliedColorTransform(codec.get(), *image) ? EPI_RGB : EPI_Unknown;
+    return EC_Normal;
+}

@@ -1,0 +1,49 @@
+// DJDecompressJP2K: decompresses one JPEG 2000 code stream (a J2K stream or a JP2 file, told
+// apart by their signatures) into one frame of a DICOM image with OpenJPEG.
+#pragma once
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmjpeg/djdecabs.h>
+
+class DJDecompressJP2K : public DJDecoder {
+public:
+    DJDecompressJP2K(Uint8 bitsPerSample, OFBool isYBR)
+        : m_bitsPerSample(bitsPerSample), m_isYBR(isYBR) {}
+
+    // Nothing to prepare; always the normal condition.
+    OFCondition init() override;
+
+    // Decodes the code stream into the frame buffer. The stream's size and component count
+    // must match the frame layout set with SetFrameLayout (components may be subsampled);
+    // otherwise, and on any decoding failure, the frame keeps the fill byte 0xAA and the result
+    // is EC_IllegalParameter (EC_MemoryExhausted when memory runs out). Never writes outside
+    // the frame buffer nor reads outside the code stream.
+    OFCondition decode(Uint8* compressedFrameBuffer, Uint32 compressedFrameBufferSize,
+                       Uint8* uncompressedFrameBuffer, Uint32 uncompressedFrameBufferSize,
+                       OFBool isSigned) override;
+
+    Uint16 bytesPerSample() const override { return 2; }
+
+    // EPI_RGB after a stream whose colour transform turned three components back into RGB;
+    // EPI_Unknown otherwise, so that the dataset's own interpretation stands.
+    EP_Interpretation getDecompressedColorModel() const override { return m_colorModel; }
+
+    // 0 = colour-by-pixel, else colour-by-plane; set before each frame.
+    void SetPlanarConfiguration(Uint16 planarConfiguration) {
+        m_planarConfiguration = planarConfiguration;
+    }
+
+    // The frame the stream must fill: columns × rows pixels of `samples` components, each
+    // written as bytesPerSample (1 or 2) bytes.
+    void SetFrameLayout(Uint16 columns, Uint16 rows, Uint16 samples, Uint16 bytesPerSample);
+
+private:
+    EP_Interpretation m_colorModel = EPI_Unknown;
+    Uint8 m_bitsPerSample;
+    OFBool m_isYBR;
+    Uint16 m_planarConfiguration = 0;
+    Uint16 m_columns = 0;
+    Uint16 m_rows = 0;
+    Uint16 m_samples = 0;
+    Uint16 m_bytesPerSample = 0;
+};
