@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/CString.h"
+#include "platform/FolderContents.h"
 #include "platform/Folders.h"
 
 namespace {
@@ -48,40 +49,6 @@ bool SplitPath(const std::string& path, PathParts& parts) {
         parts.extension = file.substr(dot);
     }
     return true;
-}
-
-// Removes every entry of the open folder, then the caller removes the folder.
-bool DeleteContents(int dirFd) {
-    DIR* dir = fdopendir(dirFd);
-    if (!dir) {
-        ::close(dirFd);
-        return false;
-    }
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-            names.emplace_back(e->d_name);
-        }
-    }
-    bool ok = true;
-    const int fd = dirfd(dir);
-    for (const std::string& name : names) {
-        struct stat st {};
-        if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0 || !DeleteContents(sub) || unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) {
-                ok = false;
-            }
-        } else if (unlinkat(fd, name.c_str(), 0) != 0) {
-            ok = false;
-        }
-    }
-    closedir(dir);
-    return ok;
 }
 
 } // namespace
@@ -213,17 +180,14 @@ bool CreateDirectoryTree(const char* path) {
 }
 
 bool DeleteDirectoryTree(const char* path) {
-    if (!path || !*path) {
+    if (!path || !*path || !platform::DeleteFolderContents(path)) {
         return false;
     }
-    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
+    std::string folder(path);
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
     }
-    if (!DeleteContents(fd)) {
-        return false;
-    }
-    return rmdir(path) == 0;
+    return rmdir(folder.c_str()) == 0;
 }
 
 std::string ReadFileToString(const std::string& path) {
