@@ -1,4 +1,3 @@
-#include <cctype>
 #include <fstream>
 
 #include "model/CPatientList.h"
@@ -250,7 +249,9 @@ bool CPatientList::LoadPatientSetFile(std::string path, const platform::MessageT
             }
         }
         const std::string fields = line.size() > 2 ? line.substr(2) : std::string();
-        switch (std::toupper(static_cast<unsigned char>(line[0]))) {
+        // The record letter in either case, folded without the user's locale.
+        const char letter = line[0] >= 'a' && line[0] <= 'z' ? line[0] - 'a' + 'A' : line[0];
+        switch (letter) {
         case 'P': {
             CQNPatient patient;
             ParsePatientRecord(fields, &patient);

@@ -248,6 +248,7 @@ TEST_F(StudyListXml, DocumentKeysComeFromTheUIDOrThePath) {
         const char* key; // null: a generated key
     } rows[] = {
         {R"(T00711101="K" T00080018="1.2.3" T00041500="a/b.dcm")", "K"},
+        {R"(T00711101="../x\y" T00041500="a/b.dcm")", "../x\\y"}, // kept as it arrives
         {R"(T00080018="1.2.3" T00041500="a/b.dcm")", "1.2.3"},
         {R"(T00041500="studies/IMG001.dcm")", "IMG001"},
         {R"(T00041500="files/1.2.840.5")", "1.2.840.5"},
