@@ -1,0 +1,189 @@
+// Reading a large study list: a study-list XML answer and a patient-set text of 10,000
+// studies and 200,000 documents each. Reports documents per second of repeated reads, the
+// time of the first read of the process (which also pays for fresh memory pages, costly on
+// some virtual machines), and the peak resident memory of the process during the benchmark
+// (the input text included).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "model/CPatientList.h"
+#include "platform/Folders.h"
+#include "platform/Messages.h"
+#include "support/PathUtils.h"
+
+namespace {
+
+constexpr int kPatients = 2500;
+constexpr int kStudiesPerPatient = 4;
+constexpr int kSeriesPerStudy = 4;
+constexpr int kDocumentsPerSeries = 5;
+constexpr int kDocuments = kPatients * kStudiesPerPatient * kSeriesPerStudy * kDocumentsPerSeries;
+
+std::string Uid(const char* root, int a, int b = -1, int c = -1) {
+    std::string uid = "1.2.826.0.1.3680043.9.7.";
+    uid += root;
+    for (int part : {a, b, c}) {
+        if (part >= 0) {
+            uid += '.';
+            uid += std::to_string(part);
+        }
+    }
+    return uid;
+}
+
+// An answer as the cloud sends it: every level with its usual attributes.
+const std::string& StudyListText() {
+    static const std::string text = [] {
+        std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<STUDYLIST>\n";
+        int study = 0;
+        for (int p = 0; p < kPatients; ++p) {
+            t += "<PATIENT T90010201=\"P" + std::to_string(p) + "\" T00100020=\"MRN" +
+                 std::to_string(100000 + p) + "\" T00100010=\"PATIENT^NUMBER^" + std::to_string(p) +
+                 "\" T00100040=\"F\" T00100030=\"1961-04-12\" T00102297=\"\">\n";
+            for (int s = 0; s < kStudiesPerPatient; ++s, ++study) {
+                t += " <STUDY T00711102=\"S" + std::to_string(study) + "\" T0020000D=\"" +
+                     Uid("1", study) + "\" T00081030=\"CT CHEST WITH CONTRAST\" T00080050=\"A" +
+                     std::to_string(study) +
+                     "\" T00080020=\"2012-05-04 10:12:00\" T00080022=\"2012-05-04 10:14:31\" "
+                     "T90010301=\"20\" T90010302=\"1\" T00080060=\"CT\">\n";
+                for (int e = 0; e < kSeriesPerStudy; ++e) {
+                    const std::string series = Uid("2", study, e);
+                    t += "  <SERIES T90010401=\"E" + std::to_string(study * 10 + e) +
+                         "\" T00080031=\"101400\" T0008103E=\"AXIAL 5MM\" T00200011=\"" +
+                         std::to_string(e + 1) + "\" T00080060=\"CT\" T0020000E=\"" + series +
+                         "\">\n";
+                    for (int d = 0; d < kDocumentsPerSeries; ++d) {
+                        const std::string sop = Uid("3", study, e, d);
+                        t += "   <DOCUMENT T00711101=\"D" + sop.substr(26) +
+                             "\" T00080016=\"1.2.840.10008.5.1.4.1.1.2\" T00200013=\"" +
+                             std::to_string(d + 1) +
+                             "\" T00080008=\"DCM\" T00200037=\"1\\0\\0\\0\\1\\0\" T00080018=\"" +
+                             sop + "\" T00041500=\"https://cloud.example/docs/" + sop +
+                             ".dcm\" T00280011=\"512\" T00280010=\"512\" T00280100=\"16\" "
+                             "T00280101=\"12\" T90010101=\"0\" T00281050=\"40\" "
+                             "T00281051=\"400\" T90010102=\"-1\" T90010103=\"-1\"/>\n";
+                    }
+                    t += "  </SERIES>\n";
+                }
+                t += "  <REPORT T90010001=\"R" + std::to_string(study) +
+                     "\" T90010002=\"final\"/>\n </STUDY>\n";
+            }
+            t += "</PATIENT>\n";
+        }
+        return t + "</STUDYLIST>\n";
+    }();
+    return text;
+}
+
+// A file that is removed when the program ends.
+struct TemporaryFile {
+    std::string path;
+    ~TemporaryFile() { std::remove(path.c_str()); }
+};
+
+// The same studies as a patient-set file in the private temporary folder.
+const std::string& PatientSetPath() {
+    static const TemporaryFile written{[] {
+        const std::string file =
+            JoinPath(platform::PrivateTempFolder(), "bench_patient_set.dat", "");
+        std::ofstream out(file, std::ios::binary);
+        int study = 0;
+        for (int p = 0; p < kPatients; ++p) {
+            out << "P|P" << p << "<=>MRN" << 100000 + p << "<=>PATIENT^NUMBER^" << p
+                << "<=>19610412<=>F\nC|C" << p << "<=>50<=>1500\n";
+            for (int s = 0; s < kStudiesPerPatient; ++s, ++study) {
+                out << "S|S" << study << "<=>A" << study
+                    << "<=>RAD<=>2<=><=>2012-05-04 10:12:00<=>2012-05-04 10:14:31<=>"
+                       "cloud<=>DR WHO<=><=>CT CHEST<=>CT CHEST WITH CONTRAST<=>20<=>1\n";
+                for (int e = 0; e < kSeriesPerStudy; ++e) {
+                    out << "E|<=>E" << study * 10 + e << "<=>AXIAL 5MM<=><=>101400<=><=>cloud<=>"
+                        << e + 1 << "<=>CT<=><=>" << Uid("2", study, e) << "\n";
+                    for (int d = 0; d < kDocumentsPerSeries; ++d) {
+                        const std::string sop = Uid("3", study, e, d);
+                        out << "I|<=>D" << sop.substr(26) << "<=>" << d + 1
+                            << "<=><=>DCM<=>https://cloud.example/docs/" << sop
+                            << ".dcm<=>0.7\\0.7<=>0<=>-1<=>-1<=>-1<=>-1<=><=>512<=>512<=>0<=><=>"
+                            << sop << "<=>16<=>12<=>40<=>400\n";
+                    }
+                }
+                out << "R|R" << study << "<=>final\n";
+            }
+        }
+        return file;
+    }()};
+    return written.path;
+}
+
+// Peak resident memory since the last reset, in MiB; the reset works on Linux 4.0 and later.
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+double PeakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+template <class Load> double MillisecondsOf(Load load) {
+    const auto start = std::chrono::steady_clock::now();
+    load();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+void Report(benchmark::State& state, CPatientList& list, double firstLoadMs) {
+    state.SetItemsProcessed(state.iterations() * kDocuments);
+    state.counters["first_read_ms"] = firstLoadMs;
+    state.counters["documents"] = static_cast<double>(list.GetDocuments().size());
+    state.counters["studies"] = list.CountStudies();
+    state.counters["peak_MiB"] = PeakMemoryMiB();
+}
+
+void BM_StudyListXml(benchmark::State& state) {
+    CPatientList list;
+    std::string first = StudyListText();
+    ResetPeakMemory();
+    const double firstLoadMs = MillisecondsOf(
+        [&] { list.LoadFromXML(std::move(first), platform::MessageTargetRef(), 0, nullptr); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.Clear();
+        std::string text = StudyListText(); // the loader hands its own copy over
+        state.ResumeTiming();
+        list.LoadFromXML(std::move(text), platform::MessageTargetRef(), 0, nullptr);
+    }
+    Report(state, list, firstLoadMs);
+}
+BENCHMARK(BM_StudyListXml)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PatientSetText(benchmark::State& state) {
+    CPatientList list;
+    const std::string& path = PatientSetPath();
+    ResetPeakMemory();
+    const double firstLoadMs = MillisecondsOf(
+        [&] { list.LoadPatientSetFile(path, platform::MessageTargetRef(), 0, nullptr); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.Clear();
+        state.ResumeTiming();
+        if (!list.LoadPatientSetFile(path, platform::MessageTargetRef(), 0, nullptr)) {
+            state.SkipWithError("the patient-set file could not be read");
+            break;
+        }
+    }
+    Report(state, list, firstLoadMs);
+}
+BENCHMARK(BM_PatientSetText)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

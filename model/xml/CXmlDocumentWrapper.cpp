@@ -1,0 +1,25 @@
+#include "model/xml/CXmlDocumentWrapper.h"
+
+#include <pugixml.hpp>
+
+CXmlDocumentWrapper::CXmlDocumentWrapper() : m_document(std::make_unique<pugi::xml_document>()) {}
+
+CXmlDocumentWrapper::~CXmlDocumentWrapper() = default;
+
+bool CXmlDocumentWrapper::LoadXml(std::string text) {
+    m_document->reset();
+    m_text = std::move(text);
+    // Parsed in place: names and values point into m_text instead of being copied.
+    const pugi::xml_parse_result result = m_document->load_buffer_inplace(
+        m_text.data(), m_text.size(), pugi::parse_default, pugi::encoding_auto);
+    if (!result) {
+        m_document->reset();
+        m_text.clear();
+        return false;
+    }
+    return true;
+}
+
+CXmlNodeWrapper CXmlDocumentWrapper::GetDocumentElement() const {
+    return CXmlNodeWrapper(m_document->document_element().internal_object());
+}

@@ -1,0 +1,55 @@
+#include "model/xml/CXmlNodeWrapper.h"
+
+#include <cstring>
+
+#include <pugixml.hpp>
+
+namespace {
+
+pugi::xml_node Node(pugi::xml_node_struct* node) {
+    return pugi::xml_node(node);
+}
+
+const char* LocalNameOf(const pugi::xml_node& node) {
+    const char* name = node.name();
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+} // namespace
+
+bool CXmlNodeWrapper::IsElement() const {
+    return Node(m_node).type() == pugi::node_element;
+}
+
+bool CXmlNodeWrapper::HasLocalName(const char* name) const {
+    return IsElement() && name && std::strcmp(LocalNameOf(Node(m_node)), name) == 0;
+}
+
+CString CXmlNodeWrapper::GetAttribute(const char* name) const {
+    return CString(Node(m_node).attribute(name).value());
+}
+
+CXmlNodeWrapper CXmlNodeWrapper::GetFirstChild() const {
+    return CXmlNodeWrapper(Node(m_node).first_child().internal_object());
+}
+
+CXmlNodeWrapper CXmlNodeWrapper::GetNextSibling() const {
+    return CXmlNodeWrapper(Node(m_node).next_sibling().internal_object());
+}
+
+CXmlNodeWrapper CXmlNodeWrapper::GetFirstChildElement() const {
+    CXmlNodeWrapper child = GetFirstChild();
+    while (child.IsValid() && !child.IsElement()) {
+        child = child.GetNextSibling();
+    }
+    return child;
+}
+
+CXmlNodeWrapper CXmlNodeWrapper::GetNextSiblingElement() const {
+    CXmlNodeWrapper sibling = GetNextSibling();
+    while (sibling.IsValid() && !sibling.IsElement()) {
+        sibling = sibling.GetNextSibling();
+    }
+    return sibling;
+}
