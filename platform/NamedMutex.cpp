@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -49,22 +50,15 @@ Clock::time_point Deadline(std::uint32_t timeoutMs) {
                                   : Clock::now() + std::chrono::milliseconds(timeoutMs);
 }
 
-// Polls the advisory lock until the deadline; other processes give no wake-up signal.
-bool LockFile(int fd, Clock::time_point deadline) {
-    auto pause = std::chrono::microseconds(200);
-    for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return true;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            return false;
-        }
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::microseconds(10000));
-    }
+bool SameFile(int fd, const std::string& path) {
+    struct stat byFd {};
+    struct stat byPath {};
+    return fstat(fd, &byFd) == 0 && lstat(path.c_str(), &byPath) == 0 &&
+           byFd.st_dev == byPath.st_dev && byFd.st_ino == byPath.st_ino;
+}
+
+int OpenLockFile(const std::string& path) {
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 } // namespace
@@ -77,7 +71,7 @@ std::shared_ptr<NamedMutex> NamedMutex::Open(const char* name, bool* created, st
         if (created) {
             *created = true;
         }
-        return std::shared_ptr<NamedMutex>(new NamedMutex(std::string(), -1));
+        return std::shared_ptr<NamedMutex>(new NamedMutex(std::string(), std::string(), -1));
     }
     const std::string key(name);
     std::lock_guard lock(RegistryMutex());
@@ -98,11 +92,11 @@ std::shared_ptr<NamedMutex> NamedMutex::Open(const char* name, bool* created, st
     if (path.empty()) {
         return fail("No private runtime folder for the mutex's lock file.");
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd = OpenLockFile(path);
     if (fd < 0) {
         return fail(std::strerror(errno));
     }
-    std::shared_ptr<NamedMutex> made(new NamedMutex(key, fd));
+    std::shared_ptr<NamedMutex> made(new NamedMutex(key, path, fd));
     Registry()[key] = made;
     if (created) {
         *created = true;
@@ -115,11 +109,18 @@ std::string NamedMutex::LockFilePath(const std::string& name) {
     return folder.empty() ? folder : folder + "/" + LockFileName(name);
 }
 
-NamedMutex::NamedMutex(std::string name, int lockFd) : m_name(std::move(name)), m_lockFd(lockFd) {}
+NamedMutex::NamedMutex(std::string name, std::string lockPath, int lockFd)
+    : m_name(std::move(name)), m_lockPath(std::move(lockPath)), m_lockFd(lockFd) {}
 
 NamedMutex::~NamedMutex() {
     if (m_lockFd >= 0) {
-        ::close(m_lockFd); // also drops a lock still held
+        // The last user of the name removes its lock file, but only while holding the lock on
+        // it: a process waiting on the removed file sees the change after it gets the lock
+        // and starts over on the path's current file.
+        if (flock(m_lockFd, LOCK_EX | LOCK_NB) == 0 && SameFile(m_lockFd, m_lockPath)) {
+            ::unlink(m_lockPath.c_str());
+        }
+        ::close(m_lockFd); // also drops the lock
         std::lock_guard lock(RegistryMutex());
         auto it = Registry().find(m_name);
         if (it != Registry().end() && it->second.expired()) {
@@ -141,9 +142,9 @@ bool NamedMutex::Lock(std::uint32_t timeoutMs) {
     }
     m_owner = self;
     m_depth = 1;
-    if (m_lockFd >= 0) {
+    if (!m_lockPath.empty()) {
         lock.unlock();
-        const bool ok = LockFile(m_lockFd, deadline);
+        const bool ok = LockFileUntil(deadline);
         lock.lock();
         if (!ok) {
             m_depth = 0;
@@ -154,6 +155,41 @@ bool NamedMutex::Lock(std::uint32_t timeoutMs) {
         }
     }
     return true;
+}
+
+// Polls the advisory lock until the deadline (other processes give no wake-up signal). A lock
+// won on a file that is no longer the one at the path (its last user removed it) is dropped
+// and the path's current file is tried instead.
+bool NamedMutex::LockFileUntil(Clock::time_point deadline) {
+    auto pause = std::chrono::microseconds(200);
+    for (;;) {
+        if (m_lockFd >= 0 && flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
+            if (SameFile(m_lockFd, m_lockPath)) {
+                return true;
+            }
+            ::close(m_lockFd);
+            m_lockFd = OpenLockFile(m_lockPath);
+            if (Clock::now() >= deadline) {
+                return false;
+            }
+            continue;
+        }
+        if (m_lockFd < 0) {
+            m_lockFd = OpenLockFile(m_lockPath);
+            if (m_lockFd < 0) {
+                return false;
+            }
+            continue;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return false;
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(10000));
+    }
 }
 
 bool NamedMutex::Unlock() {

@@ -3,6 +3,7 @@
 // file named after the mutex in the runtime folder is held while a thread owns it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -35,10 +36,12 @@ public:
     const std::string& Name() const { return m_name; }
 
 private:
-    NamedMutex(std::string name, int lockFd);
+    NamedMutex(std::string name, std::string lockPath, int lockFd);
+    bool LockFileUntil(std::chrono::steady_clock::time_point deadline);
 
     const std::string m_name;
-    const int m_lockFd; // -1 for an unnamed mutex
+    const std::string m_lockPath;
+    int m_lockFd; // -1 for an unnamed mutex; touched only by the owning thread and the destructor
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
     std::thread::id m_owner;

@@ -85,16 +85,14 @@ TEST(NamedMutex, ReentryAndOwnership) {
     after.join();
 }
 
-TEST(NamedMutex, AnotherProcessHoldingTheLockBlocksUs) {
-    auto m = NamedMutex::Open("nm-process", nullptr, nullptr);
-    ASSERT_TRUE(m);
-    const std::string path = NamedMutex::LockFilePath("nm-process");
+// Runs util-linux flock on path in a process group of its own; returns once it holds the lock.
+pid_t HoldLockInAnotherProcess(const std::string& path) {
     int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
+    if (pipe(ready) != 0) {
+        return -1;
+    }
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
-        // The util-linux flock tool holds the advisory lock and reports when it has it.
         setpgid(0, 0);
         close(ready[0]);
         dup2(ready[1], STDOUT_FILENO);
@@ -104,12 +102,62 @@ TEST(NamedMutex, AnotherProcessHoldingTheLockBlocksUs) {
     }
     close(ready[1]);
     char buf[8] = {};
-    ASSERT_GT(read(ready[0], buf, sizeof buf), 0) << "flock did not start";
+    const bool started = child > 0 && read(ready[0], buf, sizeof buf) > 0;
     close(ready[0]);
-    EXPECT_FALSE(m->Lock(100));
-    EXPECT_FALSE(m->IsHeldByCurrentThread());
+    return started ? child : -1;
+}
+
+void StopProcess(pid_t child) {
     kill(-child, SIGKILL);
     waitpid(child, nullptr, 0);
+}
+
+TEST(NamedMutex, LastUserRemovesTheLockFile) {
+    const std::string path = NamedMutex::LockFilePath("nm-cleanup");
+    auto m = NamedMutex::Open("nm-cleanup", nullptr, nullptr);
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(m->Lock(0));
+    m->Unlock();
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    m.reset();
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+TEST(NamedMutex, LockFileHeldElsewhereIsNotRemoved) {
+    const std::string path = NamedMutex::LockFilePath("nm-busy");
+    auto m = NamedMutex::Open("nm-busy", nullptr, nullptr);
+    ASSERT_TRUE(m);
+    const pid_t other = HoldLockInAnotherProcess(path);
+    ASSERT_GT(other, 0);
+    m.reset();
+    EXPECT_EQ(access(path.c_str(), F_OK), 0);
+    StopProcess(other);
+}
+
+TEST(NamedMutex, ARemovedLockFileIsReplacedByThePathsCurrentFile) {
+    // Our object still has the old file open; another process removed it, made a new one at
+    // the path and holds that. Locking must respect the new file.
+    const std::string path = NamedMutex::LockFilePath("nm-replaced");
+    auto m = NamedMutex::Open("nm-replaced", nullptr, nullptr);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    const pid_t other = HoldLockInAnotherProcess(path);
+    ASSERT_GT(other, 0);
+    EXPECT_FALSE(m->Lock(100));
+    StopProcess(other);
+    ASSERT_TRUE(m->Lock(5000));
+    m->Unlock();
+}
+
+TEST(NamedMutex, AnotherProcessHoldingTheLockBlocksUs) {
+    auto m = NamedMutex::Open("nm-process", nullptr, nullptr);
+    ASSERT_TRUE(m);
+    const std::string path = NamedMutex::LockFilePath("nm-process");
+    const pid_t child = HoldLockInAnotherProcess(path);
+    ASSERT_GT(child, 0) << "flock did not start";
+    EXPECT_FALSE(m->Lock(100));
+    EXPECT_FALSE(m->IsHeldByCurrentThread());
+    StopProcess(child);
     EXPECT_TRUE(m->Lock(5000));
     m->Unlock();
 }
