@@ -100,6 +100,14 @@ TEST_F(ImageView, LoadImageShowsTheImageAndTellsTheContainer) {
     EXPECT_EQ(container.Calls()[2].view, view.get());
 }
 
+TEST_F(ImageView, AViewWithoutAContainerStillLoadsAndShows) {
+    view->SetContainer(nullptr);
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    EXPECT_EQ(view->IsEmpty(), FALSE);
+    EXPECT_EQ(view->GetContainer(), nullptr);
+    EXPECT_TRUE(container.Calls().empty());
+}
+
 TEST_F(ImageView, TheLoadingGaugeShrinksAsFirstFramesArrive) {
     std::vector<int> pages;
     Window().SetStackMessageObserver([&](UINT message, const DIVStackNotice&) {

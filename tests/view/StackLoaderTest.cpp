@@ -52,8 +52,11 @@ protected:
     }
 
     void Add(const std::string& path, const CString& presentationStates = CString()) {
-        DIVStackLockGuard lock;
-        stack.AddImageData(IImageData(path.c_str(), "1.2.3", presentationStates));
+        {
+            DIVStackLockGuard lock;
+            stack.AddImageData(IImageData(path.c_str(), "1.2.3", presentationStates));
+        }
+        stack.StartLoaders();
     }
     bool WaitForCompleted(int count) {
         return stackfix::WaitUntil(
@@ -129,6 +132,7 @@ TEST_F(StackLoading, AReusedItemWaitsForTheImagesAddedBeforeIt) {
         stack.AddImageData(IImageData(slices[1].c_str(), "", ""));
         stack.AddImageData(IImageData(slices[0].c_str(), "", "")); // cached, but added second
     }
+    stack.StartLoaders();
     ASSERT_TRUE(WaitForCompleted(3));
     ASSERT_EQ(stack.GetItemCount(), 2);
     EXPECT_EQ(stack.GetItem(0)->GetFilePath(), CString(slices[1]));
@@ -243,6 +247,7 @@ TEST_F(StackLoading, EvictionDropsOneEntryAndFreesNothingStillListed) {
         DIVStackLockGuard lock;
         other.AddImageData(IImageData(slices[2].c_str(), "", ""));
     }
+    other.StartLoaders();
     ASSERT_TRUE(stackfix::WaitUntil(
         [&] { return otherRecorder.Count(DIVMessages().stackItemCompleted) == 1; }));
     {

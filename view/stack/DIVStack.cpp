@@ -65,6 +65,7 @@ bool DIVStack::WaitForLoaderThreads() {
     {
         std::lock_guard lock(m_threadsMutex);
         threads.swap(m_loaderThreads);
+        m_readyLoaders.clear(); // the stack stops: they never start
     }
     if (threads.empty()) {
         DIVReapStrayLoaderThreads();
@@ -124,10 +125,6 @@ void DIVStack::AddImageData(const IImageData& image) {
         cache.erase(cached);
     }
 
-    std::lock_guard threadsLock(m_threadsMutex);
-    if (session->IsCancelled()) {
-        return; // stopped meanwhile: the wait has already taken the thread list
-    }
     auto params = std::make_shared<DIVLoaderParams>();
     params->item = DIVMakeStackItem(image);
     const std::int64_t now = platform::TickMs();
@@ -137,11 +134,28 @@ void DIVStack::AddImageData(const IImageData& image) {
     if (m_pContainerData) {
         params->containerData = std::make_shared<const IContainerData>(*m_pContainerData);
     }
+    std::lock_guard threadsLock(m_threadsMutex);
+    if (session->IsCancelled()) {
+        return; // stopped meanwhile: the wait has already taken the thread list
+    }
     params->slot = session->ReserveSlot();
-    params->ticket = DIVLoaderQueue::Instance().Enter(session->CancelToken());
-    ++LoadersStarted();
-    m_loaderThreads.push_back(
-        DIVStartLoaderThread([params]() mutable { DIVStackItemLoaderThread(std::move(*params)); }));
+    m_readyLoaders.push_back(std::move(params));
+}
+
+void DIVStack::StartLoaders() {
+    std::lock_guard threadsLock(m_threadsMutex);
+    for (std::shared_ptr<DIVLoaderParams>& params : m_readyLoaders) {
+        if (params->session->IsCancelled()) {
+            continue;
+        }
+        // Places in the loader queue follow the order the images were added in.
+        params->ticket = DIVLoaderQueue::Instance().Enter(params->session->CancelToken());
+        ++LoadersStarted();
+        m_loaderThreads.push_back(DIVStartLoaderThread([params = std::move(params)]() mutable {
+            DIVStackItemLoaderThread(std::move(*params));
+        }));
+    }
+    m_readyLoaders.clear();
 }
 
 int DIVStack::GetItemCount() const {

@@ -17,6 +17,7 @@
 #include "view/stack/DIVLoaderThreads.h"
 
 class DIVStackItem;
+struct DIVLoaderParams;
 class DIVStackSession;
 class IImageData;
 
@@ -37,9 +38,14 @@ public:
     // current index 0, stopping and first-image-shown flags cleared.
     void DeleteItems();
     // Adds one image: a reusable cached item of the same path is listed at once, otherwise a
-    // loader thread decodes a new item. Does nothing while the stack is stopping. The caller
-    // holds g_StackLock; any thread.
+    // loader is made ready to decode a new item. Does nothing while the stack is stopping. The
+    // caller holds g_StackLock and calls StartLoaders once it has let go of it; any thread.
     void AddImageData(const IImageData& image);
+    // Starts the threads of the loaders made ready since the last call, in the order their
+    // images were added. Creating a thread takes long enough that doing it under g_StackLock
+    // would keep the running loader from it; a thread started under it only waits. Loaders of
+    // a stack that stopped meanwhile are dropped. Any thread.
+    void StartLoaders();
     // Waits for the loader threads started so far (groups of 64, 10000 ms each, one message
     // box on time-out) and forgets them; late threads are joined afterwards and their results
     // dropped. Returns true when all ended in time. User-interface thread, not holding
@@ -80,7 +86,8 @@ private:
     platform::MessageTargetRef m_view;
     // Replaced on the user-interface thread under g_StackLock; read by AddImageData under it.
     std::shared_ptr<DIVStackSession> m_session;
-    mutable std::mutex m_threadsMutex; // guards m_loaderThreads
+    mutable std::mutex m_threadsMutex; // guards m_readyLoaders and m_loaderThreads
+    std::vector<std::shared_ptr<DIVLoaderParams>> m_readyLoaders;
     std::vector<DIVLoaderThread> m_loaderThreads;
 };
 

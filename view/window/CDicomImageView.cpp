@@ -132,16 +132,19 @@ int CDicomImageView::LoadImage(const IContainerData* item, const IImageData* ima
     StopLoading();
     m_bLoading = 0;
     Clear();
-    DIVStackLockGuard lock;
-    ResetState();
-    PrepareStackLocked(item, 0);
-    ShowMessage(message, clear);
-    if (image) {
-        const IImageData copy(*image);
-        m_bLoading = 1;
-        NotifyImageHanded();
-        m_stack.AddImageData(copy);
+    {
+        DIVStackLockGuard lock;
+        ResetState();
+        PrepareStackLocked(item, 0);
+        ShowMessage(message, clear);
+        if (image) {
+            const IImageData copy(*image);
+            m_bLoading = 1;
+            NotifyImageHanded();
+            m_stack.AddImageData(copy);
+        }
     }
+    m_stack.StartLoaders();
     return 0;
 }
 
@@ -149,14 +152,17 @@ void CDicomImageView::ShowImage(const IImageData* image, const CString& message)
     StopCine();
     StopLoading();
     if (image && !image->m_strFilePath.IsEmpty() && !IsWebAddress(image->m_strFilePath)) {
-        DIVStackLockGuard lock;
-        m_stack.DeleteItems();
-        // The stack now holds this one image: it is complete when the image is.
-        m_stack.m_nExpectedCount = 0;
-        const IImageData copy(*image);
-        m_bLoading = 1;
-        NotifyImageHanded();
-        m_stack.AddImageData(copy);
+        {
+            DIVStackLockGuard lock;
+            m_stack.DeleteItems();
+            // The stack now holds this one image: it is complete when the image is.
+            m_stack.m_nExpectedCount = 0;
+            const IImageData copy(*image);
+            m_bLoading = 1;
+            NotifyImageHanded();
+            m_stack.AddImageData(copy);
+        }
+        m_stack.StartLoaders();
         return;
     }
     m_stack.DeleteItems();
@@ -180,13 +186,16 @@ void CDicomImageView::AddImage(const IImageData* image) {
     if (!image) {
         return;
     }
-    DIVStackLockGuard lock;
-    const IImageData copy(*image);
-    if (m_stack.GetAddedCount() == 0 && !m_stack.IsStopping()) {
-        m_bLoading = 1;
-        NotifyImageHanded();
+    {
+        DIVStackLockGuard lock;
+        const IImageData copy(*image);
+        if (m_stack.GetAddedCount() == 0 && !m_stack.IsStopping()) {
+            m_bLoading = 1;
+            NotifyImageHanded();
+        }
+        m_stack.AddImageData(copy); // refused while the stack is stopping
     }
-    m_stack.AddImageData(copy); // refused while the stack is stopping
+    m_stack.StartLoaders();
 }
 
 int CDicomImageView::ShowItem(const std::shared_ptr<DIVStackItem>& item) {
