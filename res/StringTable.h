@@ -15,8 +15,21 @@ constexpr unsigned kIdsAppTitle = 57344;
 constexpr unsigned kIdsDivUnknownFileFormat = 60001;
 constexpr unsigned kIdsDivCommonFormatError = 60002;
 constexpr unsigned kIdsDivInvalidImage = 60003;
+// Image-view module: the view window and the stack loader.
+constexpr unsigned kIdsDivInvalidDocument = 60004;
+constexpr unsigned kIdsDivResetStackImageFailed = 60005;
+constexpr unsigned kIdsDivResetImageFailed = 60006;
+constexpr unsigned kIdsDivFileNotFound = 60007;   // %1 file name
+constexpr unsigned kIdsDivLoadError = 60008;      // %1 reason, %2 file name
+constexpr unsigned kIdsDivFileUnreadable = 60009; // %1 file name
 constexpr unsigned kIdsDivWaveletLibraryMissing = 60010;
 constexpr unsigned kIdsDivWaveletEntryMissing = 60011;
+constexpr unsigned kIdsDivWaveletFailed = 60012;   // %1 file name
+constexpr unsigned kIdsDivWaveletResponse = 60013; // %1 response code, %2 file name
+constexpr unsigned kIdsDivMissingBits = 60018;
+// Tool tips of the view frame's stack controls (entry id = control id).
+constexpr unsigned kIdsDivStackAnimStartStop = 60111;
+constexpr unsigned kIdsDivStackAnimSettings = 60112;
 
 // The text of entry id; nothing when the table has no such entry. Any thread.
 std::optional<std::string> FindString(unsigned id);

@@ -18,6 +18,8 @@
 #include "view/IDicomImageView.h"
 #include "view/decode/DIVDecoders.h"
 #include "view/decode/DIVWavelet.h"
+#include "view/stack/DIVLoaderThreads.h"
+#include "view/stack/DIVStackItem.h"
 
 namespace {
 
@@ -196,6 +198,8 @@ void DIVTerminate() {
     if (!g_DIVInitialized) {
         return;
     }
+    // Loaders that outlived their stack's wait end first: they may still hold items.
+    DIVJoinStrayLoaderThreads();
     {
         // Every view is gone: clearing the cache frees the items and their images.
         std::lock_guard lock(g_StackLock);

@@ -22,31 +22,8 @@
 
 namespace {
 
-// OpenJPEG on its own: the code stream into an image, its one component into 16-bit samples.
-opj_image_t* DecodeImage(const std::vector<std::uint8_t>& stream) {
-    const int format = J2kCodecFormatOf(stream.data(), stream.size());
-    if (format < 0) {
-        return nullptr;
-    }
-    opj_codec_t* codec = opj_create_decompress(static_cast<OPJ_CODEC_FORMAT>(format));
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    opj_setup_decoder(codec, &parameters);
-    J2kMemorySource source{stream.data(), stream.size(), 0};
-    const J2kStreamPtr input = MakeJ2kMemoryStream(source);
-    opj_image_t* image = nullptr;
-    const bool ok = input && opj_read_header(input.get(), codec, &image) &&
-                    opj_decode(codec, input.get(), image) && opj_end_decompress(codec, input.get());
-    opj_destroy_codec(codec);
-    if (!ok) {
-        opj_image_destroy(image);
-        return nullptr;
-    }
-    return image;
-}
-
 bool DecodeDirect(const std::vector<std::uint8_t>& stream, std::vector<Uint16>& out) {
-    opj_image_t* image = DecodeImage(stream);
+    opj_image_t* image = j2k::DecodeImage(stream);
     if (!image) {
         return false;
     }
@@ -75,20 +52,13 @@ Slice MakeSlice() {
         return slice;
     }
     const std::vector<std::uint8_t> lossy = j2k::FirstFragment(*file.getDataset());
-    opj_image_t* image = lossy.empty() ? nullptr : DecodeImage(lossy);
-    if (!image) {
+    const std::optional<j2k::Component> decoded =
+        lossy.empty() ? std::nullopt : j2k::DecodeFirstComponent(lossy);
+    if (!decoded) {
         slice.error = "OpenJPEG cannot decode " + path;
         return slice;
     }
-    j2k::Component component;
-    component.w = image->comps[0].w;
-    component.h = image->comps[0].h;
-    component.precision = image->comps[0].prec;
-    component.isSigned = image->comps[0].sgnd != 0;
-    component.samples.assign(image->comps[0].data,
-                             image->comps[0].data + std::size_t{component.w} * component.h);
-    opj_image_destroy(image);
-
+    const j2k::Component& component = *decoded;
     slice.stream = j2k::Encode({component}, component.w, component.h);
     slice.module.columns = static_cast<std::uint16_t>(component.w);
     slice.module.rows = static_cast<std::uint16_t>(component.h);

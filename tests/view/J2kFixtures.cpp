@@ -5,6 +5,8 @@
 
 #include <openjpeg.h>
 
+#include "view/decode/J2kMemoryStream.h"
+
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcpixel.h>
 #include <dcmtk/dcmdata/dcpixseq.h>
@@ -183,6 +185,44 @@ std::vector<std::uint8_t> FirstFragment(DcmDataset& dataset) {
         return {};
     }
     return {bytes, bytes + fragment->getLength()};
+}
+
+opj_image_t* DecodeImage(const std::vector<std::uint8_t>& stream) {
+    const int format = J2kCodecFormatOf(stream.data(), stream.size());
+    if (format < 0) {
+        return nullptr;
+    }
+    opj_codec_t* codec = opj_create_decompress(static_cast<OPJ_CODEC_FORMAT>(format));
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_setup_decoder(codec, &parameters);
+    J2kMemorySource source{stream.data(), stream.size(), 0};
+    const J2kStreamPtr input = MakeJ2kMemoryStream(source);
+    opj_image_t* image = nullptr;
+    const bool ok = input && opj_read_header(input.get(), codec, &image) &&
+                    opj_decode(codec, input.get(), image) && opj_end_decompress(codec, input.get());
+    opj_destroy_codec(codec);
+    if (!ok) {
+        opj_image_destroy(image);
+        return nullptr;
+    }
+    return image;
+}
+
+std::optional<Component> DecodeFirstComponent(const std::vector<std::uint8_t>& stream) {
+    opj_image_t* image = DecodeImage(stream);
+    if (!image) {
+        return std::nullopt;
+    }
+    Component component;
+    component.w = image->comps[0].w;
+    component.h = image->comps[0].h;
+    component.precision = image->comps[0].prec;
+    component.isSigned = image->comps[0].sgnd != 0;
+    component.samples.assign(image->comps[0].data,
+                             image->comps[0].data + std::size_t{component.w} * component.h);
+    opj_image_destroy(image);
+    return component;
 }
 
 } // namespace j2k

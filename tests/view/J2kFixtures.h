@@ -11,6 +11,8 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 
+struct opj_image; // OpenJPEG's image
+
 namespace j2k {
 
 struct Component {
@@ -49,6 +51,12 @@ struct PixelModule {
 // of an empty offset table followed by the fragments, one per frame.
 std::unique_ptr<DcmDataset> MakeDataset(const PixelModule& module,
                                         const std::vector<std::vector<std::uint8_t>>& fragments);
+
+// OpenJPEG on its own: a code stream (J2K or JP2, by its signature) decoded into an image the
+// caller frees with opj_image_destroy; null when OpenJPEG refuses.
+::opj_image* DecodeImage(const std::vector<std::uint8_t>& stream);
+// The first component of a decoded code stream; nothing when OpenJPEG refuses.
+std::optional<Component> DecodeFirstComponent(const std::vector<std::uint8_t>& stream);
 
 // The bytes of the first fragment (after the offset table) of an encapsulated Pixel Data;
 // empty when the dataset holds none.

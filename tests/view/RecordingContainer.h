@@ -1,9 +1,11 @@
 // A view container that records every call a view makes on it, in order, for tests of views.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "view/DIVSyncEvent.h"
 #include "view/IDicomImageViewerContainer.h"
 #include "view/IImageData.h"
 
@@ -13,7 +15,7 @@ public:
         std::string operation; // the operation's name, e.g. "LogText"
         CString text;          // LogText, TraceText: the text; SaveAnnotations: the path
         IDicomImageView* view = nullptr;
-        DIVSyncEvent* event = nullptr;
+        std::optional<DIVSyncEvent> event; // a copy: the event is gone after the call
         BOOL force = FALSE;
         CString imagePath; // SaveAnnotations: the image record's file path
     };
@@ -22,7 +24,9 @@ public:
     void LogText(const CString& text) override { Record(Named("LogText", text)); }
     void SynchronizeViews(DIVSyncEvent* event, BOOL force) override {
         Call call = Named("SynchronizeViews");
-        call.event = event;
+        if (event) {
+            call.event = *event;
+        }
         call.force = force;
         Record(std::move(call));
     }
@@ -49,6 +53,16 @@ public:
         return names;
     }
     void Reset() { m_calls.clear(); }
+    // The calls of one operation, in order.
+    std::vector<Call> CallsOf(const std::string& operation) const {
+        std::vector<Call> calls;
+        for (const Call& call : m_calls) {
+            if (call.operation == operation) {
+                calls.push_back(call);
+            }
+        }
+        return calls;
+    }
 
 private:
     static Call Named(const char* operation, const CString& text = {}) {

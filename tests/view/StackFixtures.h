@@ -1,0 +1,76 @@
+// Fixtures of the stack and view tests: small DICOM files written with the DICOM toolkit, a
+// message recorder that stands in for a view window, and waits on the event loop.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Messages.h"
+#include "view/stack/DIVStackNotice.h"
+
+class DcmDataset;
+class DiPixel;
+
+namespace stackfix {
+
+struct ImageSpec {
+    std::string modality = "CT";
+    std::uint16_t rows = 4;
+    std::uint16_t columns = 4;
+    std::uint16_t bitsAllocated = 16;
+    std::uint16_t bitsStored = 12;
+    std::uint16_t highBit = 11;
+    int frames = 1;                    // pixel data for this many frames
+    std::vector<std::uint16_t> pixels; // one frame's samples, repeated; a ramp when empty
+    bool orientation = true;           // Image Orientation (Patient) 1\0\0\0\1\0
+    // Last changes to the dataset before it is written (remove or add attributes).
+    std::function<void(DcmDataset&)> edit;
+};
+
+// Writes a monochrome explicit little endian file; the dataset is written as edited. Throws
+// std::runtime_error when the file cannot be written.
+void WriteImage(const std::string& path, const ImageSpec& spec);
+
+// Writes a JPEG 2000 lossless-only file of `frames` grey 8 x 6 frames, 12 bits; frame f holds
+// the value 100 * f + x everywhere in column x.
+void WriteJpeg2000Frames(const std::string& path, int frames);
+
+// Sample `index` of intermediate pixel data, whatever its representation; NaN outside.
+double SampleAt(const DiPixel& pixels, unsigned long index);
+
+// A view window stand-in: records the stack messages it receives, in order.
+class MessageRecorder : public platform::MessageTarget {
+public:
+    struct Entry {
+        UINT id = 0;
+        WPARAM wParam = 0;
+        LPARAM lParam = 0;
+        DIVStackNotice notice;
+        std::string path; // the notice's item's file path, when the item is still there
+    };
+    ~MessageRecorder() override;
+    const std::vector<Entry>& Entries() const { return m_entries; }
+    // The message ids received for one file path, in order.
+    std::vector<UINT> IdsFor(const std::string& path) const;
+    int Count(UINT id) const;
+
+protected:
+    LRESULT OnMessage(const platform::Message& message) override;
+
+private:
+    std::vector<Entry> m_entries;
+};
+
+// Processes events until done() is true or timeoutMs pass; returns done().
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+// Delivers every event posted so far.
+void DeliverPostedEvents();
+// Empties the process-wide item cache.
+void ClearItemCache();
+
+// pydicom's five axial CT slices of one frame of reference.
+std::vector<std::string> Ct5nSlices();
+
+} // namespace stackfix

@@ -1,0 +1,3 @@
+#include "view/DIVLog.h"
+
+Q_LOGGING_CATEGORY(lcDIView, "zentrovia.view")

@@ -1,0 +1,184 @@
+#include "view/stack/DIVStack.h"
+
+#include <atomic>
+
+#include "platform/Clock.h"
+#include "view/DIVModule.h"
+#include "view/IImageData.h"
+#include "view/stack/DIVLoaderQueue.h"
+#include "view/stack/DIVStackItem.h"
+#include "view/stack/DIVStackItemLoader.h"
+#include "view/stack/DIVStackSession.h"
+
+namespace {
+
+thread_local int t_stackLockDepth = 0;
+
+std::atomic<int>& LoadersStarted() {
+    static std::atomic<int> started{0};
+    return started;
+}
+
+} // namespace
+
+DIVStackLockGuard::DIVStackLockGuard() {
+    g_StackLock.lock();
+    ++t_stackLockDepth;
+}
+
+DIVStackLockGuard::~DIVStackLockGuard() {
+    --t_stackLockDepth;
+    g_StackLock.unlock();
+}
+
+bool DIVStackLockGuard::HeldByThisThread() {
+    return t_stackLockDepth > 0;
+}
+
+int DIVStackLoaderThreadsStarted() {
+    return LoadersStarted().load();
+}
+
+DIVStack::DIVStack(platform::MessageTargetRef view)
+    : m_view(std::move(view)), m_session(std::make_shared<DIVStackSession>(m_view)) {}
+
+DIVStack::~DIVStack() {
+    SetStopping();
+    WaitForLoaderThreads();
+    Clear();
+}
+
+void DIVStack::SetStopping() {
+    m_session->Cancel();
+}
+
+bool DIVStack::IsStopping() const {
+    return m_session->IsCancelled();
+}
+
+std::uint64_t DIVStack::Generation() const {
+    return m_session->Generation();
+}
+
+bool DIVStack::WaitForLoaderThreads() {
+    std::vector<DIVLoaderThread> threads;
+    {
+        std::lock_guard lock(m_threadsMutex);
+        threads.swap(m_loaderThreads);
+        m_readyLoaders.clear(); // the stack stops: they never start
+    }
+    if (threads.empty()) {
+        DIVReapStrayLoaderThreads();
+        return true;
+    }
+    if (DIVStackLockGuard::HeldByThisThread()) {
+        // A running loader needs g_StackLock: waiting here could never end.
+        m_session->Cancel();
+        DIVAdoptStrayLoaderThreads(std::move(threads));
+        return false;
+    }
+    return DIVWaitForLoaderThreads(threads);
+}
+
+void DIVStack::DeleteItems() {
+    WaitForLoaderThreads();
+    DIVStackLockGuard lock;
+    for (const std::shared_ptr<DIVStackItem>& item : m_session->Items()) {
+        item->UnlinkViews();
+    }
+    // Whatever an old loader still does goes to the old, cancelled session.
+    m_session->Cancel();
+    m_session = std::make_shared<DIVStackSession>(m_view);
+    m_nCurrentIndex = 0;
+    m_bFirstImageShown = 0;
+    m_nItemsCompleted = 0;
+    m_bAllCompleted = 0;
+}
+
+void DIVStack::Clear() {
+    m_dLinkSliceLocation = 0.0;
+    m_bLinked = 0;
+    DIVStackLockGuard lock;
+    DeleteItems();
+    m_pContainerData.reset();
+    m_nExpectedCount = -1;
+}
+
+void DIVStack::AddImageData(const IImageData& image) {
+    const std::shared_ptr<DIVStackSession> session = m_session;
+    if (session->IsCancelled()) {
+        return;
+    }
+    DIVStackItemCache& cache = DIVGetStackItemCache();
+    const auto cached = cache.find(image.m_strFilePath);
+    if (cached != cache.end()) {
+        const std::shared_ptr<DIVStackItem> item = cached->second;
+        if (item->IsReusable()) {
+            item->m_loadStartMs = 0;
+            item->m_loadCompletionMs = 0;
+            const std::uint64_t slot = session->ReserveSlot();
+            session->AppendLoadedItem(slot, item);
+            session->OnItemCompleted(slot, item);
+            return;
+        }
+        // A failed load is decoded again; stacks that list the old item keep it.
+        cache.erase(cached);
+    }
+
+    auto params = std::make_shared<DIVLoaderParams>();
+    params->item = DIVMakeStackItem(image);
+    const std::int64_t now = platform::TickMs();
+    params->item->m_loadStartMs = now;
+    params->item->m_loadCompletionMs = now;
+    params->session = session;
+    if (m_pContainerData) {
+        params->containerData = std::make_shared<const IContainerData>(*m_pContainerData);
+    }
+    std::lock_guard threadsLock(m_threadsMutex);
+    if (session->IsCancelled()) {
+        return; // stopped meanwhile: the wait has already taken the thread list
+    }
+    params->slot = session->ReserveSlot();
+    m_readyLoaders.push_back(std::move(params));
+}
+
+void DIVStack::StartLoaders() {
+    std::lock_guard threadsLock(m_threadsMutex);
+    for (std::shared_ptr<DIVLoaderParams>& params : m_readyLoaders) {
+        if (params->session->IsCancelled()) {
+            continue;
+        }
+        // Places in the loader queue follow the order the images were added in.
+        params->ticket = DIVLoaderQueue::Instance().Enter(params->session->CancelToken());
+        ++LoadersStarted();
+        m_loaderThreads.push_back(DIVStartLoaderThread([params = std::move(params)]() mutable {
+            DIVStackItemLoaderThread(std::move(*params));
+        }));
+    }
+    m_readyLoaders.clear();
+}
+
+int DIVStack::GetItemCount() const {
+    return m_session->Count();
+}
+
+std::shared_ptr<DIVStackItem> DIVStack::GetItem(int index) const {
+    return m_session->At(index);
+}
+
+std::shared_ptr<DIVStackItem> DIVStack::GetCurrentItem() const {
+    return m_session->At(m_nCurrentIndex);
+}
+
+std::vector<std::shared_ptr<DIVStackItem>> DIVStack::GetItems() const {
+    return m_session->Items();
+}
+
+int DIVStack::GetAddedCount() const {
+    return m_session->AddedCount();
+}
+
+int DIVStack::GetLoaderThreadCount() const {
+    std::lock_guard lock(m_threadsMutex);
+    return static_cast<int>(m_loaderThreads.size());
+}

@@ -1,0 +1,107 @@
+// DIVStack: the ordered list of images one view can show, and the loaders that fill it.
+//
+// The stack itself lives in its view and is used on the user-interface thread, except
+// AddImageData, which the host's loader threads reach through IDicomImageView::AddImage under
+// g_StackLock. The listed items live in the current DIVStackSession, shared with the loaders;
+// abandoning the stack (SetStopping, then WaitForLoaderThreads outside g_StackLock, then
+// DeleteItems or Clear) cancels that session and starts a new one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/Messages.h"
+#include "view/IContainerData.h"
+#include "view/stack/DIVLoaderThreads.h"
+
+class DIVStackItem;
+struct DIVLoaderParams;
+class DIVStackSession;
+class IImageData;
+
+class DIVStack {
+public:
+    // view receives the stack's messages; it may be empty (nobody hears them).
+    explicit DIVStack(platform::MessageTargetRef view);
+    // Clears the stack (waiting for its loaders).
+    ~DIVStack();
+    DIVStack(const DIVStack&) = delete;
+    DIVStack& operator=(const DIVStack&) = delete;
+
+    // Link settings 0; under g_StackLock: DeleteItems, the container data dropped, expected
+    // count -1. Call SetStopping and WaitForLoaderThreads first when loaders may run.
+    void Clear();
+    // Waits for the loaders when that is allowed (see WaitForLoaderThreads), forgets the
+    // listed items' views and starts a new, empty generation: the old items stay in the cache,
+    // current index 0, stopping and first-image-shown flags cleared.
+    void DeleteItems();
+    // Adds one image: a reusable cached item of the same path is listed at once, otherwise a
+    // loader is made ready to decode a new item. Does nothing while the stack is stopping. The
+    // caller holds g_StackLock and calls StartLoaders once it has let go of it; any thread.
+    void AddImageData(const IImageData& image);
+    // Starts the threads of the loaders made ready since the last call, in the order their
+    // images were added. Creating a thread takes long enough that doing it under g_StackLock
+    // would keep the running loader from it; a thread started under it only waits. Loaders of
+    // a stack that stopped meanwhile are dropped. Any thread.
+    void StartLoaders();
+    // Waits for the loader threads started so far (groups of 64, 10000 ms each, one message
+    // box on time-out) and forgets them; late threads are joined afterwards and their results
+    // dropped. Returns true when all ended in time. User-interface thread, not holding
+    // g_StackLock; a caller that holds it (directly or through DIVStackLockGuard) waits for
+    // nothing: the threads are cancelled and kept as stray threads.
+    bool WaitForLoaderThreads();
+
+    // The stopping flag: set by the view before it abandons the stack (cancels the current
+    // load), cleared by DeleteItems. Any thread.
+    void SetStopping();
+    bool IsStopping() const;
+    // The generation that the stack's messages carry now.
+    std::uint64_t Generation() const;
+
+    // Listed items. Any thread.
+    int GetItemCount() const;
+    std::shared_ptr<DIVStackItem> GetItem(int index) const; // null outside the list
+    // Null when the list is empty or the current index lies outside it.
+    std::shared_ptr<DIVStackItem> GetCurrentItem() const;
+    std::vector<std::shared_ptr<DIVStackItem>> GetItems() const;
+    // Images added in the current generation, listed or still loading.
+    int GetAddedCount() const;
+    // Loader threads started and not yet waited for.
+    int GetLoaderThreadCount() const;
+
+    int m_nExpectedCount = -1; // images the host said it would add; -1 unprepared
+    int m_nCurrentIndex = 0;
+    std::unique_ptr<IContainerData> m_pContainerData; // the host's item record, owned
+    int m_bLinked = 0;
+    double m_dLinkSliceLocation = 0.0;
+    int m_bFirstImageShown = 0;
+    // Completions the view has heard of in this generation, and whether all expected items
+    // have completed (the view tells its container once). User-interface thread.
+    int m_nItemsCompleted = 0;
+    int m_bAllCompleted = 0;
+
+private:
+    platform::MessageTargetRef m_view;
+    // Replaced on the user-interface thread under g_StackLock; read by AddImageData under it.
+    std::shared_ptr<DIVStackSession> m_session;
+    mutable std::mutex m_threadsMutex; // guards m_readyLoaders and m_loaderThreads
+    std::vector<std::shared_ptr<DIVLoaderParams>> m_readyLoaders;
+    std::vector<DIVLoaderThread> m_loaderThreads;
+};
+
+// Holds g_StackLock and lets stack code know that the current thread holds it, so that no
+// wait for loaders happens under it. Any thread.
+class DIVStackLockGuard {
+public:
+    DIVStackLockGuard();
+    ~DIVStackLockGuard();
+    DIVStackLockGuard(const DIVStackLockGuard&) = delete;
+    DIVStackLockGuard& operator=(const DIVStackLockGuard&) = delete;
+
+    static bool HeldByThisThread();
+};
+
+// Loader threads started in this process (tests count loads by it). Any thread.
+int DIVStackLoaderThreadsStarted();

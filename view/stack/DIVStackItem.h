@@ -1,0 +1,105 @@
+// DIVStackItem: one image file with everything decoded from it (frames, header facts,
+// annotation shapes), shown by one or more stacks.
+//
+// Items have shared ownership (DIVMakeStackItem): the item cache, every stack that lists the
+// item, a running loader and a view showing one of its images each hold a reference, and the
+// last one to let go releases the decoded images. Nothing ever frees an item that someone still
+// lists.
+//
+// Threads: the loader fills an item before it is listed; after that only the user-interface
+// thread touches it, except the members marked "g_FrameLock" (the frames and the annotation
+// shapes, which a loader or frame thread may still extend) and the load times (atomic).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QPointer>
+
+#include "platform/CString.h"
+#include "view/IImageData.h"
+#include "view/stack/DHI.h"
+
+class CAnnShape;
+class DcmDataset;
+class DcmFileFormat;
+class DicomImage;
+class QWidget;
+
+// The annotation shapes of an item, in drawing order.
+using DIVAnnShapeList = std::vector<std::shared_ptr<CAnnShape>>;
+
+class DIVStackItem {
+public:
+    explicit DIVStackItem(const IImageData& image);
+    // Releases the decoded images too (the deleter of DIVMakeStackItem calls ReleaseImages
+    // first, so this only finds them gone).
+    ~DIVStackItem();
+    DIVStackItem(const DIVStackItem&) = delete;
+    DIVStackItem& operator=(const DIVStackItem&) = delete;
+
+    // Deletes the frames, the first image and the file they were decoded from (images before
+    // the file they read), the image record, the own dataset and the annotation shapes; forgets
+    // the showing views, the link message and the error texts.
+    void ReleaseImages();
+    // Forgets every view that shows the item (shapes forget them too).
+    void UnlinkViews();
+    // Redraws every view that shows the item; user-interface thread.
+    void RedrawViews();
+    // Adds a view that shows the item (once). User-interface thread.
+    void LinkView(QWidget* view);
+    bool IsShownIn(const QWidget* view) const;
+
+    void SetError(const CString& text, const CString& detail);
+    CString GetErrorText() const { return m_strError; }
+    CString GetErrorDetail() const { return m_strErrorDetail; }
+
+    // The image record (owned by the item); null once the images are released.
+    IImageData* GetImageData() const { return m_pImageData.get(); }
+    // The record's file path, the item's key in the cache.
+    const CString& GetFilePath() const { return m_strFilePath; }
+
+    // The image of the first frame, null when loading failed. Stable once the item is listed.
+    DicomImage* GetFirstImage() const;
+    // Number of frames decoded so far. Any thread (takes g_FrameLock).
+    int GetDecodedFrameCount() const;
+    // Whether the item holds a decoded first image and no error: a cached item worth reusing.
+    bool IsReusable() const;
+
+    DHI m_dhi;                                 // header facts
+    int m_bOwnDataset = 0;                     // the picture import built m_pOwnDataset
+    std::unique_ptr<DcmDataset> m_pOwnDataset; // dataset built from a picture
+    int m_bPresentationState = 0;              // a presentation-state file was read
+    int m_nCurrentFrame = 0;                   // frame shown
+    int m_nFrameCount = 0;                     // frames of the image, at least 1 once loaded
+    int m_nFramesPerBatch = 6;                 // frames the frame thread decodes per batch
+    // One decoded image per frame decoded so far; element 0 is the first image. g_FrameLock.
+    std::vector<std::unique_ptr<DicomImage>> m_frames;
+    // The file the images were decoded from; they read it, so it goes after them.
+    std::unique_ptr<DcmFileFormat> m_pSourceFile;
+    DIVAnnShapeList m_annShapes;        // g_FrameLock
+    CString m_strPresentationStatePath; // written presentation state
+    CString m_strRewritePath;
+    int m_bCalibrated = 0;
+    double m_dCalibratedPixelSpacing = kDIVUnset;
+    // Monotonic clock readings in milliseconds; 0 = unset.
+    std::atomic<std::int64_t> m_loadStartMs{0};
+    std::atomic<std::int64_t> m_loadCompletionMs{0};
+    CString m_strLinkMessage;
+    CString m_strNotice; // banner text of linked-slice navigation
+    int m_nNumberingUsed = 0;
+    int m_nNumberingStep = 1;
+    int m_nNumberingCurrent = 0;
+
+private:
+    std::unique_ptr<IImageData> m_pImageData;
+    const CString m_strFilePath;
+    CString m_strError;
+    CString m_strErrorDetail;
+    std::vector<QPointer<QWidget>> m_showingViews;
+};
+
+// A new item for image, owned by the returned pointer; its last owner releases the images.
+std::shared_ptr<DIVStackItem> DIVMakeStackItem(const IImageData& image);

@@ -1,0 +1,191 @@
+// CDicomImageView: the window in which one image stack is shown. It lives in its DIVFrame,
+// owns the stack, takes the stack's messages from the loaders, turns the stack's current item
+// into the image it displays, keeps the display state and reports to its container.
+//
+// User-interface thread only, except AddImage, which the host's loader threads call.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include <QImage>
+#include <QWidget>
+
+#include "platform/CString.h"
+#include "platform/Messages.h"
+#include "platform/WinTypes.h"
+#include "view/DIVViewSettings.h"
+#include "view/IDicomImageView.h"
+#include "view/stack/DIVStack.h"
+#include "view/stack/DIVStackNotice.h"
+
+class DicomImage;
+class DIVFrame;
+class DIVStackItem;
+class IContainerData;
+class IDicomImageViewerContainer;
+class IImageData;
+struct DIVSyncEvent;
+
+// The tool selected in a new view (and when mode 0 is asked for).
+inline constexpr DIVMouseMode kDIVDefaultMouseMode = static_cast<DIVMouseMode>(40);
+
+class CDicomImageView : public QWidget, public platform::MessageTarget {
+public:
+    // A child of frame, filling it until the frame lays it out.
+    explicit CDicomImageView(DIVFrame* frame);
+    // Stops and clears the stack (waiting for its loaders).
+    ~CDicomImageView() override;
+
+    // --- Loading (IDicomImageView) ---
+    // The message drawn in the middle; with clear and an image shown, the view is emptied
+    // first (loaders stopped and waited for outside g_StackLock).
+    void ShowMessage(const CString& text, BOOL clear);
+    // Stops loading, prepares the stack for one image of item, shows the message.
+    void SetItem(const IContainerData* item, BOOL clear, const CString& message);
+    // Replaces the stack by that one image; an image without file empties the view and shows
+    // the message.
+    void ShowImage(const IImageData* image, const CString& message);
+    // Prepares the stack for item with one image (expected count 0) and starts its loader.
+    int LoadImage(const IContainerData* item, const IImageData* image, BOOL clear,
+                  const CString& message);
+    // Stops loading, empties the stack, keeps a copy of item and the expected count.
+    void PrepareStack(const IContainerData* item, int expectedCount);
+    // Appends one image (copied) under g_StackLock. Any thread.
+    void AddImage(const IImageData* image);
+
+    // --- Showing ---
+    // Makes the item's current frame the shown image; 5 without an item, else 0.
+    int ShowItem(const std::shared_ptr<DIVStackItem>& item);
+    // Places and windows the new shown image and renders it for painting.
+    void PrepareDisplayImage(DIVStackItem* item);
+    void ResetState();
+    void StopAndReset();
+    void StopCine();
+
+    // --- Navigation and view commands built so far ---
+    // Stops loading and the animation and empties the stack and the view. Returns 0.
+    int Clear();
+    void SetActive(BOOL active);
+    // Shows stack image index (wrapping or clamped); returns the index shown.
+    int GoToImage(int index);
+    // Shows frame index of the current item; returns the index, 0 without a decoded image.
+    int ShowFrame(int index);
+    // Stack images when more than one image was expected, else the current item's frames.
+    int GetPositionCount() const;
+    // Shows stack image index (-1 = the current item) and reports it.
+    void ShowStackImage(int index);
+    BOOL IsMultiFrameItem(int index) const;
+    // Hands the current multi-frame item to the cine bar to play once in direction.
+    void StartItemCine(int direction);
+    // Hands an event to the container (when there is one).
+    void ReportViewEvent(DIVSyncEvent* event, BOOL force);
+
+    // --- Accessors ---
+    DIVStack& Stack() { return m_stack; }
+    const DIVStack& Stack() const { return m_stack; }
+    DIVViewSettings& Settings() { return m_settings; }
+    BOOL IsLoading() const { return m_bLoading.load(); }
+    BOOL IsEmpty() const { return m_pShownImage ? FALSE : TRUE; }
+    BOOL IsActive() const { return m_bActive; }
+    int GetPosition() const { return m_nPosition; }
+    void SetWrapAround(BOOL wrap) { m_bWrapAround = wrap; }
+    BOOL GetWrapAround() const { return m_bWrapAround; }
+    void SetBackgroundColor(COLORREF color) { m_crBackground = color; }
+    COLORREF GetBackgroundColor() const { return m_crBackground; }
+    DIVMouseMode GetMouseMode() const { return m_mouseMode; }
+    void SetContainer(IDicomImageViewerContainer* container) { m_pContainer = container; }
+    IDicomImageViewerContainer* GetContainer() const { return m_pContainer; }
+    const CString& MessageText() const { return m_strMessage; }
+    const CString& ErrorText() const { return m_strError; }
+    DicomImage* ShownImage() const { return m_pShownImage.get(); }
+    int KeepVisibleLimit() const { return m_nKeepVisibleLimit; }
+    double MultiframeProgress() const { return m_dMultiframeProgress; }
+    // The view's own interface (its frame).
+    IDicomImageView* SelfInterface() const;
+    DIVFrame* Frame() const { return m_pFrame; }
+
+    // Tests: called after each stack message this view has handled (not after dropped ones).
+    using StackMessageObserver = std::function<void(UINT message, const DIVStackNotice& notice)>;
+    void SetStackMessageObserver(StackMessageObserver observer) {
+        m_observer = std::move(observer);
+    }
+
+protected:
+    LRESULT OnMessage(const platform::Message& message) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // Sets the stopping flag and waits for the loaders, never holding g_StackLock.
+    void StopLoading();
+    // PrepareStack's second half, under g_StackLock.
+    void PrepareStackLocked(const IContainerData* item, int expectedCount);
+    // Lets the container know an image was handed to the stack (on this thread).
+    void NotifyImageHanded();
+    // Drops the texts and redraws: what a handler does with a message it cannot use.
+    LRESULT GiveUp();
+    bool IsCurrentGeneration(const platform::Message& message, DIVStackNotice& notice) const;
+
+    LRESULT OnStackItemStarted(const DIVStackNotice& notice);
+    LRESULT OnStackFirstFrameCompleted(const DIVStackNotice& notice);
+    LRESULT OnStackMultiframeStarted(const DIVStackNotice& notice);
+    LRESULT OnStackMultiframeProgress(WPARAM done, LPARAM total);
+    LRESULT OnStackMultiframeCompleted(const DIVStackNotice& notice);
+    LRESULT OnStackItemCompleted(const DIVStackNotice& notice);
+    LRESULT OnStackUpdated(const DIVStackNotice& notice);
+    LRESULT OnStackError(const CString& text);
+
+    // The window the first image of a stack is shown with (header, image, histogram, depth).
+    void ChooseFirstWindow(DIVStackItem& item);
+    void LogLoadTime(DIVStackItem& item);
+    void ReportStackLink(const DIVStackItem& item);
+    // Corner legend values of an item (drawn with the overlays).
+    void ComputeLegendValues(DIVStackItem& item);
+    void DeleteShownImages();
+    // Placement, zoom, window, orientation and inversion back to a new view's; the legend,
+    // ruler and annotation switches stay.
+    void ResetDisplayState();
+    void Redraw();
+
+    std::atomic<int> m_bLoading{0};
+    DIVStack m_stack;
+    BOOL m_bTextEditing = FALSE;
+    // The displayed copy of the current frame, and the item it was copied from (the copy
+    // reads that item's dataset, so the item is kept while the copy lives).
+    std::unique_ptr<DicomImage> m_pShownImage;
+    std::shared_ptr<DIVStackItem> m_pShownItem;
+    BOOL m_bActive = FALSE;
+    BOOL m_bFocus = FALSE;
+    int m_nPosition = 0;
+    BOOL m_bWrapAround = FALSE;
+    int m_nBackBufferWidth = 0;
+    int m_nBackBufferHeight = 0;
+    COLORREF m_crBackground = 0;
+    int m_nFitMargin = 6;
+    DIVFrame* m_pFrame = nullptr;
+    DIVViewSettings m_settings;
+    int m_nKeepVisibleLimit = 180;
+    int m_nKeepVisibleSize = 180;
+    int m_nDragOffsetX = 0;
+    int m_nDragOffsetY = 0;
+    int m_nDragSizeChangeW = 0;
+    int m_nDragSizeChangeH = 0;
+    BOOL m_bButtonDown = FALSE;
+    double m_dWindowSensitivity = 3.0;
+    DIVMouseMode m_mouseMode = kDIVDefaultMouseMode;
+    DIVMouseMode m_lastNavigationMode = kDIVDefaultMouseMode;
+    DIVMouseMode m_defaultMode = kDIVDefaultMouseMode;
+    int m_nCursorState = 0;
+    int m_nFrameBeingShown = -1;
+    std::array<int, 31> m_toolFlags{};
+    double m_dMultiframeProgress = 0.0;
+    CString m_strMessage;
+    CString m_strError;
+    IDicomImageViewerContainer* m_pContainer = nullptr;
+    // The shown image rendered for painting.
+    QImage m_displayImage;
+    StackMessageObserver m_observer;
+};

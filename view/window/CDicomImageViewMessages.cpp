@@ -1,0 +1,256 @@
+// The stack messages of CDicomImageView: what the view does as its stack's loaders report.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
+
+#include "platform/Clock.h"
+#include "view/DIVModule.h"
+#include "view/DIVStrings.h"
+#include "view/IDicomImageViewerContainer.h"
+#include "view/stack/DIVStackItem.h"
+#include "view/window/CDicomImageView.h"
+#include "view/window/DIVFrame.h"
+
+LRESULT CDicomImageView::OnMessage(const platform::Message& message) {
+    const DIVMessageIds& ids = DIVMessages();
+    if (message.id == ids.stackMultiframeProgress) {
+        return OnStackMultiframeProgress(message.wParam, message.lParam);
+    }
+    if (message.id == ids.stackError) {
+        const CString* text = std::any_cast<CString>(&message.payload);
+        return OnStackError(text ? *text : CString());
+    }
+    DIVStackNotice notice;
+    if (!IsCurrentGeneration(message, notice)) {
+        return 0; // a message of a stack this view no longer shows
+    }
+    LRESULT result = 0;
+    if (message.id == ids.stackItemStarted) {
+        result = OnStackItemStarted(notice);
+    } else if (message.id == ids.stackFirstFrameCompleted) {
+        result = OnStackFirstFrameCompleted(notice);
+    } else if (message.id == ids.stackItemCompleted) {
+        result = OnStackItemCompleted(notice);
+    } else if (message.id == ids.stackUpdated) {
+        result = OnStackUpdated(notice);
+    } else if (message.id == ids.stackMultiframeStarted) {
+        result = OnStackMultiframeStarted(notice);
+    } else if (message.id == ids.stackMultiframeCompleted) {
+        result = OnStackMultiframeCompleted(notice);
+    } else {
+        return 0;
+    }
+    if (m_observer) {
+        m_observer(message.id, notice);
+    }
+    return result;
+}
+
+bool CDicomImageView::IsCurrentGeneration(const platform::Message& message,
+                                          DIVStackNotice& notice) const {
+    const DIVStackNotice* carried = std::any_cast<DIVStackNotice>(&message.payload);
+    if (!carried || carried->generation != m_stack.Generation()) {
+        return false;
+    }
+    notice = *carried;
+    return true;
+}
+
+LRESULT CDicomImageView::GiveUp() {
+    m_strMessage.Empty();
+    m_strError.Empty();
+    Redraw();
+    return 1;
+}
+
+LRESULT CDicomImageView::OnStackItemStarted(const DIVStackNotice&) {
+    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+        return GiveUp();
+    }
+    m_strMessage = "Loading...";
+    Redraw();
+    return 0;
+}
+
+void CDicomImageView::ChooseFirstWindow(DIVStackItem& item) {
+    DicomImage* image = item.GetFirstImage();
+    if (!image) {
+        return;
+    }
+    DHI& facts = item.m_dhi;
+    double center = kDIVUnset;
+    double width = kDIVUnset;
+    if (image->getWindow(center, width)) {
+        facts.WindowCenter = center;
+        facts.WindowWidth = width;
+        m_settings.windowCenter = center;
+        m_settings.windowWidth = width;
+    } else if (facts.WindowCenter < kDIVSetThreshold || facts.WindowWidth < kDIVSetThreshold) {
+        if (!image->setHistogramWindow(0.05)) {
+            const int bits = facts.BitsStored != 0 ? facts.BitsStored : image->getDepth();
+            width = std::pow(2.0, bits);
+            center = width / 2.0;
+            image->setWindow(center, width);
+            facts.WindowCenter = center;
+            facts.WindowWidth = width;
+            m_settings.windowCenter = center;
+            m_settings.windowWidth = width;
+        }
+    } else {
+        image->setWindow(facts.WindowCenter, facts.WindowWidth);
+        m_settings.windowCenter = facts.WindowCenter;
+        m_settings.windowWidth = facts.WindowWidth;
+    }
+    const int columns = static_cast<int>(image->getWidth());
+    if (columns < m_nKeepVisibleLimit) {
+        m_nKeepVisibleLimit = columns;
+    }
+}
+
+void CDicomImageView::LogLoadTime(DIVStackItem& item) {
+    item.m_loadCompletionMs = platform::TickMs();
+    if (!m_pContainer) {
+        return;
+    }
+    const std::int64_t start = item.m_loadStartMs;
+    const std::int64_t completion = item.m_loadCompletionMs;
+    // 0 when either time is unset, as for an item taken from the cache.
+    const double seconds =
+        start != 0 && completion != 0 && completion > start ? (completion - start) / 1000.0 : 0.0;
+    CString text;
+    text.Format("Load time = %.3f sec [File %s]", seconds, item.GetFilePath().GetString());
+    m_pContainer->LogText(text);
+}
+
+LRESULT CDicomImageView::OnStackFirstFrameCompleted(const DIVStackNotice&) {
+    if (m_stack.IsStopping() || m_stack.GetItemCount() == 0) {
+        return GiveUp();
+    }
+    const bool firstTime = !m_stack.m_bFirstImageShown;
+    if (firstTime) {
+        const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
+        if (item) {
+            ChooseFirstWindow(*item);
+            if (ShowItem(item) != 0) {
+                return 1;
+            }
+            LogLoadTime(*item);
+            // The cine bar takes the item here once the view has one.
+        }
+    }
+    m_strMessage.Empty();
+    m_strError.Empty();
+    Redraw();
+    if (m_pFrame) {
+        if (m_stack.m_nExpectedCount < 2) {
+            m_pFrame->ShowScrollBar(FALSE);
+        } else if (firstTime) {
+            // The scroll bar is the loading gauge: its thumb shrinks as images arrive.
+            m_pFrame->SetScrollRange(0, m_stack.m_nExpectedCount - 1);
+            m_pFrame->SetScrollPage(m_stack.m_nExpectedCount);
+            m_pFrame->ShowScrollBar(TRUE);
+        } else {
+            m_pFrame->SetScrollPage(std::max(m_pFrame->GetScrollInfo().page - 1, 1));
+        }
+    }
+    m_stack.m_bFirstImageShown = 1;
+    return 0;
+}
+
+LRESULT CDicomImageView::OnStackMultiframeStarted(const DIVStackNotice&) {
+    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+        return GiveUp();
+    }
+    m_strMessage = "Loading multiframe...";
+    m_strError.Empty();
+    Redraw();
+    return 0;
+}
+
+LRESULT CDicomImageView::OnStackMultiframeProgress(WPARAM done, LPARAM total) {
+    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+        return GiveUp();
+    }
+    m_dMultiframeProgress =
+        total != 0 ? static_cast<double>(done) / static_cast<double>(static_cast<WPARAM>(total))
+                   : 0.0;
+    Redraw();
+    return 0;
+}
+
+LRESULT CDicomImageView::OnStackMultiframeCompleted(const DIVStackNotice& notice) {
+    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+        return GiveUp();
+    }
+    const std::shared_ptr<DIVStackItem> item = notice.item.lock();
+    if (ShowItem(item) == 0) {
+        // The cine bar shows the item here once the view has one.
+        m_strMessage.Empty();
+        m_strError.Empty();
+        Redraw();
+        return 0;
+    }
+    m_strMessage = DIVLoadString(res::kIdsDivInvalidDocument);
+    Redraw();
+    return 1;
+}
+
+void CDicomImageView::ComputeLegendValues(DIVStackItem&) {
+    // The corner legends' attribute values are computed with the overlays, which come later.
+}
+
+LRESULT CDicomImageView::OnStackItemCompleted(const DIVStackNotice& notice) {
+    if (m_stack.IsStopping() || m_stack.GetItemCount() == 0) {
+        return GiveUp();
+    }
+    const std::shared_ptr<DIVStackItem> item = notice.item.lock();
+    if (!item) {
+        return 0;
+    }
+    m_dMultiframeProgress = 0.0;
+    if (item->GetFirstImage()) {
+        item->LinkView(this);
+    }
+    ComputeLegendValues(*item);
+    // Items are listed when their first image is ready, so the listed count runs ahead of
+    // the completions this view has handled: the completions decide.
+    ++m_stack.m_nItemsCompleted;
+    if (!m_stack.m_bAllCompleted && m_stack.m_nItemsCompleted >= m_stack.m_nExpectedCount) {
+        m_stack.m_bAllCompleted = 1;
+        m_bLoading = 0;
+        if (m_pContainer) {
+            m_pContainer->OnActiveViewChanged(SelfInterface());
+        }
+        const std::shared_ptr<DIVStackItem> current = m_stack.GetCurrentItem();
+        if (current && (current->m_dhi.Modality.CompareNoCase("CT") == 0 ||
+                        current->m_dhi.Modality.CompareNoCase("MR") == 0)) {
+            ReportStackLink(*current);
+        }
+    }
+    Redraw();
+    return 0;
+}
+
+LRESULT CDicomImageView::OnStackUpdated(const DIVStackNotice& notice) {
+    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+        return GiveUp();
+    }
+    if (m_nFrameBeingShown == -1) {
+        m_nFrameBeingShown = notice.frame;
+        ShowFrame(notice.frame);
+        m_nFrameBeingShown = -1;
+    }
+    return 0;
+}
+
+LRESULT CDicomImageView::OnStackError(const CString& text) {
+    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+        return GiveUp();
+    }
+    Clear();
+    ShowMessage(text, FALSE);
+    return 0;
+}
