@@ -277,8 +277,13 @@ TEST_F(StackLoading, EvictionDropsOneEntryAndFreesNothingStillListed) {
 TEST_F(StackLoading, TheSamePathTwiceBeforeItCompletesLoadsTwiceAndCachesTheFirst) {
     const std::string path = testenv::PydicomFile("MR_small.dcm");
     const int loadersBefore = DIVStackLoaderThreadsStarted();
-    Add(path);
-    Add(path);
+    {
+        // Both requests are in before the first loader can run: loaders need g_StackLock.
+        DIVStackLockGuard lock;
+        stack.AddImageData(IImageData(path.c_str(), "1.2.3", CString()));
+        stack.AddImageData(IImageData(path.c_str(), "1.2.3", CString()));
+    }
+    stack.StartLoaders();
     ASSERT_TRUE(WaitForCompleted(2));
     EXPECT_EQ(DIVStackLoaderThreadsStarted() - loadersBefore, 2);
     ASSERT_EQ(stack.GetItemCount(), 2);
