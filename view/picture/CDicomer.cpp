@@ -189,7 +189,7 @@ void CDicomer::FillSecondaryCaptureHeader(DcmDataset& dataset) {
     const std::pair<DcmTagKey, const char*> header[] = {
         {DCM_ImageType, "ORIGINAL\\PRIMARY"},
         {DCM_SOPClassUID, UID_SecondaryCaptureImageStorage},
-        {DCM_SOPInstanceUID, MakeUid()},
+        {DCM_SOPInstanceUID, nullptr}, // MakeUid, below
         {DCM_StudyDate, ""},
         {DCM_StudyTime, ""},
         {DCM_AccessionNumber, "2345"},
@@ -205,7 +205,7 @@ void CDicomer::FillSecondaryCaptureHeader(DcmDataset& dataset) {
     };
     const CString uid = MakeUid();
     for (const auto& [tag, value] : header) {
-        dataset.putAndInsertString(tag, tag == DCM_SOPInstanceUID ? uid.GetString() : value);
+        dataset.putAndInsertString(tag, value ? value : uid.GetString());
     }
 }
 
