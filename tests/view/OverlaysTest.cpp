@@ -59,8 +59,8 @@ TEST(LegendValues, FormatsEachValueRepresentation) {
     for (const auto& c : cases) {
         EXPECT_EQ(DIVFormatLegendValue(c.vr, c.values), CString(c.text)) << c.vr;
     }
-    for (const char* binary : {"AT", "OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UN", "UV",
-                               "xs", "ox"}) {
+    for (const char* binary :
+         {"AT", "OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UN", "UV", "xs", "ox"}) {
         EXPECT_EQ(DIVFormatLegendValue(binary, {"1"}), "n/a") << binary;
     }
 }
@@ -94,7 +94,7 @@ TEST(LegendValues, AnItemGetsItsValuesOnceAndNaForLabelledAbsentOnes) {
     legend[1] = {0, 0x0008, 0x0020, "", 0};
     legend[2] = {0, 0x0008, 0x0090, "Referrer", 0}; // absent, labelled
     legend[3] = {0, 0x0008, 0x0050, "", 0};         // absent, no label
-    DIVFormatDicomValue(item, legend); // no dataset: nothing
+    DIVFormatDicomValue(item, legend);              // no dataset: nothing
     EXPECT_TRUE(item.m_dhi.LegendValues.empty());
 
     item.m_pOwnDataset = std::make_unique<DcmDataset>();
@@ -208,15 +208,15 @@ TEST(Rulers, ChooseARoundLength) {
         double millimetres, pixels;
         bool valid;
     } cases[] = {
-        {464, 1.0, 0.7, 300, 300 / 0.7, true},   // 324.8 mm cut to 300
-        {75.3, 1.0, 1.0, 50, 50, true},          // 75.3 mm to 50
-        {45, 1.0, 1.0, 40, 40, true},            // 45 mm to 40
-        {40, 1.0, 0.5, 20, 40, true},            // 20 mm
-        {15, 1.0, 0.5, 7, 14, true},             // 7.5 mm to 7
-        {300, 2.0, 1.0, 100, 200, true},         // 150 mm at 200 % cut to 100
-        {9, 1.0, 1.0, 9, 9, false},              // below 10 pixels
-        {100, 1.0, 0.0, 0, 0, false},            // no spacing
-        {1, 1.0, 0.5, 0, 0, false},              // half a millimetre
+        {464, 1.0, 0.7, 300, 300 / 0.7, true}, // 324.8 mm cut to 300
+        {75.3, 1.0, 1.0, 50, 50, true},        // 75.3 mm to 50
+        {45, 1.0, 1.0, 40, 40, true},          // 45 mm to 40
+        {40, 1.0, 0.5, 20, 40, true},          // 20 mm
+        {15, 1.0, 0.5, 7, 14, true},           // 7.5 mm to 7
+        {300, 2.0, 1.0, 100, 200, true},       // 150 mm at 200 % cut to 100
+        {9, 1.0, 1.0, 9, 9, false},            // below 10 pixels
+        {100, 1.0, 0.0, 0, 0, false},          // no spacing
+        {1, 1.0, 0.5, 0, 0, false},            // half a millimetre
     };
     for (const auto& c : cases) {
         const DIVRulerLength r = DIVChooseRulerLength(c.extent, c.zoom, c.spacing);
@@ -236,10 +236,16 @@ TEST(OrientationLetters, NameTheDirectionsByDecreasingMagnitude) {
         float x, y, z;
         const char* letters;
     } cases[] = {
-        {1, 0, 0, "R"},         {-1, 0, 0, "L"},       {0, 1, 0, "A"},
-        {0, -1, 0, "P"},        {0, 0, 1, "F"},        {0, 0, -1, "H"},
+        {1, 0, 0, "R"},
+        {-1, 0, 0, "L"},
+        {0, 1, 0, "A"},
+        {0, -1, 0, "P"},
+        {0, 0, 1, "F"},
+        {0, 0, -1, "H"},
         {0.707f, 0.707f, 0, ""}, // no strictly largest component
-        {0.8f, -0.5f, 0.3f, "RPF"}, {0.9f, 0.3f, 0.3f, "R"}, {0.00005f, 1, 0, "A"},
+        {0.8f, -0.5f, 0.3f, "RPF"},
+        {0.9f, 0.3f, 0.3f, "R"},
+        {0.00005f, 1, 0, "A"},
         {0, 0, 0, ""},
     };
     for (const auto& c : cases) {
@@ -256,9 +262,8 @@ TEST(OrientationLetters, FollowTheViewsFlipAndRotation) {
         int flip, rotation;
         const char* labels[4];
     } cases[] = {
-        {0, 0, {"R", "A", "L", "P"}}, {0, 1, {"P", "R", "A", "L"}},
-        {0, 2, {"L", "P", "R", "A"}}, {0, 3, {"A", "L", "P", "R"}},
-        {1, 0, {"L", "A", "R", "P"}}, {1, 1, {"P", "L", "A", "R"}},
+        {0, 0, {"R", "A", "L", "P"}}, {0, 1, {"P", "R", "A", "L"}}, {0, 2, {"L", "P", "R", "A"}},
+        {0, 3, {"A", "L", "P", "R"}}, {1, 0, {"L", "A", "R", "P"}}, {1, 1, {"P", "L", "A", "R"}},
         {1, 2, {"R", "P", "L", "A"}}, {1, 3, {"A", "R", "P", "L"}},
     };
     for (const auto& c : cases) {
@@ -293,12 +298,17 @@ TEST(OrientationLetters, NameTheEdgeThePixelsActuallyShowForEveryOrientation) {
                     DIVDisplayedSize(mapping, w, h);
                     const std::array<CString, 4> labels = DIVEdgeLabels(cosines, o);
                     for (int edge = 0; edge < 4; ++edge) {
-                        const DIVPointF p = DIVImageToView(mapping, middles[edge].x, middles[edge].y);
+                        const DIVPointF p =
+                            DIVImageToView(mapping, middles[edge].x, middles[edge].y);
                         int shownAt = -1;
-                        if (p.x == 0 && (h == 1 || (p.y > 0 && p.y < h - 1))) shownAt = 0;
-                        if (p.y == 0 && p.x > 0 && p.x < w - 1) shownAt = 1;
-                        if (p.x == w - 1 && p.y > 0 && p.y < h - 1) shownAt = 2;
-                        if (p.y == h - 1 && p.x > 0 && p.x < w - 1) shownAt = 3;
+                        if (p.x == 0 && (h == 1 || (p.y > 0 && p.y < h - 1)))
+                            shownAt = 0;
+                        if (p.y == 0 && p.x > 0 && p.x < w - 1)
+                            shownAt = 1;
+                        if (p.x == w - 1 && p.y > 0 && p.y < h - 1)
+                            shownAt = 2;
+                        if (p.y == h - 1 && p.x > 0 && p.x < w - 1)
+                            shownAt = 3;
                         ASSERT_GE(shownAt, 0);
                         EXPECT_EQ(labels[shownAt], decoded[edge])
                             << sr << sf << vf << vr << " edge " << edge;
@@ -347,7 +357,7 @@ TEST(PaintSteps, TheNoImageSignAndTheProgressBars) {
     EXPECT_EQ(canvas.pixelColor(250 + 249, row), QColor(80, 230, 230));
     EXPECT_EQ(canvas.pixelColor(250 + 300, row), QColor(Qt::black));
     EXPECT_EQ(canvas.pixelColor(749, row), QColor(80, 230, 230)); // the frame's right side
-    EXPECT_EQ(canvas.pixelColor(500, 300), QColor(Qt::black));   // the sign was painted over
+    EXPECT_EQ(canvas.pixelColor(500, 300), QColor(Qt::black));    // the sign was painted over
 }
 
 TEST(PaintSteps, TheMessageFontAndAnEmptyMessage) {
@@ -362,6 +372,74 @@ TEST(PaintSteps, TheMessageFontAndAnEmptyMessage) {
     EXPECT_NEAR(text.center().x(), 150, 1);
     const QRect banner = DIVDrawMessageText(painter, QRect(0, 0, 300, 200), 300, "Out", true);
     EXPECT_EQ(banner.top(), 6);
+}
+
+} // namespace
+
+namespace {
+
+// The overlays of a shown view.
+class ViewOverlays : public ViewFixture {
+protected:
+    void TearDown() override {
+        // The legend arrays are process-wide: back to empty.
+        g_LegendTopLeft.clear();
+        g_LegendBottomRight.clear();
+        ViewFixture::TearDown();
+    }
+    std::shared_ptr<DIVStackItem> LoadCt() {
+        const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
+        const IImageData image(testenv::PydicomFile("CT_small.dcm").c_str(), "", "");
+        view->LoadImage(&item, &image, FALSE, "");
+        EXPECT_TRUE(WaitLoaded(1));
+        return Window().Stack().GetCurrentItem();
+    }
+};
+
+TEST_F(ViewOverlays, DrawsTheLegendsWithTheValuesComputedWhenTheItemCompleted) {
+    g_LegendTopLeft = {{0, 0x0010, 0x0010, "Patient", 0}, {1, 0, 0, "", 0}};
+    g_LegendBottomRight = {{2, 0, 0, "", 0}};
+    const std::shared_ptr<DIVStackItem> item = LoadCt();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->m_dhi.LegendValues[DIVLegendKey(0x0010, 0x0010)], "CompressedSamples,  CT1");
+    Window().PaintBackBuffer();
+    const std::array<QRect, 4>& rects = Window().LegendRects();
+    EXPECT_EQ(rects[0].topLeft(), QPoint(6, 6));
+    EXPECT_EQ(rects[0].height(), 24); // two lines of 12 pixels in a small window
+    EXPECT_GT(rects[0].width(), 0);
+    EXPECT_EQ(rects[3].right() + 1, Window().width() - 6);
+    EXPECT_EQ(rects[3].bottom() + 1, Window().height() - 6);
+    EXPECT_EQ(rects[3].height(), 12);
+    EXPECT_EQ(rects[1].width(), 0); // nothing configured there
+
+    g_LegendTopLeft.push_back({0, 0x0008, 0x0060, "Modality", 0});
+    view->UpdateLegends();
+    EXPECT_EQ(item->m_dhi.LegendValues[DIVLegendKey(0x0008, 0x0060)], "CT");
+    Window().Settings().showLegend = 0;
+    Window().PaintBackBuffer();
+    EXPECT_EQ(Window().LegendRects()[0].height(), 0);
+}
+
+TEST_F(ViewOverlays, RulersNeedAPixelSpacingAndNoUltrasoundRegions) {
+    frame->MoveWindow(0, 0, 500, 400, TRUE);
+    const std::shared_ptr<DIVStackItem> item = LoadCt();
+    ASSERT_TRUE(item);
+    Window().PaintBackBuffer();
+    EXPECT_TRUE(Window().HorizontalRulerDrawn());
+    EXPECT_TRUE(Window().VerticalRulerDrawn());
+    item->m_dhi.UsRegions.push_back(USREGION{});
+    Window().PaintBackBuffer();
+    EXPECT_FALSE(Window().HorizontalRulerDrawn());
+    EXPECT_FALSE(Window().VerticalRulerDrawn());
+    item->m_dhi.UsRegions.clear();
+    item->m_dhi.PixelColSpacing = kDIVUnset;
+    Window().PaintBackBuffer();
+    EXPECT_FALSE(Window().HorizontalRulerDrawn());
+    // A calibrated item measures with its calibrated spacing.
+    item->m_bCalibrated = 1;
+    item->m_dCalibratedPixelSpacing = 0.5;
+    Window().PaintBackBuffer();
+    EXPECT_TRUE(Window().HorizontalRulerDrawn());
 }
 
 } // namespace

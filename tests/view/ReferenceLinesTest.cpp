@@ -76,9 +76,13 @@ TEST(ReferenceLineDrawing, ClipsLinesToTheArea) {
     EXPECT_TRUE(horizontal.valid);
     EXPECT_EQ(horizontal.start, QPointF(98, 70));
     EXPECT_EQ(horizontal.end, QPointF(302, 70));
+    // Through the top-left corner: from there to the other side, not a point.
     const auto diagonal = DIVClipReferenceLine({98, 48}, {99, 49}, area);
     ASSERT_TRUE(diagonal.valid);
     EXPECT_EQ(diagonal.startEdge, 0);
+    EXPECT_EQ(diagonal.start, QPointF(98, 48));
+    EXPECT_EQ(diagonal.end, QPointF(202, 152));
+    EXPECT_EQ(diagonal.endEdge, 3);
     const auto outside = DIVClipReferenceLine({0, 0}, {1, -1}, area);
     EXPECT_FALSE(outside.valid);
     EXPECT_EQ(DIVReferenceLineLabel(3.7625, 3), "3.8mm");
@@ -90,8 +94,8 @@ int RedInRow(const QImage& shot, double y, int x0, int x1, bool all) {
     int best = all ? 255 : 0;
     for (int x = x0; x <= x1; ++x) {
         int here = 0;
-        for (int row = static_cast<int>(std::floor(y)) - 1; row <= static_cast<int>(std::floor(y)) + 1;
-             ++row) {
+        for (int row = static_cast<int>(std::floor(y)) - 1;
+             row <= static_cast<int>(std::floor(y)) + 1; ++row) {
             const QRgb p = shot.pixel(x, row);
             here = std::max(here, qRed(p) - qGreen(p));
         }
@@ -128,7 +132,8 @@ protected:
             other->AddImage(&image);
         }
         ASSERT_TRUE(stackfix::WaitUntil([&] {
-            return !other->IsLoading() && other->GetStackImageCount() == static_cast<int>(paths.size());
+            return !other->IsLoading() &&
+                   other->GetStackImageCount() == static_cast<int>(paths.size());
         }));
     }
     DIVStack& OtherStack() { return otherFrame->ImageView().Stack(); }
@@ -147,7 +152,7 @@ std::string StudyFile(const char* name) {
 
 TEST_F(ReferenceLines, ALocalizerShowsTheFirstTheLastAndTheCurrentAxialImage) {
     LoadLocalizer(StudyFile("CT2N/6293")); // sagittal, rows run down from z = 50
-    LoadOther(stackfix::Ct5nSlices());      // z = 8.7625 down to -1.2375
+    LoadOther(stackfix::Ct5nSlices());     // z = 8.7625 down to -1.2375
     Window().LinkReferenceStack(&OtherStack());
     EXPECT_EQ(DIVReferenceLinkCount(), 1u);
     other->GoToImage(2); // z = 3.7625

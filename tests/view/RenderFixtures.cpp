@@ -30,8 +30,7 @@ QImage DcmtkRender(const std::string& path, const Window& window, bool inverted)
     const int width = static_cast<int>(image.getWidth());
     const int height = static_cast<int>(image.getHeight());
     const int samples = image.isMonochrome() ? 1 : 3;
-    QImage out(width, height,
-               samples == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    QImage out(width, height, samples == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
     for (int y = 0; y < height; ++y) {
         std::memcpy(out.scanLine(y), pixels + static_cast<std::size_t>(y) * width * samples,
                     static_cast<std::size_t>(width) * samples);
@@ -43,10 +42,10 @@ std::string DecompressRle(const std::string& path) {
     const std::string out = testenv::MakeTempDir("rle") + "/uncompressed.dcm";
     DcmRLEDecoderRegistration::registerCodecs();
     DcmFileFormat file;
-    const bool done = file.loadFile(path.c_str()).good() &&
-                      file.getDataset()->chooseRepresentation(EXS_LittleEndianExplicit, nullptr)
-                          .good() &&
-                      file.saveFile(out.c_str(), EXS_LittleEndianExplicit).good();
+    const bool done =
+        file.loadFile(path.c_str()).good() &&
+        file.getDataset()->chooseRepresentation(EXS_LittleEndianExplicit, nullptr).good() &&
+        file.saveFile(out.c_str(), EXS_LittleEndianExplicit).good();
     DcmRLEDecoderRegistration::cleanup(); // the module itself registers no RLE decoder
     return done ? out : std::string();
 }

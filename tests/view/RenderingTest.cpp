@@ -30,7 +30,7 @@ TEST(DisplayGeometry, FitsTheImageIntoTheClientWithoutEnlargingIt) {
         double zoom;
         int left, top, width, height;
     } cases[] = {
-        {400, 300, 512, 512, 0.5625, 56, 6, 288, 288}, // (300 - 12) / 512
+        {400, 300, 512, 512, 0.5625, 56, 6, 288, 288},  // (300 - 12) / 512
         {1000, 800, 256, 256, 1.0, 372, 272, 256, 256}, // never enlarged
         {300, 200, 640, 100, 288.0 / 640, 6, 100 - 45 / 2, 288, 45},
         {13, 13, 1, 1, 1.0, 6, 6, 1, 1}, // one pixel of room
@@ -48,8 +48,8 @@ TEST(DisplayGeometry, FitsTheImageIntoTheClientWithoutEnlargingIt) {
 }
 
 TEST(DisplayGeometry, AClientWithinTwiceTheMarginPlacesNothing) {
-    for (const auto& [w, h] : {std::pair{12, 400}, std::pair{400, 12}, std::pair{0, 0},
-                               std::pair{-5, 30}}) {
+    for (const auto& [w, h] :
+         {std::pair{12, 400}, std::pair{400, 12}, std::pair{0, 0}, std::pair{-5, 30}}) {
         const DIVPlacement p = DIVFitImage(w, h, 512, 512, 6);
         EXPECT_EQ(p.width, 0) << w << "x" << h;
         EXPECT_EQ(p.height, 0);

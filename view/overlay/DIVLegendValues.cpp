@@ -40,7 +40,8 @@ CString FormatDate(const std::string& value) {
     if (value.size() != 8 || !AllDigits(value)) {
         return CString(value.c_str());
     }
-    return CString((value.substr(0, 4) + "-" + value.substr(4, 2) + "-" + value.substr(6, 2)).c_str());
+    return CString(
+        (value.substr(0, 4) + "-" + value.substr(4, 2) + "-" + value.substr(6, 2)).c_str());
 }
 
 CString FormatTime(const std::string& value) {
@@ -106,8 +107,8 @@ CString DIVFormatLegendValue(const std::string& vr, const std::vector<std::strin
     if (vr == "UL") {
         return FormatNumber("%lu", values, false, true);
     }
-    static const char* const kText[] = {"AE", "CS", "DS", "IS", "LO", "LT", "SH",
-                                        "ST", "UI", "UT", "UC", "UR"};
+    static const char* const kText[] = {"AE", "CS", "DS", "IS", "LO", "LT",
+                                        "SH", "ST", "UI", "UT", "UC", "UR"};
     for (const char* text : kText) {
         if (vr == text) {
             return Joined(values);

@@ -97,9 +97,8 @@ int DIVRememberLegendWidth(int windowWidth) {
     return windowWidth;
 }
 
-QRect DIVDrawLegendCorner(QPainter& painter, const std::vector<CString>& lines,
-                          const QRect& area, int corner, int lineHeight,
-                          const QRect& linkButton) {
+QRect DIVDrawLegendCorner(QPainter& painter, const std::vector<CString>& lines, const QRect& area,
+                          int corner, int lineHeight, const QRect& linkButton) {
     const bool right = corner == 2 || corner == 3;
     const bool upward = corner == 3 || corner == 4;
     const int startX = right ? area.left() + area.width() : area.left();

@@ -47,6 +47,5 @@ int DIVRememberLegendWidth(int windowWidth);
 // RGB(200,200,200). Empty lines are skipped; bottom corners put the last line at the bottom.
 // Lines of a top corner that would lie under linkButton (when not empty) move right of it.
 // Returns the extent of the text (an empty rectangle at the corner when nothing was drawn).
-QRect DIVDrawLegendCorner(QPainter& painter, const std::vector<CString>& lines,
-                          const QRect& area, int corner, int lineHeight,
-                          const QRect& linkButton);
+QRect DIVDrawLegendCorner(QPainter& painter, const std::vector<CString>& lines, const QRect& area,
+                          int corner, int lineHeight, const QRect& linkButton);

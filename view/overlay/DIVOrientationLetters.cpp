@@ -52,13 +52,26 @@ CString DIVOppositeDirectionLetters(const CString& text) {
     CString opposite = text;
     for (int i = 0; i < opposite.GetLength(); ++i) {
         switch (opposite[i]) {
-        case 'A': opposite.SetAt(i, 'P'); break;
-        case 'P': opposite.SetAt(i, 'A'); break;
-        case 'F': opposite.SetAt(i, 'H'); break;
-        case 'H': opposite.SetAt(i, 'F'); break;
-        case 'L': opposite.SetAt(i, 'R'); break;
-        case 'R': opposite.SetAt(i, 'L'); break;
-        default: break;
+        case 'A':
+            opposite.SetAt(i, 'P');
+            break;
+        case 'P':
+            opposite.SetAt(i, 'A');
+            break;
+        case 'F':
+            opposite.SetAt(i, 'H');
+            break;
+        case 'H':
+            opposite.SetAt(i, 'F');
+            break;
+        case 'L':
+            opposite.SetAt(i, 'R');
+            break;
+        case 'R':
+            opposite.SetAt(i, 'L');
+            break;
+        default:
+            break;
         }
     }
     return opposite;
@@ -99,7 +112,7 @@ std::array<QPoint, 4> DIVEdgeLabelPositions(const QRect& image, const QRect& cli
     x = left + width + 2;
     if (x > clientRight - sizes[2].width() - 2) {
         x = std::abs(clientRight - (left + width)) > width / 3 ? clientRight + 1000
-                                                             : clientRight - sizes[2].width() - 2;
+                                                               : clientRight - sizes[2].width() - 2;
     }
     positions[2] = QPoint(x, top + height / 2);
 
@@ -128,8 +141,8 @@ QFont DIVEdgeLabelMeasureFont() {
 }
 
 std::array<QPoint, 4> DIVDrawEdgeLabels(QPainter& painter, const std::array<CString, 4>& labels,
-                                        const QRect& image, const QRect& client,
-                                        bool skipRight, bool skipBottom) {
+                                        const QRect& image, const QRect& client, bool skipRight,
+                                        bool skipBottom) {
     const QFontMetrics measure(DIVEdgeLabelMeasureFont(), painter.device());
     std::array<QSize, 4> sizes;
     for (std::size_t i = 0; i < labels.size(); ++i) {

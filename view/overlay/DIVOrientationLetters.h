@@ -39,5 +39,5 @@ QFont DIVEdgeLabelMeasureFont();
 // right label is skipped when skipRight is set (a vertical ruler stands there), the bottom one
 // when skipBottom is set. Returns the positions used.
 std::array<QPoint, 4> DIVDrawEdgeLabels(QPainter& painter, const std::array<CString, 4>& labels,
-                                        const QRect& image, const QRect& client,
-                                        bool skipRight, bool skipBottom);
+                                        const QRect& image, const QRect& client, bool skipRight,
+                                        bool skipBottom);

@@ -94,8 +94,8 @@ void DrawRulerShape(QPainter& painter, int x0, int x1, int y, const QString& tex
     }
 }
 
-void DrawRuler(QPainter& painter, int x0, int x1, int y, double millimetres,
-               double pixelsPerMm, int fontHeight) {
+void DrawRuler(QPainter& painter, int x0, int x1, int y, double millimetres, double pixelsPerMm,
+               int fontHeight) {
     painter.setFont(RulerFont(fontHeight));
     QString text;
     text = QString::asprintf("%.2f mm", millimetres);

@@ -51,6 +51,6 @@ DIVPrintLayout DIVComputePrintLayout(const DIVPrinterFacts& printer, int clientW
 QString DIVPrintedOnText(std::int64_t localMs) {
     const SYSTEMTIME t = platform::LocalMsToSystemTime(localMs);
     const int hour12 = t.wHour % 12 == 0 ? 12 : t.wHour % 12;
-    return QString::asprintf("Printed on %02d/%02d/%04d at %02d:%02d %s", t.wMonth, t.wDay,
-                             t.wYear, hour12, t.wMinute, t.wHour < 12 ? "AM" : "PM");
+    return QString::asprintf("Printed on %02d/%02d/%04d at %02d:%02d %s", t.wMonth, t.wDay, t.wYear,
+                             hour12, t.wMinute, t.wHour < 12 ? "AM" : "PM");
 }

@@ -15,14 +15,14 @@ struct DIVVector3 {
 struct DIVImagePlane {
     int columns = 0;
     int rows = 0;
-    DIVVector3 position;         // Image Position (Patient)
-    DIVVector3 rowDirection;     // first triplet of Image Orientation (Patient)
-    DIVVector3 columnDirection;  // second triplet
-    double columnSpacing = 0.0;  // between neighbouring pixels of a row (Pixel Spacing value 1)
-    double rowSpacing = 0.0;     // between neighbouring rows (value 0)
-    DIVVector3 normal;           // (10 x column spacing x row) x (10 x row spacing x column)
-    double constant = 0.0;       // normal . position
-    float lineX0 = 0.0f;         // the last computed cut line, in image coordinates
+    DIVVector3 position;        // Image Position (Patient)
+    DIVVector3 rowDirection;    // first triplet of Image Orientation (Patient)
+    DIVVector3 columnDirection; // second triplet
+    double columnSpacing = 0.0; // between neighbouring pixels of a row (Pixel Spacing value 1)
+    double rowSpacing = 0.0;    // between neighbouring rows (value 0)
+    DIVVector3 normal;          // (10 x column spacing x row) x (10 x row spacing x column)
+    double constant = 0.0;      // normal . position
+    float lineX0 = 0.0f;        // the last computed cut line, in image coordinates
     float lineY0 = 0.0f;
     float lineX1 = 0.0f;
     float lineY1 = 0.0f;

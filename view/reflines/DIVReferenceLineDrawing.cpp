@@ -57,11 +57,16 @@ DIVReferenceSegment DIVClipReferenceLine(const QPointF& p0, const QPointF& p1, c
     if (xBottom >= left && xBottom <= right) {
         crossings.push_back({QPointF(xBottom, bottom), 3});
     }
-    if (crossings.size() < 2) {
+    // A line through a corner crosses two edges there: that counts as one end.
+    std::size_t second = 1;
+    while (second < crossings.size() && crossings[second].first == crossings[0].first) {
+        ++second;
+    }
+    if (second >= crossings.size()) {
         return segment;
     }
-    segment = {true, crossings[0].first, crossings[1].first, crossings[0].second,
-               crossings[1].second};
+    segment = {true, crossings[0].first, crossings[second].first, crossings[0].second,
+               crossings[second].second};
     return segment;
 }
 
@@ -103,8 +108,8 @@ void DrawEndLabel(QPainter& painter, const QPointF& end, int edge, const QString
 
 } // namespace
 
-void DIVDrawReferenceSegment(QPainter& painter, const DIVReferenceSegment& segment,
-                             bool current, const CString& label) {
+void DIVDrawReferenceSegment(QPainter& painter, const DIVReferenceSegment& segment, bool current,
+                             const CString& label) {
     if (!segment.valid) {
         return;
     }

@@ -32,5 +32,5 @@ CString DIVReferenceLineLabel(double sliceLocation, int number);
 
 // Draws a segment: the current image's line solid, 1 pixel, red; the others dotted, 0.5 pixel,
 // RGB(230,0,0); the current one labelled at both ends in boxes 60 x 12 outside the area.
-void DIVDrawReferenceSegment(QPainter& painter, const DIVReferenceSegment& segment,
-                             bool current, const CString& label);
+void DIVDrawReferenceSegment(QPainter& painter, const DIVReferenceSegment& segment, bool current,
+                             const CString& label);

@@ -62,10 +62,9 @@ DIVStack* DIVGetReferenceStack(const DIVStackItem* item) {
 
 void DIVForgetReferenceStack(const DIVStack* stack) {
     std::vector<Link>& links = Links();
-    links.erase(std::remove_if(links.begin(), links.end(),
-                               [&](const Link& link) {
-                                   return link.stack == stack || link.item.expired();
-                               }),
+    links.erase(std::remove_if(
+                    links.begin(), links.end(),
+                    [&](const Link& link) { return link.stack == stack || link.item.expired(); }),
                 links.end());
 }
 

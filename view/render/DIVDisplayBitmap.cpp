@@ -62,14 +62,22 @@ BOOL DIVInitDibConversion(double center, double width, DicomImage* image,
     return TRUE;
 }
 
-QImage DIVConvertToDib(const DIVDibConversion& record) {
-    if (!record.red || !record.green || !record.blue || record.columns <= 0 ||
-        record.rows <= 0) {
-        return QImage();
+namespace {
+
+// Makes bitmap a columns x rows window-format image, keeping its memory when it has that size.
+bool PrepareBitmap(QImage& bitmap, int columns, int rows) {
+    if (bitmap.width() != columns || bitmap.height() != rows ||
+        bitmap.format() != QImage::Format_RGB32) {
+        bitmap = QImage(columns, rows, QImage::Format_RGB32);
     }
-    QImage bitmap(record.columns, record.rows, QImage::Format_RGB32);
-    if (bitmap.isNull()) {
-        return QImage();
+    return !bitmap.isNull();
+}
+
+bool ConvertInto(const DIVDibConversion& record, QImage& bitmap) {
+    if (!record.red || !record.green || !record.blue || record.columns <= 0 || record.rows <= 0 ||
+        !PrepareBitmap(bitmap, record.columns, record.rows)) {
+        bitmap = QImage();
+        return false;
     }
     const std::array<std::uint8_t, 256> table = DIVMakeColorTable(record.center, record.width);
     std::size_t sample = 0;
@@ -80,37 +88,50 @@ QImage DIVConvertToDib(const DIVDibConversion& record) {
                            table[record.blue[sample]]);
         }
     }
+    return true;
+}
+
+} // namespace
+
+QImage DIVConvertToDib(const DIVDibConversion& record) {
+    QImage bitmap;
+    ConvertInto(record, bitmap);
     return bitmap;
 }
 
-QImage DIVCreateDisplayBitmap(DicomImage& image, double center, double width) {
+bool DIVRenderDisplayBitmap(DicomImage& image, double center, double width, QImage& bitmap) {
     if (!UsableSize(image)) {
-        return QImage();
+        bitmap = QImage();
+        return false;
     }
-    QImage bitmap;
-    if (image.isMonochrome()) {
-        const auto* grey = static_cast<const std::uint8_t*>(image.getOutputData(8, 0, 0));
-        if (grey) {
-            const int columns = static_cast<int>(image.getWidth());
-            const int rows = static_cast<int>(image.getHeight());
-            bitmap = QImage(columns, rows, QImage::Format_RGB32);
-            if (!bitmap.isNull()) {
-                for (int y = 0; y < rows; ++y) {
-                    auto* line = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
-                    const std::uint8_t* source = grey + static_cast<std::size_t>(y) * columns;
-                    for (int x = 0; x < columns; ++x) {
-                        line[x] = 0xff000000u | (QRgb{source[x]} * 0x010101u);
-                    }
-                }
-            }
-        }
-    } else {
+    if (!image.isMonochrome()) {
         DIVDibConversion record;
-        if (DIVInitDibConversion(center, width, &image, record)) {
-            bitmap = DIVConvertToDib(record);
+        if (!DIVInitDibConversion(center, width, &image, record)) {
+            bitmap = QImage();
+            return false;
+        }
+        return ConvertInto(record, bitmap);
+    }
+    const auto* grey = static_cast<const std::uint8_t*>(image.getOutputData(8, 0, 0));
+    const int columns = static_cast<int>(image.getWidth());
+    const int rows = static_cast<int>(image.getHeight());
+    if (!grey || !PrepareBitmap(bitmap, columns, rows)) {
+        bitmap = QImage();
+        return false;
+    }
+    for (int y = 0; y < rows; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(bitmap.scanLine(y));
+        const std::uint8_t* source = grey + static_cast<std::size_t>(y) * columns;
+        for (int x = 0; x < columns; ++x) {
+            line[x] = 0xff000000u | (QRgb{source[x]} * 0x010101u);
         }
     }
-    image.deleteOutputData(); // the pixels live on in the bitmap only
+    return true;
+}
+
+QImage DIVCreateDisplayBitmap(DicomImage& image, double center, double width) {
+    QImage bitmap;
+    DIVRenderDisplayBitmap(image, center, width, bitmap);
     return bitmap;
 }
 

@@ -34,8 +34,7 @@ std::array<std::uint8_t, 256> DIVMakeColorTable(double center, double width);
 // Fills record for image: its size, the window, and the components of its 8-bit interleaved
 // output of frame 0, whatever depth the image stores (the output stays the image's until its
 // next output is asked for). FALSE when the image gives no output.
-BOOL DIVInitDibConversion(double center, double width, DicomImage* image,
-                          DIVDibConversion& record);
+BOOL DIVInitDibConversion(double center, double width, DicomImage* image, DIVDibConversion& record);
 // The record's pixels through the window's table, in the window format (Format_RGB32). Null
 // when a component pointer is null, the size is empty or memory runs out.
 QImage DIVConvertToDib(const DIVDibConversion& record);
@@ -44,6 +43,10 @@ QImage DIVConvertToDib(const DIVDibConversion& record);
 // through the toolkit's own window, VOI LUT and polarity as set on it; any other image through
 // the colour conversion with center and width. Null when no pixels can be made.
 QImage DIVCreateDisplayBitmap(DicomImage& image, double center, double width);
+// The same into bitmap, whose memory is reused when it already has the image's size (a window
+// change renders again without allocating). False, with bitmap null, when no pixels can be
+// made. The image keeps its 8-bit output for the next rendering.
+bool DIVRenderDisplayBitmap(DicomImage& image, double center, double width, QImage& bitmap);
 
 // A copy of image scaled to width x height: below the image's width by interpolation, at its
 // width as a plain copy, above it without interpolation, the height following the aspect ratio.

@@ -73,12 +73,14 @@ void DIVDrawActiveFrame(QPainter& painter, const QRect& client, bool focus) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor(40, 190, 190), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    const QPoint frame[] = {{left - 1, top}, {right - 1, top}, {right - 1, bottom - 1},
-                            {left, bottom - 1}, {left, top - 1}};
+    const QPoint frame[] = {{left - 1, top},
+                            {right - 1, top},
+                            {right - 1, bottom - 1},
+                            {left, bottom - 1},
+                            {left, top - 1}};
     painter.drawPolyline(frame, 5);
     if (focus) {
-        painter.setPen(QPen(QColor(80, 230, 230), 2, Qt::SolidLine, Qt::SquareCap,
-                            Qt::MiterJoin));
+        painter.setPen(QPen(QColor(80, 230, 230), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
         const QPoint marks[4][3] = {
             {{left, top + 10}, {left, top}, {left + 10, top}},
             {{right - 11, top}, {right - 1, top}, {right - 1, top + 10}},
@@ -117,7 +119,8 @@ QRect DIVDrawProgressBar(QPainter& painter, const QRect& client, int top, int bo
     const int barWidth = client.width() / 2;
     const int left = client.left() + (client.width() - barWidth) / 2;
     const int clientBottom = client.top() + client.height();
-    const QRect bar(QPoint(left, clientBottom - top), QPoint(left + barWidth - 1, clientBottom - bottom - 1));
+    const QRect bar(QPoint(left, clientBottom - top),
+                    QPoint(left + barWidth - 1, clientBottom - bottom - 1));
     const QColor colour(80, 230, 230);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);

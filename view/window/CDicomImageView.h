@@ -128,9 +128,9 @@ public:
 
     // The mouse tools' state that painting reads (the mouse handling sets it).
     struct PointerState {
-        POINT lastMouse{0, 0};   // centres the magnifier
+        POINT lastMouse{0, 0}; // centres the magnifier
         RECT rubberBand{0, 0, 0, 0};
-        int wheelDelta = 0;      // the wheel-zoom indicator
+        int wheelDelta = 0; // the wheel-zoom indicator
         int wheelX = 0;
         int wheelY = 0;
         int wheelHalfWidth = 30;

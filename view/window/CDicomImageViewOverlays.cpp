@@ -44,14 +44,13 @@ Edges EdgesOf(const QRect& rect) {
 // --- Legends ---
 
 void CDicomImageView::ComputeLegendValues(DIVStackItem& item) {
-    for (const auto* legend : {&g_LegendTopLeft, &g_LegendTopRight, &g_LegendBottomLeft,
-                               &g_LegendBottomRight}) {
+    for (const auto* legend :
+         {&g_LegendTopLeft, &g_LegendTopRight, &g_LegendBottomLeft, &g_LegendBottomRight}) {
         DIVFormatDicomValue(item, *legend);
     }
 }
 
-void CDicomImageView::ComputeLegendValues(
-    const std::vector<IDicomImageView::LegendElem>& legend) {
+void CDicomImageView::ComputeLegendValues(const std::vector<IDicomImageView::LegendElem>& legend) {
     for (const std::shared_ptr<DIVStackItem>& item : m_stack.GetItems()) {
         if (item) {
             DIVFormatDicomValue(*item, legend);
@@ -98,8 +97,8 @@ void CDicomImageView::DrawLegends(QPainter& painter, const QRect& client) {
         DIVDrawLegendCorner(painter, lines(g_LegendTopRight), area, 2, fontHeight, linkButton);
     m_legendRects[2] =
         DIVDrawLegendCorner(painter, lines(g_LegendBottomLeft), area, 4, fontHeight, linkButton);
-    m_legendRects[3] = DIVDrawLegendCorner(painter, lines(g_LegendBottomRight), area, 3,
-                                           fontHeight, linkButton);
+    m_legendRects[3] =
+        DIVDrawLegendCorner(painter, lines(g_LegendBottomRight), area, 3, fontHeight, linkButton);
     painter.restore();
 }
 
@@ -155,11 +154,12 @@ void CDicomImageView::DrawRulers(QPainter& painter, const QRect& client) {
         std::min(horizontal.right, limit.right) - std::max(horizontal.left, limit.left);
     const int verticalExtent =
         std::min(vertical.bottom, limit.bottom) - std::max(vertical.top, limit.top);
-    const bool horizontalDecides = horizontal.right - horizontal.left < vertical.bottom - vertical.top;
+    const bool horizontalDecides =
+        horizontal.right - horizontal.left < vertical.bottom - vertical.top;
     const double zoom = m_settings.zoom;
-    const DIVRulerLength chosen =
-        horizontalDecides ? DIVChooseRulerLength(horizontalExtent, zoom, columnSpacing)
-                          : DIVChooseRulerLength(verticalExtent, zoom, rowSpacing);
+    const DIVRulerLength chosen = horizontalDecides
+                                      ? DIVChooseRulerLength(horizontalExtent, zoom, columnSpacing)
+                                      : DIVChooseRulerLength(verticalExtent, zoom, rowSpacing);
     if (!chosen.valid) {
         return;
     }
@@ -171,19 +171,20 @@ void CDicomImageView::DrawRulers(QPainter& painter, const QRect& client) {
     const int fontHeight = DIVRulerFontHeight(client);
 
     if (length > 0.0 && horizontalPixels <= horizontalExtent) {
-        const int middle = horizontalDecides
-                               ? (std::max(horizontal.left, limit.left) +
-                                  std::min(horizontal.right, limit.right)) / 2
-                               : (ruler.left + ruler.right) / 2;
+        const int middle = horizontalDecides ? (std::max(horizontal.left, limit.left) +
+                                                std::min(horizontal.right, limit.right)) /
+                                                   2
+                                             : (ruler.left + ruler.right) / 2;
         const int half = static_cast<int>(horizontalPixels / 2.0);
         DIVDrawHorizontalRuler(painter, middle - half, middle + half, ruler.bottom, length,
                                zoom / columnSpacing, fontHeight);
         m_bHorzRulerDrawn = TRUE;
     }
     if (length > 0.0 && verticalPixels <= verticalExtent) {
-        const int middle = !horizontalDecides ? (std::max(vertical.top, limit.top) +
-                                                 std::min(vertical.bottom, limit.bottom)) / 2
-                                              : (ruler.top + ruler.bottom) / 2;
+        const int middle =
+            !horizontalDecides
+                ? (std::max(vertical.top, limit.top) + std::min(vertical.bottom, limit.bottom)) / 2
+                : (ruler.top + ruler.bottom) / 2;
         const int half = static_cast<int>(verticalPixels / 2.0);
         DIVDrawVerticalRuler(painter, middle - half, middle + half, ruler.right, length,
                              zoom / rowSpacing, fontHeight);
@@ -270,8 +271,8 @@ void CDicomImageView::DrawReferenceLines(const QRect& client, QPainter& painter)
         if (!DIVComputeReferenceLine(shown, direction, plane)) {
             continue;
         }
-        DrawReferenceLine(*item, painter, items[i]->m_dhi.SliceLocation, index + 1, current,
-                          client, shown.lineX0, shown.lineY0, shown.lineX1, shown.lineY1);
+        DrawReferenceLine(*item, painter, items[i]->m_dhi.SliceLocation, index + 1, current, client,
+                          shown.lineX0, shown.lineY0, shown.lineX1, shown.lineY1);
     }
 }
 

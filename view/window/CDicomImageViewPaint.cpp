@@ -97,8 +97,8 @@ void CDicomImageView::PlaceAndRender(bool allowFit) {
     const int rows = static_cast<int>(shown->getHeight());
     DIVPlacement placement;
     if (m_settings.width != 0 || m_settings.height != 0) {
-        placement = DIVPlaceAtZoom(m_settings.centerX, m_settings.centerY, m_settings.zoom,
-                                   columns, rows);
+        placement =
+            DIVPlaceAtZoom(m_settings.centerX, m_settings.centerY, m_settings.zoom, columns, rows);
     } else if (allowFit) {
         placement = DIVFitImage(width(), height(), columns, rows, m_nFitMargin);
         if (placement.zoom == 1.0 && placement.width == columns) {
@@ -147,8 +147,8 @@ void CDicomImageView::RenderImages() {
         return; // nothing is drawn: no toolkit image of no size
     }
     if (m_settings.zoom > 1.0) {
-        m_fullBitmap = DIVCreateDisplayBitmap(*shown, m_settings.windowCenter,
-                                              m_settings.windowWidth);
+        m_fullBitmap =
+            DIVCreateDisplayBitmap(*shown, m_settings.windowCenter, m_settings.windowWidth);
         return;
     }
     m_pScaledImage = DIVScaleImage(*shown, m_settings.width, m_settings.height);
@@ -159,8 +159,8 @@ void CDicomImageView::RenderImages() {
     SetImagePolarity(*m_pScaledImage, m_settings.inverted);
     m_settings.left = m_settings.centerX - m_settings.width / 2;
     m_settings.top = m_settings.centerY - m_settings.height / 2;
-    m_scaledBitmap = DIVCreateDisplayBitmap(*m_pScaledImage, m_settings.windowCenter,
-                                            m_settings.windowWidth);
+    m_scaledBitmap =
+        DIVCreateDisplayBitmap(*m_pScaledImage, m_settings.windowCenter, m_settings.windowWidth);
 }
 
 void CDicomImageView::ApplyWindow(double center, double width) {
@@ -172,16 +172,15 @@ void CDicomImageView::ApplyWindow(double center, double width) {
         SetImageWindow(*m_pCropImage, center, width);
     }
     if (m_settings.zoom > 1.0 && m_settings.width > 0 && m_settings.height > 0) {
-        m_fullBitmap = DIVCreateDisplayBitmap(*m_pShownImage, center, width);
+        DIVRenderDisplayBitmap(*m_pShownImage, center, width, m_fullBitmap);
     }
     if (m_pScaledImage) {
         SetImageWindow(*m_pScaledImage, center, width);
-        m_scaledBitmap = DIVCreateDisplayBitmap(*m_pScaledImage, center, width);
+        DIVRenderDisplayBitmap(*m_pScaledImage, center, width, m_scaledBitmap);
     }
 }
 
-void CDicomImageView::SetDragChange(int offsetX, int offsetY, int widthChange,
-                                    int heightChange) {
+void CDicomImageView::SetDragChange(int offsetX, int offsetY, int widthChange, int heightChange) {
     m_nDragOffsetX = offsetX;
     m_nDragOffsetY = offsetY;
     m_nDragSizeChangeW = widthChange;
@@ -283,8 +282,7 @@ const QImage& CDicomImageView::PaintBackBuffer() {
     DIVDrawMessageText(painter, client, width(), text, false);
 
     m_legendRects = {QRect(0, 0, 0, 0), QRect(client.width(), 0, 0, 0),
-                     QRect(0, client.height(), 0, 0),
-                     QRect(client.width(), client.height(), 0, 0)};
+                     QRect(0, client.height(), 0, 0), QRect(client.width(), client.height(), 0, 0)};
     if (m_settings.showLegend && m_stack.m_nExpectedCount != -1 && count > 0 && m_pShownImage &&
         m_settings.width > 0 && m_settings.height > 0) {
         DrawLegends(painter, client);
@@ -302,7 +300,8 @@ const QImage& CDicomImageView::PaintBackBuffer() {
         painter.save();
         painter.setPen(QPen(Qt::gray, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(QPoint(band.left, band.top), QPoint(band.right - 1, band.bottom - 1)));
+        painter.drawRect(
+            QRect(QPoint(band.left, band.top), QPoint(band.right - 1, band.bottom - 1)));
         painter.restore();
     }
     if (m_settings.showAnnotations) {
@@ -380,12 +379,12 @@ void CDicomImageView::DrawAnnotations(QPainter& painter, const QPoint& origin) {
         painter.save();
         painter.setBrush(Qt::NoBrush);
         const DHI& facts = item->m_dhi;
-        const int highlighted = facts.SelectedRegion >= 0 ? facts.SelectedRegion
-                                                          : facts.HoveredRegion;
+        const int highlighted =
+            facts.SelectedRegion >= 0 ? facts.SelectedRegion : facts.HoveredRegion;
         for (std::size_t i = 0; i < facts.UsRegions.size(); ++i) {
             const RECT r = GetUsRegionRect(static_cast<int>(i));
             painter.setPen(static_cast<int>(i) == highlighted ? QColor(0, 170, 170)
-                                                               : QColor(0, 60, 60));
+                                                              : QColor(0, 60, 60));
             painter.drawRect(QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)));
         }
         painter.restore();
@@ -428,8 +427,8 @@ void CDicomImageView::DrawMagnifier(QPainter& painter) {
     painter.save();
     painter.setPen(QColor(220, 200, 220));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRect(mx - lensWidth / 2 - 2, my - lensHeight / 2 - 2, lensWidth + 3,
-                           lensHeight + 3));
+    painter.drawRect(
+        QRect(mx - lensWidth / 2 - 2, my - lensHeight / 2 - 2, lensWidth + 3, lensHeight + 3));
     const int sourceWidth = static_cast<int>(lensWidth / scale / m_dMagnifierFactor);
     const int sourceHeight = static_cast<int>(lensHeight / scale / m_dMagnifierFactor);
     if (sourceWidth > 0 && sourceHeight > 0) {
@@ -457,8 +456,7 @@ void CDicomImageView::DrawMagnifier(QPainter& painter) {
 
 void CDicomImageView::DrawFrameProgress(QPainter& painter) {
     if (m_dMultiframeProgress > 0.05) {
-        DIVDrawProgressBar(painter, QRect(0, 0, width(), height()), 30, 26,
-                           m_dMultiframeProgress);
+        DIVDrawProgressBar(painter, QRect(0, 0, width(), height()), 30, 26, m_dMultiframeProgress);
     }
 }
 

@@ -16,7 +16,6 @@
 #include "view/print/DIVPrintLayout.h"
 #include "view/window/CDicomImageView.h"
 
-
 void CDicomImageView::PrintBackBuffer(QPainter& painter, const QRect& rect) {
     if (m_backBuffer.isNull() || rect.isEmpty()) {
         return;
@@ -66,7 +65,8 @@ int CDicomImageView::PrintImage() {
 
     const IContainerData* record = m_stack.m_pContainerData.get();
     if (record && !record->m_strPatientName.IsEmpty()) {
-        const QString header = QStringLiteral("Patient Name: ") + ToQString(record->m_strPatientName);
+        const QString header =
+            QStringLiteral("Patient Name: ") + ToQString(record->m_strPatientName);
         painter.drawText(QRect(layout.headerText, QSize(layout.right - layout.headerText.x(),
                                                         layout.fontHeight + layout.millimetre)),
                          Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, header);

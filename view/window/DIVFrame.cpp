@@ -516,8 +516,8 @@ BOOL DIVFrame::IsColorImage() {
 }
 
 void DIVFrame::UpdateLegends() {
-    for (const auto* legend : {&g_LegendTopLeft, &g_LegendTopRight, &g_LegendBottomLeft,
-                               &g_LegendBottomRight}) {
+    for (const auto* legend :
+         {&g_LegendTopLeft, &g_LegendTopRight, &g_LegendBottomLeft, &g_LegendBottomRight}) {
         m_pImageView->ComputeLegendValues(*legend);
     }
     m_pImageView->update();
