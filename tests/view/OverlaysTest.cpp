@@ -443,3 +443,66 @@ TEST_F(ViewOverlays, RulersNeedAPixelSpacingAndNoUltrasoundRegions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PaintSteps, TheWheelIndicatorPointsOutForANegativeDeltaAndInForAPositiveOne) {
+    const QColor red(250, 20, 20);
+    QImage canvas(200, 200, QImage::Format_RGB32);
+    for (const int delta : {-120, 120, 0}) {
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        DIVDrawWheelIndicator(painter, 100, 100, 30, 20, delta);
+        painter.end();
+        // The top-left corner at (70, 80): outward strokes run left of and above it.
+        EXPECT_EQ(canvas.pixelColor(67, 80) == red, delta < 0) << delta;
+        EXPECT_EQ(canvas.pixelColor(70, 77) == red, delta < 0) << delta;
+        EXPECT_EQ(canvas.pixelColor(73, 80) == red, delta > 0) << delta;
+        EXPECT_EQ(canvas.pixelColor(70, 83) == red, delta > 0) << delta;
+        // The bottom-right corner at (130, 120) mirrors it.
+        EXPECT_EQ(canvas.pixelColor(133, 120) == red, delta < 0) << delta;
+        EXPECT_EQ(canvas.pixelColor(127, 120) == red, delta > 0) << delta;
+    }
+}
+
+TEST(PaintSteps, TheActiveFrameAndItsFocusMarks) {
+    QImage canvas(200, 100, QImage::Format_RGB32);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    DIVDrawActiveFrame(painter, QRect(0, 0, 200, 100), false);
+    painter.end();
+    EXPECT_EQ(canvas.pixelColor(100, 1), QColor(40, 190, 190));
+    EXPECT_EQ(canvas.pixelColor(1, 5), QColor(40, 190, 190));
+    EXPECT_EQ(canvas.pixelColor(100, 50), QColor(Qt::black));
+    painter.begin(&canvas);
+    DIVDrawActiveFrame(painter, QRect(0, 0, 200, 100), true);
+    painter.end();
+    EXPECT_EQ(canvas.pixelColor(1, 5), QColor(80, 230, 230)); // a corner mark
+    EXPECT_EQ(canvas.pixelColor(100, 1), QColor(40, 190, 190));
+}
+
+TEST_F(ViewOverlays, AFlippedImageShowsItsOrientationLettersBesideIt) {
+    const std::shared_ptr<DIVStackItem> item = LoadCt();
+    ASSERT_TRUE(item);
+    Window().Settings().showRulers = 0;
+    const auto lettersLeftOfImage = [&] {
+        const QImage shot = Window().PaintBackBuffer();
+        const DIVViewSettings& s = Window().Settings();
+        int lit = 0;
+        for (int x = 0; x < s.left - 1; ++x) {
+            for (int y = s.top; y < s.top + s.height; ++y) {
+                lit += qGreen(shot.pixel(x, y)) > 150;
+            }
+        }
+        return lit;
+    };
+    EXPECT_GT(lettersLeftOfImage(), 10); // "R" of the axial slice
+    Window().Settings().flip = 1;
+    Window().ShowStackImage(-1);
+    EXPECT_GT(lettersLeftOfImage(), 10); // now "L"
+    std::fill(std::begin(item->m_dhi.ImageOrientationPatient),
+              std::end(item->m_dhi.ImageOrientationPatient), 0.0f);
+    EXPECT_EQ(lettersLeftOfImage(), 0); // no orientation: no letters
+}
+
+} // namespace

@@ -412,3 +412,31 @@ TEST_F(Rendering, TheMagnifierShowsTwiceTheDisplayedImageAroundTheMouse) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ScaledCopies, ScaleDownByInterpolationCopyAtOneAndFitARectangle) {
+    DicomImage image(testenv::PydicomFile("CT_small.dcm").c_str());
+    ASSERT_EQ(image.getStatus(), EIS_Normal);
+    const std::unique_ptr<DicomImage> smaller = DIVScaleImage(image, 64, 32);
+    ASSERT_TRUE(smaller);
+    EXPECT_EQ(smaller->getWidth(), 64u);
+    EXPECT_EQ(smaller->getHeight(), 32u);
+    const std::unique_ptr<DicomImage> same = DIVScaleImage(image, 128, 128);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->getWidth(), 128u);
+    // Enlarged, the height follows the aspect ratio whatever was asked.
+    const std::unique_ptr<DicomImage> larger = DIVScaleImage(image, 256, 7);
+    ASSERT_TRUE(larger);
+    EXPECT_EQ(larger->getHeight(), 256u);
+    EXPECT_FALSE(DIVScaleImage(image, 0, 10));
+    DIVViewSettings settings;
+    const std::unique_ptr<DicomImage> fitted =
+        DIVScaleImageToFit(image, RECT{0, 0, 100, 50}, settings);
+    ASSERT_TRUE(fitted);
+    EXPECT_EQ(settings.width, 50);
+    EXPECT_EQ(settings.height, 50);
+    EXPECT_FALSE(DIVScaleImageToFit(image, RECT{0, 0, 0, 50}, settings));
+}
+
+} // namespace

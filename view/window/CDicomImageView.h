@@ -66,6 +66,12 @@ public:
     // Turns the new shown image as the presentation state and the view ask, places it (fitted
     // when it was never placed), windows it and renders it for painting.
     void PrepareDisplayImage(DIVStackItem* item);
+    // The display bitmap of image with the view's window (monochrome: the window set on the
+    // image); null for no image or when no pixels can be made.
+    QImage CreateDisplayBitmap(DicomImage* image);
+    // Renders image into bitmap (a "memory DC"), reusing its memory when the size is the same;
+    // bitmap becomes null when nothing can be rendered.
+    void RenderToMemoryDC(QImage& bitmap, DicomImage* image);
     // Sets the window on the shown and scaled images (monochrome) and renders them again; the
     // view's window settings are the caller's (colour images are converted with them).
     void ApplyWindow(double center, double width);

@@ -147,8 +147,7 @@ void CDicomImageView::RenderImages() {
         return; // nothing is drawn: no toolkit image of no size
     }
     if (m_settings.zoom > 1.0) {
-        m_fullBitmap =
-            DIVCreateDisplayBitmap(*shown, m_settings.windowCenter, m_settings.windowWidth);
+        RenderToMemoryDC(m_fullBitmap, shown);
         return;
     }
     m_pScaledImage = DIVScaleImage(*shown, m_settings.width, m_settings.height);
@@ -159,8 +158,20 @@ void CDicomImageView::RenderImages() {
     SetImagePolarity(*m_pScaledImage, m_settings.inverted);
     m_settings.left = m_settings.centerX - m_settings.width / 2;
     m_settings.top = m_settings.centerY - m_settings.height / 2;
-    m_scaledBitmap =
-        DIVCreateDisplayBitmap(*m_pScaledImage, m_settings.windowCenter, m_settings.windowWidth);
+    RenderToMemoryDC(m_scaledBitmap, m_pScaledImage.get());
+}
+
+QImage CDicomImageView::CreateDisplayBitmap(DicomImage* image) {
+    return image ? DIVCreateDisplayBitmap(*image, m_settings.windowCenter, m_settings.windowWidth)
+                 : QImage();
+}
+
+void CDicomImageView::RenderToMemoryDC(QImage& bitmap, DicomImage* image) {
+    if (!image) {
+        bitmap = QImage();
+        return;
+    }
+    DIVRenderDisplayBitmap(*image, m_settings.windowCenter, m_settings.windowWidth, bitmap);
 }
 
 void CDicomImageView::ApplyWindow(double center, double width) {
@@ -363,8 +374,7 @@ void CDicomImageView::DrawScaledImage(QPainter& painter, const QPoint& origin) {
 }
 
 void CDicomImageView::DrawImageAt(QPainter& painter, DicomImage& image, const QPoint& at) {
-    const QImage bitmap =
-        DIVCreateDisplayBitmap(image, m_settings.windowCenter, m_settings.windowWidth);
+    const QImage bitmap = CreateDisplayBitmap(&image);
     if (!bitmap.isNull()) {
         painter.drawImage(at, bitmap);
     }
