@@ -2,6 +2,8 @@
 // clipboard copy.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -16,6 +18,39 @@
 #include "view/print/DIVPrintLayout.h"
 
 namespace {
+
+// The content streams of a PDF file, inflated.
+std::vector<QByteArray> InflatedStreams(const QByteArray& pdf) {
+    std::vector<QByteArray> streams;
+    qsizetype from = 0;
+    while (true) {
+        const qsizetype start = pdf.indexOf("stream", from);
+        if (start < 0) {
+            break;
+        }
+        qsizetype data = start + 6;
+        if (data < pdf.size() && pdf[data] == '\r') {
+            ++data;
+        }
+        if (data < pdf.size() && pdf[data] == '\n') {
+            ++data;
+        }
+        const qsizetype end = pdf.indexOf("endstream", data);
+        if (end < 0) {
+            break;
+        }
+        from = end + 9;
+        QByteArray out(4 << 20, '\0');
+        uLongf size = static_cast<uLongf>(out.size());
+        if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                       reinterpret_cast<const Bytef*>(pdf.constData() + data),
+                       static_cast<uLong>(end - data)) == Z_OK) {
+            out.resize(static_cast<qsizetype>(size));
+            streams.push_back(out);
+        }
+    }
+    return streams;
+}
 
 TEST(PrintLayout, PlacesThePictureAtTheTopOfItsAreaCentredHorizontally) {
     // 800 dpi: margins 100, a millimetre 31, a 12-pixel line 100; the picture area inside is
@@ -83,8 +118,31 @@ TEST_F(Printing, PrintsTheViewOnOnePageOfAPdfFile) {
     EXPECT_TRUE(pdf.startsWith("%PDF"));
     const QString text = QString::fromLatin1(pdf);
     EXPECT_EQ(text.count(QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)"))), 1);
-    // The view's picture goes in as one image.
-    EXPECT_GE(text.count(QRegularExpression(QStringLiteral("/Subtype\\s*/Image"))), 1);
+    // The view's picture goes in as one image, placed where the page layout says: the scale
+    // and position in printer pixels come right before the image's own unit square.
+    QPrinter same(QPrinter::HighResolution);
+    same.setOutputFormat(QPrinter::PdfFormat);
+    const DIVPrintLayout layout = DIVComputePrintLayout(
+        DIVReadPrinterFacts(same, Window().logicalDpiY()), Window().width(), Window().height());
+    const QRegularExpression placed(
+        QStringLiteral("([-\\d.]+) 0 0 ([-\\d.]+) ([-\\d.]+) ([-\\d.]+) cm\\s+(\\d+) 0 0 -(\\d+) 0 "
+                       "\\d+ cm /Im\\d+\\s+Do"));
+    int images = 0;
+    for (const QByteArray& stream : InflatedStreams(pdf)) {
+        const QString content = QString::fromLatin1(stream);
+        for (auto match = placed.globalMatch(content); match.hasNext();) {
+            const QRegularExpressionMatch m = match.next();
+            ++images;
+            EXPECT_NEAR(m.captured(3).toDouble(), layout.picture.left(), 1.0);
+            EXPECT_NEAR(m.captured(4).toDouble(), layout.picture.top(), 1.0);
+            EXPECT_NEAR(m.captured(1).toDouble() * m.captured(5).toDouble(), layout.picture.width(),
+                        1.0);
+            EXPECT_NEAR(m.captured(2).toDouble() * m.captured(6).toDouble(),
+                        layout.picture.height(), 1.0);
+            EXPECT_EQ(m.captured(5).toInt(), Window().width());
+        }
+    }
+    EXPECT_EQ(images, 1);
 }
 
 TEST_F(Printing, AnEmptyViewPrintsNothingAndSaysSo) {

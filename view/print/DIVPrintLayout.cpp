@@ -3,7 +3,24 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QPrinter>
+
 #include "platform/Clock.h"
+
+DIVPrinterFacts DIVReadPrinterFacts(const QPrinter& printer, int screenDpiY) {
+    DIVPrinterFacts facts;
+    facts.dpiX = printer.logicalDpiX();
+    facts.dpiY = printer.logicalDpiY();
+    // The printable area's offset on the paper, in printer pixels.
+    const QRect paper = printer.paperRect(QPrinter::DevicePixel).toRect();
+    const QRect page = printer.pageRect(QPrinter::DevicePixel).toRect();
+    facts.offsetX = page.left() - paper.left();
+    facts.offsetY = page.top() - paper.top();
+    facts.width = printer.width();
+    facts.height = printer.height();
+    facts.screenDpiY = screenDpiY;
+    return facts;
+}
 
 DIVPrintLayout DIVComputePrintLayout(const DIVPrinterFacts& printer, int clientWidth,
                                      int clientHeight) {

@@ -17,6 +17,11 @@ struct DIVPrinterFacts {
     int screenDpiY = 96; // the screen's pixels per inch, vertically
 };
 
+class QPrinter;
+
+// The facts of printer (set up, before painting on it) and the screen's vertical resolution.
+DIVPrinterFacts DIVReadPrinterFacts(const QPrinter& printer, int screenDpiY);
+
 struct DIVPrintLayout {
     int left = 0;
     int top = 0;

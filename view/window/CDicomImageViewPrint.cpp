@@ -45,16 +45,7 @@ int CDicomImageView::PrintImage() {
         platform::ShowMessageBox("Printer wouldn't initalize");
         return 0;
     }
-    DIVPrinterFacts facts;
-    facts.dpiX = printer.logicalDpiX();
-    facts.dpiY = printer.logicalDpiY();
-    const QRect paper = printer.paperRect(QPrinter::DevicePixel).toRect();
-    const QRect page = printer.pageRect(QPrinter::DevicePixel).toRect();
-    facts.offsetX = page.left() - paper.left();
-    facts.offsetY = page.top() - paper.top();
-    facts.width = printer.width();
-    facts.height = printer.height();
-    facts.screenDpiY = screenDpiY;
+    const DIVPrinterFacts facts = DIVReadPrinterFacts(printer, screenDpiY);
     const DIVPrintLayout layout = DIVComputePrintLayout(facts, width(), height());
 
     QFont font(QString::fromLatin1(g_DIVOverlayFontFace));
