@@ -15,6 +15,7 @@
 #include "view/IContainerData.h"
 #include "view/IDicomImageViewerContainer.h"
 #include "view/IImageData.h"
+#include "view/reflines/DIVReferenceLinks.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/DIVFrame.h"
 
@@ -44,6 +45,7 @@ CDicomImageView::CDicomImageView(DIVFrame* frame)
 CDicomImageView::~CDicomImageView() {
     DetachTarget(); // nothing the loaders post reaches this view any more
     m_pContainer = nullptr;
+    DIVForgetReferenceStack(&m_stack); // no item's reference lines may reach this stack
     StopLoading();
     m_stack.Clear();
     DeleteShownImages();
@@ -64,9 +66,12 @@ void CDicomImageView::Redraw() {
 
 void CDicomImageView::DeleteShownImages() {
     std::lock_guard frameLock(g_FrameLock);
+    m_pCropImage.reset();
+    m_pScaledImage.reset();
     m_pShownImage.reset();
     m_pShownItem.reset();
-    m_displayImage = QImage();
+    m_fullBitmap = QImage();
+    m_scaledBitmap = QImage();
 }
 
 void CDicomImageView::NotifyImageHanded() {
@@ -218,7 +223,10 @@ int CDicomImageView::ShowItem(const std::shared_ptr<DIVStackItem>& item) {
             shown = true;
         } else {
             m_pShownItem.reset();
-            m_displayImage = QImage();
+            m_pScaledImage.reset();
+            m_pCropImage.reset();
+            m_fullBitmap = QImage();
+            m_scaledBitmap = QImage();
         }
     }
     if (shown) {
@@ -281,6 +289,7 @@ void CDicomImageView::StopCine() {
 int CDicomImageView::Clear() {
     StopLoading();
     m_bLoading = 0;
+    DIVForgetReferenceStack(&m_stack);
     StopAndReset();
     m_stack.Clear();
     if (m_pFrame) {
@@ -359,9 +368,12 @@ int CDicomImageView::ShowFrame(int index) {
     {
         std::lock_guard frameLock(g_FrameLock);
         if (!item || !item->GetFirstImage()) {
+            m_pCropImage.reset();
+            m_pScaledImage.reset();
             m_pShownImage.reset();
             m_pShownItem.reset();
-            m_displayImage = QImage();
+            m_fullBitmap = QImage();
+            m_scaledBitmap = QImage();
             return 0;
         }
         DicomImage* source = nullptr;

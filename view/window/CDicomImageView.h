@@ -9,8 +9,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include "platform/CString.h"
@@ -18,6 +20,7 @@
 #include "platform/WinTypes.h"
 #include "view/DIVViewSettings.h"
 #include "view/IDicomImageView.h"
+#include "view/render/DIVDisplayGeometry.h"
 #include "view/stack/DIVStack.h"
 #include "view/stack/DIVStackNotice.h"
 
@@ -27,6 +30,7 @@ class DIVStackItem;
 class IContainerData;
 class IDicomImageViewerContainer;
 class IImageData;
+class QPainter;
 struct DIVSyncEvent;
 
 // The tool selected in a new view (and when mode 0 is asked for).
@@ -59,8 +63,21 @@ public:
     // --- Showing ---
     // Makes the item's current frame the shown image; 5 without an item, else 0.
     int ShowItem(const std::shared_ptr<DIVStackItem>& item);
-    // Places and windows the new shown image and renders it for painting.
+    // Turns the new shown image as the presentation state and the view ask, places it (fitted
+    // when it was never placed), windows it and renders it for painting.
     void PrepareDisplayImage(DIVStackItem* item);
+    // The display bitmap of image with the view's window (monochrome: the window set on the
+    // image); null for no image or when no pixels can be made.
+    QImage CreateDisplayBitmap(DicomImage* image);
+    // Renders image into bitmap (a "memory DC"), reusing its memory when the size is the same;
+    // bitmap becomes null when nothing can be rendered.
+    void RenderToMemoryDC(QImage& bitmap, DicomImage* image);
+    // Sets the window on the shown and scaled images (monochrome) and renders them again; the
+    // view's window settings are the caller's (colour images are converted with them).
+    void ApplyWindow(double center, double width);
+    // Links item's reference lines to stack: when both current items exist and share a frame
+    // of reference, and this view's current item is a CT or MR image with an orientation.
+    void LinkReferenceStack(DIVStack* stack);
     void ResetState();
     void StopAndReset();
     void StopCine();
@@ -82,6 +99,61 @@ public:
     void StartItemCine(int direction);
     // Hands an event to the container (when there is one).
     void ReportViewEvent(DIVSyncEvent* event, BOOL force);
+
+    // --- Geometry (item null: the current item) ---
+    // Image pixel position of item's decoded image (the shown image when it has none) to
+    // window position, and back.
+    DIVPointF ImageToView(const DIVStackItem* item, float x, float y) const;
+    DIVPointF ViewToImage(const DIVStackItem* item, float x, float y) const;
+    // The window rectangle of ultrasound region index of the current item; (-1, -1, -1, -1)
+    // without a current item or for an index outside its regions.
+    RECT GetUsRegionRect(int index) const;
+    // The orientation the shown image is drawn with (presentation state, then view).
+    DIVDisplayOrientation DisplayOrientation(const DIVStackItem* item) const;
+
+    // --- Painting (all into the back buffer) ---
+    // Makes the back buffer the size of the client area.
+    void EnsureBackBuffer();
+    // Paints the whole view into the back buffer; returns it.
+    const QImage& PaintBackBuffer();
+    const QImage& BackBuffer() const { return m_backBuffer; }
+    // The rendered copies: the shown image at its own size (zoom above 1) and the scaled image
+    // at the displayed size (zoom 1 or below); null when not in use.
+    const QImage& FullSizeBitmap() const { return m_fullBitmap; }
+    const QImage& ScaledBitmap() const { return m_scaledBitmap; }
+    DicomImage* ScaledImage() const { return m_pScaledImage.get(); }
+    double WindowSensitivity() const { return m_dWindowSensitivity; }
+
+    // --- Printing and the clipboard ---
+    // Prints the view on one page through the print dialog; 1 when a page was printed, else 0.
+    int PrintImage();
+    // Copies the back buffer, stretched, to rect on painter.
+    void PrintBackBuffer(QPainter& painter, const QRect& rect);
+    // Puts the view's picture on the clipboard; 1 when done, else 0.
+    int CopyToClipboard();
+
+    // The mouse tools' state that painting reads (the mouse handling sets it).
+    struct PointerState {
+        POINT lastMouse{0, 0}; // centres the magnifier
+        RECT rubberBand{0, 0, 0, 0};
+        int wheelDelta = 0; // the wheel-zoom indicator
+        int wheelX = 0;
+        int wheelY = 0;
+        int wheelHalfWidth = 30;
+        int wheelHalfHeight = 20;
+    };
+    PointerState& Pointer() { return m_pointer; }
+    void SetButtonDown(BOOL down) { m_bButtonDown = down; }
+    void SetMouseModeValue(DIVMouseMode mode) { m_mouseMode = mode; }
+    void SetFocusFlag(BOOL focus) { m_bFocus = focus; }
+    // The live size change and offset of a zoom or pan drag.
+    void SetDragChange(int offsetX, int offsetY, int widthChange, int heightChange);
+    // Legend corners as last drawn: top left, top right, bottom left, bottom right.
+    const std::array<QRect, 4>& LegendRects() const { return m_legendRects; }
+    BOOL HorizontalRulerDrawn() const { return m_bHorzRulerDrawn; }
+    BOOL VerticalRulerDrawn() const { return m_bVertRulerDrawn; }
+    // Computes the values of one legend array for every item of the stack.
+    void ComputeLegendValues(const std::vector<IDicomImageView::LegendElem>& legend);
 
     // --- Accessors ---
     DIVStack& Stack() { return m_stack; }
@@ -142,9 +214,31 @@ private:
     void ChooseFirstWindow(DIVStackItem& item);
     void LogLoadTime(DIVStackItem& item);
     void ReportStackLink(const DIVStackItem& item);
-    // Corner legend values of an item (drawn with the overlays).
+    // Corner legend values of an item for the four legend arrays.
     void ComputeLegendValues(DIVStackItem& item);
     void DeleteShownImages();
+    // Placement, window and rendering of the shown image as it is turned now.
+    void PlaceAndRender(bool allowFit);
+    // Renders the shown image (zoom above 1) or a new scaled image (zoom 1 or below).
+    void RenderImages();
+    DIVImageMapping MakeMapping(const DIVStackItem* item) const;
+
+    // Painting steps, into the back buffer.
+    void DrawImage(QPainter& painter);
+    void DrawFullImage(QPainter& painter, const QPoint& origin);
+    void DrawScaledImage(QPainter& painter, const QPoint& origin);
+    void DrawImageAt(QPainter& painter, DicomImage& image, const QPoint& at);
+    void DrawAnnotations(QPainter& painter, const QPoint& origin);
+    void DrawMagnifier(QPainter& painter);
+    void DrawFrameProgress(QPainter& painter);
+    void DrawStackProgress(QPainter& painter);
+    void DrawLegends(QPainter& painter, const QRect& client);
+    void DrawRulers(QPainter& painter, const QRect& client);
+    void DrawOrientationLetters(QPainter& painter);
+    void DrawReferenceLines(const QRect& client, QPainter& painter);
+    void DrawReferenceLine(const DIVStackItem& item, QPainter& painter, double sliceLocation,
+                           int number, bool current, const QRect& client, float x0, float y0,
+                           float x1, float y1);
     // Placement, zoom, window, orientation and inversion back to a new view's; the legend,
     // ruler and annotation switches stay.
     void ResetDisplayState();
@@ -185,7 +279,21 @@ private:
     CString m_strMessage;
     CString m_strError;
     IDicomImageViewerContainer* m_pContainer = nullptr;
-    // The shown image rendered for painting.
-    QImage m_displayImage;
+    // The scaled copy of the shown image (zoom 1 or below), and the visible part of it kept
+    // during a window/level drag with its window position.
+    std::unique_ptr<DicomImage> m_pScaledImage;
+    std::unique_ptr<DicomImage> m_pCropImage;
+    QPoint m_cropPosition;
+    // The rendered copies ("memory DCs") and the back buffer everything is drawn into.
+    QImage m_fullBitmap;
+    QImage m_scaledBitmap;
+    QImage m_backBuffer;
+    int m_nMagnifierWidth = 220;
+    int m_nMagnifierHeight = 220;
+    double m_dMagnifierFactor = 2.0;
+    PointerState m_pointer;
+    std::array<QRect, 4> m_legendRects{};
+    BOOL m_bHorzRulerDrawn = FALSE;
+    BOOL m_bVertRulerDrawn = FALSE;
     StackMessageObserver m_observer;
 };

@@ -198,10 +198,6 @@ LRESULT CDicomImageView::OnStackMultiframeCompleted(const DIVStackNotice& notice
     return 1;
 }
 
-void CDicomImageView::ComputeLegendValues(DIVStackItem&) {
-    // The corner legends' attribute values are computed with the overlays, which come later.
-}
-
 LRESULT CDicomImageView::OnStackItemCompleted(const DIVStackNotice& notice) {
     if (m_stack.IsStopping() || m_stack.GetItemCount() == 0) {
         return GiveUp();

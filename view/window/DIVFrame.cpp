@@ -434,7 +434,8 @@ BOOL DIVFrame::GetWindowRect(RECT* rect) {
 }
 
 int DIVFrame::Print() {
-    return 0; // printing comes with the print support
+    m_pImageView->PrintImage();
+    return 0;
 }
 
 BOOL DIVFrame::IsEmpty() {
@@ -515,7 +516,10 @@ BOOL DIVFrame::IsColorImage() {
 }
 
 void DIVFrame::UpdateLegends() {
-    // The legend values come with the overlays; the image window is redrawn meanwhile.
+    for (const auto* legend :
+         {&g_LegendTopLeft, &g_LegendTopRight, &g_LegendBottomLeft, &g_LegendBottomRight}) {
+        m_pImageView->ComputeLegendValues(*legend);
+    }
     m_pImageView->update();
 }
 

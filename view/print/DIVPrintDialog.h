@@ -1,0 +1,29 @@
+// The print dialog behind one seam that tests can script: by default Qt's print dialog, in a
+// test a handler that sets the printer up (for example to write a PDF file) and answers.
+//
+// User-interface thread only.
+#pragma once
+
+#include <functional>
+
+class QPrinter;
+class QWidget;
+
+// Answers whether the user chose to print with printer set up as chosen.
+using DIVPrintDialogHandler = std::function<bool(QPrinter& printer, QWidget* parent)>;
+
+// Shows the print dialog for printer (all pages, no page range, no selection, no print to
+// file); true when the user accepted.
+bool DIVRunPrintDialog(QPrinter& printer, QWidget* parent);
+
+// Replaces the dialog for the life of the object (tests).
+class DIVScopedPrintDialogHandler {
+public:
+    explicit DIVScopedPrintDialogHandler(DIVPrintDialogHandler handler);
+    ~DIVScopedPrintDialogHandler();
+    DIVScopedPrintDialogHandler(const DIVScopedPrintDialogHandler&) = delete;
+    DIVScopedPrintDialogHandler& operator=(const DIVScopedPrintDialogHandler&) = delete;
+
+private:
+    DIVPrintDialogHandler m_previous;
+};

@@ -1,0 +1,152 @@
+#include "view/render/DIVDisplayGeometry.h"
+
+#include <algorithm>
+#include <utility>
+
+DIVPlacement DIVFitImage(int clientWidth, int clientHeight, int columns, int rows, int margin) {
+    DIVPlacement placement;
+    placement.centerX = clientWidth / 2;
+    placement.centerY = clientHeight / 2;
+    placement.left = placement.centerX;
+    placement.top = placement.centerY;
+    const int spaceWidth = clientWidth - 2 * margin;
+    const int spaceHeight = clientHeight - 2 * margin;
+    if (spaceWidth <= 0 || spaceHeight <= 0 || columns <= 0 || rows <= 0) {
+        return placement; // nothing to draw into
+    }
+    const double zoom = std::min(static_cast<double>(spaceWidth) / columns,
+                                 static_cast<double>(spaceHeight) / rows);
+    if (zoom >= 1.0) {
+        placement.zoom = 1.0;
+        placement.width = columns;
+        placement.height = rows;
+    } else {
+        placement.zoom = zoom;
+        placement.width = static_cast<int>(columns * zoom);
+        placement.height = static_cast<int>(rows * zoom);
+    }
+    placement.left = placement.centerX - placement.width / 2;
+    placement.top = placement.centerY - placement.height / 2;
+    return placement;
+}
+
+DIVPlacement DIVPlaceAtZoom(int centerX, int centerY, double zoom, int columns, int rows) {
+    DIVPlacement placement;
+    placement.centerX = centerX;
+    placement.centerY = centerY;
+    placement.zoom = zoom;
+    placement.width = std::max(static_cast<int>(columns * zoom), 0);
+    placement.height = std::max(static_cast<int>(rows * zoom), 0);
+    placement.left = centerX - placement.width / 2;
+    placement.top = centerY - placement.height / 2;
+    return placement;
+}
+
+double DIVWindowSensitivity(int depth, double minimum, double maximum) {
+    if (depth > 10) {
+        return (maximum - minimum) / 1024.0;
+    }
+    if (depth > 8) {
+        return (maximum - minimum) / 256.0;
+    }
+    return 1.0;
+}
+
+int DIVNormalizeQuarterTurns(int turns) {
+    return ((turns % 4) + 4) % 4;
+}
+
+namespace {
+
+// One step of the display transform, applied to a point in an image of width x height.
+void TurnClockwise(float& x, float& y, int& width, int& height) {
+    const float turnedX = static_cast<float>(height - 1) - y;
+    y = x;
+    x = turnedX;
+    std::swap(width, height);
+}
+
+void Mirror(float& x, int width) {
+    x = static_cast<float>(width - 1) - x;
+}
+
+// The inverse of TurnClockwise: (x, y) in the turned image of width x height.
+void TurnBack(float& x, float& y, int& width, int& height) {
+    const float backX = y;
+    y = static_cast<float>(width - 1) - x;
+    x = backX;
+    std::swap(width, height);
+}
+
+} // namespace
+
+void DIVDisplayedSize(const DIVImageMapping& mapping, int& columns, int& rows) {
+    const int turns = DIVNormalizeQuarterTurns(mapping.orientation.stateRotation) +
+                      DIVNormalizeQuarterTurns(mapping.orientation.viewRotation);
+    columns = turns % 2 ? mapping.rows : mapping.columns;
+    rows = turns % 2 ? mapping.columns : mapping.rows;
+}
+
+DIVPointF DIVImageToView(const DIVImageMapping& mapping, float x, float y) {
+    int width = mapping.columns;
+    int height = mapping.rows;
+    const DIVDisplayOrientation& o = mapping.orientation;
+    for (int i = 0; i < DIVNormalizeQuarterTurns(o.stateRotation); ++i) {
+        TurnClockwise(x, y, width, height);
+    }
+    if (o.stateFlip) {
+        Mirror(x, width);
+    }
+    if (o.viewFlip) {
+        Mirror(x, width);
+    }
+    for (int i = 0; i < DIVNormalizeQuarterTurns(o.viewRotation); ++i) {
+        TurnClockwise(x, y, width, height);
+    }
+    return {static_cast<float>(x * mapping.zoom + mapping.left),
+            static_cast<float>(y * mapping.zoom + mapping.top)};
+}
+
+DIVPointF DIVViewToImage(const DIVImageMapping& mapping, float x, float y) {
+    if (!(mapping.zoom > 0.0)) {
+        return {};
+    }
+    int width = 0;
+    int height = 0;
+    DIVDisplayedSize(mapping, width, height);
+    x = static_cast<float>((x - mapping.left) / mapping.zoom);
+    y = static_cast<float>((y - mapping.top) / mapping.zoom);
+    const DIVDisplayOrientation& o = mapping.orientation;
+    for (int i = 0; i < DIVNormalizeQuarterTurns(o.viewRotation); ++i) {
+        TurnBack(x, y, width, height);
+    }
+    if (o.viewFlip) {
+        Mirror(x, width);
+    }
+    if (o.stateFlip) {
+        Mirror(x, width);
+    }
+    for (int i = 0; i < DIVNormalizeQuarterTurns(o.stateRotation); ++i) {
+        TurnBack(x, y, width, height);
+    }
+    return {x, y};
+}
+
+std::array<int, 4> DIVDisplayedEdgeSources(const DIVDisplayOrientation& orientation) {
+    std::array<int, 4> edges{0, 1, 2, 3}; // decoded edge shown at left, top, right, bottom
+    const auto turn = [&edges] { edges = {edges[3], edges[0], edges[1], edges[2]}; };
+    const auto mirror = [&edges] { std::swap(edges[0], edges[2]); };
+    for (int i = 0; i < DIVNormalizeQuarterTurns(orientation.stateRotation); ++i) {
+        turn();
+    }
+    if (orientation.stateFlip) {
+        mirror();
+    }
+    if (orientation.viewFlip) {
+        mirror();
+    }
+    for (int i = 0; i < DIVNormalizeQuarterTurns(orientation.viewRotation); ++i) {
+        turn();
+    }
+    return edges;
+}
