@@ -15,7 +15,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
-#include "J2kFixtures.h"
+#include "CtSlice.h"
 #include "view/DIVModule.h"
 #include "view/decode/DIVDecoders.h"
 #include "view/decode/J2kMemoryStream.h"
@@ -45,20 +45,12 @@ struct Slice {
 // The first fragment of 693_J2KI.dcm (lossy), decoded and encoded again losslessly.
 Slice MakeSlice() {
     Slice slice;
-    DcmFileFormat file;
-    const std::string path = std::string(ZR_PYDICOM_TEST_FILES) + "/693_J2KI.dcm";
-    if (file.loadFile(path.c_str()).bad()) {
-        slice.error = "cannot read " + path;
+    const bench::CtSlice source = bench::ReadCtSlice(ZR_PYDICOM_TEST_FILES);
+    if (!source.error.empty()) {
+        slice.error = source.error;
         return slice;
     }
-    const std::vector<std::uint8_t> lossy = j2k::FirstFragment(*file.getDataset());
-    const std::optional<j2k::Component> decoded =
-        lossy.empty() ? std::nullopt : j2k::DecodeFirstComponent(lossy);
-    if (!decoded) {
-        slice.error = "OpenJPEG cannot decode " + path;
-        return slice;
-    }
-    const j2k::Component& component = *decoded;
+    const j2k::Component& component = source.pixels;
     slice.stream = j2k::Encode({component}, component.w, component.h);
     slice.module.columns = static_cast<std::uint16_t>(component.w);
     slice.module.rows = static_cast<std::uint16_t>(component.h);

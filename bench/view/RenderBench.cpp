@@ -26,7 +26,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
-#include "J2kFixtures.h"
+#include "CtSlice.h"
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
 #include "view/window/CDicomImageView.h"
@@ -45,39 +45,18 @@ struct Slice {
 
 Slice MakeSlice() {
     Slice slice;
-    DcmFileFormat source;
-    const std::string path = std::string(ZR_PYDICOM_TEST_FILES) + "/693_J2KI.dcm";
-    if (source.loadFile(path.c_str()).bad()) {
-        slice.error = "cannot read " + path;
+    const bench::CtSlice source = bench::ReadCtSlice(ZR_PYDICOM_TEST_FILES);
+    if (!source.error.empty()) {
+        slice.error = source.error;
         return slice;
     }
-    const std::optional<j2k::Component> pixels =
-        j2k::DecodeFirstComponent(j2k::FirstFragment(*source.getDataset()));
-    if (!pixels || pixels->w != 512 || pixels->h != 512) {
-        slice.error = "OpenJPEG cannot decode " + path;
-        return slice;
-    }
-    std::vector<Uint16> words(pixels->samples.size());
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        words[i] = static_cast<Uint16>(static_cast<std::int16_t>(pixels->samples[i]));
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zr-render-bench-XXXXXX";
-    if (!::mkdtemp(folder.data())) {
+    slice.folder = bench::MakeTempFolder("zr-render-bench");
+    if (slice.folder.empty()) {
         slice.error = "cannot make a temporary folder";
         return slice;
     }
-    slice.folder = folder;
-    DcmDataset data(*source.getDataset());
-    delete data.remove(DCM_PixelData);
-    data.putAndInsertUint16(DCM_BitsAllocated, 16);
-    data.putAndInsertUint16(DCM_BitsStored, static_cast<Uint16>(pixels->precision));
-    data.putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(pixels->precision - 1));
-    data.putAndInsertUint16(DCM_PixelRepresentation, pixels->isSigned ? 1 : 0);
-    data.putAndInsertString(DCM_LossyImageCompression, "00");
-    data.putAndInsertUint16Array(DCM_PixelData, words.data(), words.size());
-    slice.file = folder + "/CT0001.dcm";
-    DcmFileFormat out(&data);
+    slice.file = slice.folder + "/CT0001.dcm";
+    DcmFileFormat out(bench::UncompressedCopy(source).get());
     if (out.saveFile(slice.file.c_str(), EXS_LittleEndianExplicit).bad()) {
         slice.error = "cannot write " + slice.file;
     }

@@ -28,7 +28,7 @@
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
-#include "J2kFixtures.h"
+#include "CtSlice.h"
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
 
@@ -48,25 +48,14 @@ struct Series {
 // 300 slices of one series, 2.5 mm apart, with the real slice's pixels and header.
 Series MakeSeries() {
     Series series;
-    DcmFileFormat source;
-    const std::string path = std::string(ZR_PYDICOM_TEST_FILES) + "/693_J2KI.dcm";
-    if (source.loadFile(path.c_str()).bad()) {
-        series.error = "cannot read " + path;
+    const bench::CtSlice source = bench::ReadCtSlice(ZR_PYDICOM_TEST_FILES);
+    if (!source.error.empty()) {
+        series.error = source.error;
         return series;
     }
-    const std::optional<j2k::Component> pixels =
-        j2k::DecodeFirstComponent(j2k::FirstFragment(*source.getDataset()));
-    if (!pixels || pixels->w != 512 || pixels->h != 512) {
-        series.error = "OpenJPEG cannot decode " + path;
-        return series;
-    }
-    std::vector<Uint16> words(pixels->samples.size());
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        words[i] = static_cast<Uint16>(static_cast<std::int16_t>(pixels->samples[i]));
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/zr-stack-bench-XXXXXX";
-    if (!::mkdtemp(folder.data())) {
+    const std::unique_ptr<DcmDataset> uncompressed = bench::UncompressedCopy(source);
+    const std::string folder = bench::MakeTempFolder("zr-stack-bench");
+    if (folder.empty()) {
         series.error = "cannot make a temporary folder";
         return series;
     }
@@ -74,19 +63,13 @@ Series MakeSeries() {
     char uid[100];
     const std::string seriesUid = dcmGenerateUniqueIdentifier(uid);
     for (int i = 0; i < kSlices; ++i) {
-        DcmDataset slice(*source.getDataset());
-        delete slice.remove(DCM_PixelData);
-        slice.putAndInsertUint16(DCM_BitsStored, static_cast<Uint16>(pixels->precision));
-        slice.putAndInsertUint16(DCM_HighBit, static_cast<Uint16>(pixels->precision - 1));
-        slice.putAndInsertUint16(DCM_PixelRepresentation, pixels->isSigned ? 1 : 0);
-        slice.putAndInsertString(DCM_LossyImageCompression, "00");
+        DcmDataset slice(*uncompressed);
         slice.putAndInsertString(DCM_SeriesInstanceUID, seriesUid.c_str());
         slice.putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
         slice.putAndInsertString(DCM_InstanceNumber, std::to_string(i + 1).c_str());
         const std::string z = std::to_string(47.0 - 2.5 * i);
         slice.putAndInsertString(DCM_ImagePositionPatient, ("-122.5\\-112.4\\" + z).c_str());
         slice.putAndInsertString(DCM_SliceLocation, z.c_str());
-        slice.putAndInsertUint16Array(DCM_PixelData, words.data(), words.size());
         char name[32];
         std::snprintf(name, sizeof name, "/CT%04d.dcm", i + 1);
         const std::string file = folder + name;

@@ -51,7 +51,7 @@ CString FormatTime(const std::string& value) {
     }
     std::string shown = clock.substr(0, 2);
     for (std::size_t i = 2; i < clock.size(); i += 2) {
-        shown += ":" + clock.substr(i, 2);
+        shown.append(1, ':').append(clock, i, 2);
     }
     return CString(shown.c_str());
 }
