@@ -169,14 +169,14 @@ TEST_F(ImageView, TheFirstFramesWindowComesFromImageHeaderHistogramOrDepth) {
     }
     ASSERT_TRUE(grey.save(QString::fromStdString(picture)));
 
-    stackfix::ImageSpec header;
+    stackfix::ImageRecipe header;
     header.edit = [](DcmDataset& d) {
         d.putAndInsertString(DCM_WindowCenter, "40");
         d.putAndInsertString(DCM_WindowWidth, "400");
     };
     stackfix::WriteImage(folder + "/header.dcm", header);
-    stackfix::WriteImage(folder + "/histogram.dcm", stackfix::ImageSpec{});
-    stackfix::ImageSpec flat;
+    stackfix::WriteImage(folder + "/histogram.dcm", stackfix::ImageRecipe{});
+    stackfix::ImageRecipe flat;
     flat.pixels.assign(16, 1000); // one value: no histogram window
     stackfix::WriteImage(folder + "/flat.dcm", flat);
 
@@ -225,10 +225,10 @@ TEST_F(ImageView, TheFirstFramesWindowComesFromImageHeaderHistogramOrDepth) {
 
 TEST_F(ImageView, ACompletedCtOrMrStackReportsItsOrientation) {
     const std::string folder = testenv::MakeTempDir("event");
-    stackfix::ImageSpec flat;
+    stackfix::ImageRecipe flat;
     flat.orientation = false;
     stackfix::WriteImage(folder + "/flat-ct.dcm", flat);
-    stackfix::ImageSpec mr;
+    stackfix::ImageRecipe mr;
     mr.modality = "MR";
     stackfix::WriteImage(folder + "/mr.dcm", mr);
     const struct {

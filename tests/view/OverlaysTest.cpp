@@ -81,12 +81,12 @@ TEST(LegendValues, ReadsAttributesOfADataset) {
 
 TEST(LegendValues, AnItemGetsItsValuesOnceAndNaForLabelledAbsentOnes) {
     const std::string path = testenv::MakeTempDir("legend") + "/legend.dcm";
-    stackfix::ImageSpec spec;
-    spec.edit = [](DcmDataset& data) {
+    stackfix::ImageRecipe recipe;
+    recipe.edit = [](DcmDataset& data) {
         data.putAndInsertString(DCM_PatientName, "Roe^Richard");
         data.putAndInsertString(DCM_StudyDate, "19991231");
     };
-    stackfix::WriteImage(path, spec);
+    stackfix::WriteImage(path, recipe);
     DIVStackItem item(IImageData(path.c_str(), "", ""));
     EXPECT_EQ(DIVItemDataset(item), nullptr);
     std::vector<IDicomImageView::LegendElem> legend(4);

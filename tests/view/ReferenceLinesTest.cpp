@@ -185,15 +185,15 @@ TEST_F(ReferenceLines, AStackFarDownTheTableStillShowsItsFirstAndLastLines) {
     const std::string folder = testenv::MakeTempDir("table");
     const auto write = [&](const std::string& name, const char* orientation,
                            const std::string& position, int size) {
-        stackfix::ImageSpec spec;
-        spec.rows = static_cast<std::uint16_t>(size);
-        spec.columns = static_cast<std::uint16_t>(size);
-        spec.edit = [=](DcmDataset& data) {
+        stackfix::ImageRecipe recipe;
+        recipe.rows = static_cast<std::uint16_t>(size);
+        recipe.columns = static_cast<std::uint16_t>(size);
+        recipe.edit = [=](DcmDataset& data) {
             data.putAndInsertString(DCM_ImageOrientationPatient, orientation);
             data.putAndInsertString(DCM_ImagePositionPatient, position.c_str());
             data.putAndInsertString(DCM_PixelSpacing, "1\\1");
         };
-        stackfix::WriteImage(folder + "/" + name, spec);
+        stackfix::WriteImage(folder + "/" + name, recipe);
         return folder + "/" + name;
     };
     const std::string localizer = write("loc.dcm", "0\\1\\0\\0\\0\\-1", "0\\0\\-480", 64);

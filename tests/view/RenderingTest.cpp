@@ -119,13 +119,13 @@ TEST(DisplayGeometry, ImageToViewAndBackAreInverseForEveryOrientation) {
 // and checks that each pixel lands where DIVImageToView says.
 TEST(DisplayGeometry, ImageToViewMovesPixelsAsDcmtkTurnsAndFlipsThem) {
     const std::string path = testenv::MakeTempDir("tiny") + "/tiny.dcm";
-    stackfix::ImageSpec spec;
-    spec.columns = 3;
-    spec.rows = 2;
-    spec.bitsStored = 8;
-    spec.highBit = 7;
-    spec.pixels = {10, 20, 30, 40, 50, 60};
-    stackfix::WriteImage(path, spec);
+    stackfix::ImageRecipe recipe;
+    recipe.columns = 3;
+    recipe.rows = 2;
+    recipe.bitsStored = 8;
+    recipe.highBit = 7;
+    recipe.pixels = {10, 20, 30, 40, 50, 60};
+    stackfix::WriteImage(path, recipe);
     const int degrees[4] = {0, 90, 180, -90};
     for (const DIVDisplayOrientation& o : AllOrientations()) {
         DicomImage image(path.c_str());
@@ -314,17 +314,17 @@ TEST_F(Rendering, ShowsAnOddSizedColourImageWithRowPadding) {
 
 TEST_F(Rendering, EveryRotationAndFlipShowsThePixelsWhereImageToViewPutsThem) {
     const std::string path = testenv::MakeTempDir("turns") + "/turns.dcm";
-    stackfix::ImageSpec spec;
-    spec.columns = 3;
-    spec.rows = 2;
-    spec.bitsStored = 8;
-    spec.highBit = 7;
-    spec.pixels = {0, 50, 100, 150, 200, 250};
-    spec.edit = [](DcmDataset& data) {
+    stackfix::ImageRecipe recipe;
+    recipe.columns = 3;
+    recipe.rows = 2;
+    recipe.bitsStored = 8;
+    recipe.highBit = 7;
+    recipe.pixels = {0, 50, 100, 150, 200, 250};
+    recipe.edit = [](DcmDataset& data) {
         data.putAndInsertString(DCM_WindowCenter, "127.5");
         data.putAndInsertString(DCM_WindowWidth, "256");
     };
-    stackfix::WriteImage(path, spec);
+    stackfix::WriteImage(path, recipe);
     LoadPlain(path);
     const QImage oracle = renderfix::DcmtkRender(path, {true, 127.5, 256});
     ASSERT_FALSE(oracle.isNull());
@@ -354,14 +354,14 @@ TEST_F(Rendering, EveryRotationAndFlipShowsThePixelsWhereImageToViewPutsThem) {
 
 TEST_F(Rendering, ALargeImageIsScaledDownToFitAndItsSensitivityFollowsItsRange) {
     const std::string path = testenv::MakeTempDir("ramp") + "/ramp.dcm";
-    stackfix::ImageSpec spec;
-    spec.columns = 512;
-    spec.rows = 512;
-    spec.pixels.resize(512 * 512);
-    for (std::size_t i = 0; i < spec.pixels.size(); ++i) {
-        spec.pixels[i] = static_cast<std::uint16_t>(i % 4096);
+    stackfix::ImageRecipe recipe;
+    recipe.columns = 512;
+    recipe.rows = 512;
+    recipe.pixels.resize(512 * 512);
+    for (std::size_t i = 0; i < recipe.pixels.size(); ++i) {
+        recipe.pixels[i] = static_cast<std::uint16_t>(i % 4096);
     }
-    stackfix::WriteImage(path, spec);
+    stackfix::WriteImage(path, recipe);
     LoadPlain(path);
     const DIVViewSettings& s = Window().Settings();
     EXPECT_DOUBLE_EQ(s.zoom, (200.0 - 12) / 512);

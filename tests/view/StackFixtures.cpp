@@ -24,41 +24,41 @@
 
 namespace stackfix {
 
-void WriteImage(const std::string& path, const ImageSpec& spec) {
+void WriteImage(const std::string& path, const ImageRecipe& recipe) {
     DcmFileFormat file;
     DcmDataset* data = file.getDataset();
     char uid[100];
     data->putAndInsertString(DCM_SOPClassUID, UID_CTImageStorage);
     data->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
-    data->putAndInsertString(DCM_Modality, spec.modality.c_str());
+    data->putAndInsertString(DCM_Modality, recipe.modality.c_str());
     data->putAndInsertString(DCM_FrameOfReferenceUID, "1.2.826.0.1.3680043.2.1125.77");
-    if (spec.orientation) {
+    if (recipe.orientation) {
         data->putAndInsertString(DCM_ImageOrientationPatient, "1\\0\\0\\0\\1\\0");
         data->putAndInsertString(DCM_ImagePositionPatient, "0\\0\\0");
     }
     data->putAndInsertUint16(DCM_SamplesPerPixel, 1);
     data->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
-    data->putAndInsertUint16(DCM_Rows, spec.rows);
-    data->putAndInsertUint16(DCM_Columns, spec.columns);
-    data->putAndInsertUint16(DCM_BitsAllocated, spec.bitsAllocated);
-    data->putAndInsertUint16(DCM_BitsStored, spec.bitsStored);
-    data->putAndInsertUint16(DCM_HighBit, spec.highBit);
+    data->putAndInsertUint16(DCM_Rows, recipe.rows);
+    data->putAndInsertUint16(DCM_Columns, recipe.columns);
+    data->putAndInsertUint16(DCM_BitsAllocated, recipe.bitsAllocated);
+    data->putAndInsertUint16(DCM_BitsStored, recipe.bitsStored);
+    data->putAndInsertUint16(DCM_HighBit, recipe.highBit);
     data->putAndInsertUint16(DCM_PixelRepresentation, 0);
-    if (spec.frames > 1) {
-        data->putAndInsertString(DCM_NumberOfFrames, std::to_string(spec.frames).c_str());
+    if (recipe.frames > 1) {
+        data->putAndInsertString(DCM_NumberOfFrames, std::to_string(recipe.frames).c_str());
     }
-    const std::size_t samples = std::size_t{spec.rows} * spec.columns;
-    std::vector<std::uint16_t> frame = spec.pixels;
+    const std::size_t samples = std::size_t{recipe.rows} * recipe.columns;
+    std::vector<std::uint16_t> frame = recipe.pixels;
     if (frame.empty()) {
         for (std::size_t i = 0; i < samples; ++i) {
-            frame.push_back(
-                static_cast<std::uint16_t>((i * 37) % (1u << std::min<int>(spec.bitsStored, 15))));
+            frame.push_back(static_cast<std::uint16_t>(
+                (i * 37) % (1u << std::min<int>(recipe.bitsStored, 15))));
         }
     }
     frame.resize(samples, 0);
-    if (spec.bitsAllocated == 8) {
+    if (recipe.bitsAllocated == 8) {
         std::vector<Uint8> bytes;
-        for (int f = 0; f < std::max(spec.frames, 1); ++f) {
+        for (int f = 0; f < std::max(recipe.frames, 1); ++f) {
             for (std::uint16_t v : frame) {
                 bytes.push_back(static_cast<Uint8>(v));
             }
@@ -66,13 +66,13 @@ void WriteImage(const std::string& path, const ImageSpec& spec) {
         data->putAndInsertUint8Array(DCM_PixelData, bytes.data(), bytes.size());
     } else {
         std::vector<Uint16> words;
-        for (int f = 0; f < std::max(spec.frames, 1); ++f) {
+        for (int f = 0; f < std::max(recipe.frames, 1); ++f) {
             words.insert(words.end(), frame.begin(), frame.end());
         }
         data->putAndInsertUint16Array(DCM_PixelData, words.data(), words.size());
     }
-    if (spec.edit) {
-        spec.edit(*data);
+    if (recipe.edit) {
+        recipe.edit(*data);
     }
     if (file.saveFile(path.c_str(), EXS_LittleEndianExplicit).bad()) {
         throw std::runtime_error("cannot write " + path);

@@ -15,7 +15,7 @@ class DiPixel;
 
 namespace stackfix {
 
-struct ImageSpec {
+struct ImageRecipe {
     std::string modality = "CT";
     std::uint16_t rows = 4;
     std::uint16_t columns = 4;
@@ -31,7 +31,7 @@ struct ImageSpec {
 
 // Writes a monochrome explicit little endian file; the dataset is written as edited. Throws
 // std::runtime_error when the file cannot be written.
-void WriteImage(const std::string& path, const ImageSpec& spec);
+void WriteImage(const std::string& path, const ImageRecipe& recipe);
 
 // Writes a JPEG 2000 lossless-only file of `frames` grey 8 x 6 frames, 12 bits; frame f holds
 // the value 100 * f + x everywhere in column x.

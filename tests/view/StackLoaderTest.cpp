@@ -206,13 +206,13 @@ TEST_F(StackLoading, FrameCountsBeyondThePixelDataAreClamped) {
     int completed = 0;
     for (const auto& c : cases) {
         const std::string path = folder + "/frames" + std::to_string(completed) + ".dcm";
-        stackfix::ImageSpec spec;
-        spec.frames = 3;
+        stackfix::ImageRecipe recipe;
+        recipe.frames = 3;
         const std::string value = c.value;
-        spec.edit = [value](DcmDataset& d) {
+        recipe.edit = [value](DcmDataset& d) {
             d.putAndInsertString(DCM_NumberOfFrames, value.c_str());
         };
-        stackfix::WriteImage(path, spec);
+        stackfix::WriteImage(path, recipe);
         Add(path);
         ASSERT_TRUE(WaitForCompleted(++completed));
         const std::shared_ptr<DIVStackItem> item = stack.GetItem(stack.GetItemCount() - 1);
@@ -422,13 +422,13 @@ TEST_F(StackLoading, AWaveletImageOfNonSquare12BitDataDecodesWithItsGeometry) {
         bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
         bytes.push_back(static_cast<std::uint8_t>(value >> 8));
     }
-    wavelet::FileSpec spec;
-    spec.rows = kRows;
-    spec.columns = kColumns;
-    spec.bitsAllocated = 12;
-    spec.bitsStored = 12;
-    spec.pixelBytes = wdec::Compress(bytes.data(), bytes.size());
-    ASSERT_TRUE(wavelet::WriteFile(path, spec));
+    wavelet::FileRecipe recipe;
+    recipe.rows = kRows;
+    recipe.columns = kColumns;
+    recipe.bitsAllocated = 12;
+    recipe.bitsStored = 12;
+    recipe.pixelBytes = wdec::Compress(bytes.data(), bytes.size());
+    ASSERT_TRUE(wavelet::WriteFile(path, recipe));
 
     const std::shared_ptr<DIVStackItem> item = LoadOne(path);
     ASSERT_TRUE(item->GetErrorText().IsEmpty()) << item->GetErrorText().GetString();
@@ -446,11 +446,11 @@ TEST_F(StackLoading, AWaveletImageOfNonSquare12BitDataDecodesWithItsGeometry) {
 
 TEST_F(StackLoading, AWaveletStreamTheDecoderRefusesGivesItsResponseCode) {
     const std::string path = testenv::MakeTempDir("wavelet") + "/refused.dcm";
-    wavelet::FileSpec spec;
-    spec.rows = 2;
-    spec.columns = 2;
-    spec.pixelBytes = {'N', 'O', 'P', 'E', 0, 0, 0, 0};
-    ASSERT_TRUE(wavelet::WriteFile(path, spec));
+    wavelet::FileRecipe recipe;
+    recipe.rows = 2;
+    recipe.columns = 2;
+    recipe.pixelBytes = {'N', 'O', 'P', 'E', 0, 0, 0, 0};
+    ASSERT_TRUE(wavelet::WriteFile(path, recipe));
     const std::shared_ptr<DIVStackItem> item = LoadOne(path);
     CString expected;
     expected.Format("Wavelet decompression failed (response code = %d)\nFile refused.dcm",
@@ -500,9 +500,9 @@ TEST_F(StackLoading, AMultiFrameJpeg2000ImageKeepsEveryFrameAndReportsProgress) 
 
 TEST_F(StackLoading, AFileWithoutPhotometricInterpretationLoadsAsMonochrome) {
     const std::string path = testenv::MakeTempDir("repair") + "/nopi.dcm";
-    stackfix::ImageSpec spec;
-    spec.edit = [](DcmDataset& d) { delete d.remove(DCM_PhotometricInterpretation); };
-    stackfix::WriteImage(path, spec);
+    stackfix::ImageRecipe recipe;
+    recipe.edit = [](DcmDataset& d) { delete d.remove(DCM_PhotometricInterpretation); };
+    stackfix::WriteImage(path, recipe);
     const std::shared_ptr<DIVStackItem> item = LoadOne(path);
     ASSERT_TRUE(item->GetErrorText().IsEmpty()) << item->GetErrorText().GetString();
     ASSERT_NE(item->GetFirstImage(), nullptr);
@@ -513,12 +513,12 @@ TEST_F(StackLoading, AFileWithoutPhotometricInterpretationLoadsAsMonochrome) {
 
 TEST_F(StackLoading, AWaveletImageWithoutTheDecoderLibrarySaysSo) {
     const std::string path = testenv::MakeTempDir("wavelet") + "/nolib.dcm";
-    wavelet::FileSpec spec;
-    spec.rows = 2;
-    spec.columns = 2;
+    wavelet::FileRecipe recipe;
+    recipe.rows = 2;
+    recipe.columns = 2;
     const std::vector<std::uint8_t> bytes(8, 1);
-    spec.pixelBytes = wdec::Compress(bytes.data(), bytes.size());
-    ASSERT_TRUE(wavelet::WriteFile(path, spec));
+    recipe.pixelBytes = wdec::Compress(bytes.data(), bytes.size());
+    ASSERT_TRUE(wavelet::WriteFile(path, recipe));
     {
         // No library at the configured path for this load; the stand-in comes back after.
         DIVUnloadWaveletDecoder();

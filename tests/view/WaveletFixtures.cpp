@@ -71,7 +71,7 @@ public:
 
 } // namespace
 
-bool WriteFile(const std::string& path, const FileSpec& spec) {
+bool WriteFile(const std::string& path, const FileRecipe& recipe) {
     Writer meta;
     meta.MetaElement(0x0001, "OB", {0x00, 0x01}, 0);
     meta.MetaElement(0x0002, "UI", Writer::Text("1.2.840.10008.5.1.4.1.1.7"), 0);
@@ -97,23 +97,23 @@ bool WriteFile(const std::string& path, const FileSpec& spec) {
     file.Element(0x0008, 0x0060, "OT");
     file.Element(0x0028, 0x0002, std::uint16_t{1});
     file.Element(0x0028, 0x0004, "MONOCHROME2");
-    file.Element(0x0028, 0x0010, spec.rows);
-    file.Element(0x0028, 0x0011, spec.columns);
-    file.Element(0x0028, 0x0100, spec.bitsAllocated);
-    file.Element(0x0028, 0x0101, spec.bitsStored);
-    file.Element(0x0028, 0x0102, static_cast<std::uint16_t>(spec.bitsStored - 1));
+    file.Element(0x0028, 0x0010, recipe.rows);
+    file.Element(0x0028, 0x0011, recipe.columns);
+    file.Element(0x0028, 0x0100, recipe.bitsAllocated);
+    file.Element(0x0028, 0x0101, recipe.bitsStored);
+    file.Element(0x0028, 0x0102, static_cast<std::uint16_t>(recipe.bitsStored - 1));
     file.Element(0x0028, 0x0103, std::uint16_t{0});
-    if (spec.encapsulated) {
+    if (recipe.encapsulated) {
         file.U16(0x7FE0);
         file.U16(0x0010);
         file.U32(0xFFFFFFFF);
         file.Item({});
-        file.Item(spec.pixelBytes);
+        file.Item(recipe.pixelBytes);
         file.U16(0xFFFE);
         file.U16(0xE0DD);
         file.U32(0);
     } else {
-        file.Element(0x7FE0, 0x0010, spec.pixelBytes, 0);
+        file.Element(0x7FE0, 0x0010, recipe.pixelBytes, 0);
     }
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.bytes.data()),

@@ -8,7 +8,7 @@
 
 namespace wavelet {
 
-struct FileSpec {
+struct FileRecipe {
     std::uint16_t rows = 0;
     std::uint16_t columns = 0;
     std::uint16_t bitsAllocated = 16;
@@ -18,6 +18,6 @@ struct FileSpec {
 };
 
 // Writes the file; false when it cannot be written.
-bool WriteFile(const std::string& path, const FileSpec& spec);
+bool WriteFile(const std::string& path, const FileRecipe& recipe);
 
 } // namespace wavelet

@@ -160,16 +160,16 @@ TEST(WaveletOutputSize, IsComputedInSixtyFourBitsAndRefusedBeyondThirtyTwo) {
 
 class WaveletFile : public ::testing::Test {
 protected:
-    std::string Write(const wavelet::FileSpec& spec) {
+    std::string Write(const wavelet::FileRecipe& recipe) {
         const std::string path = testenv::MakeTempDir("wavelet") + "/image.dcm";
-        EXPECT_TRUE(wavelet::WriteFile(path, spec));
+        EXPECT_TRUE(wavelet::WriteFile(path, recipe));
         return path;
     }
 };
 
 TEST_F(WaveletFile, IsRecognisedByItsMetaHeader) {
-    wavelet::FileSpec spec{2, 2, 16, 12, {1, 2, 3, 4}};
-    auto file = LoadFile(Write(spec));
+    wavelet::FileRecipe recipe{2, 2, 16, 12, {1, 2, 3, 4}};
+    auto file = LoadFile(Write(recipe));
     EXPECT_TRUE(DIVIsWaveletFile(*file));
 
     auto ct = LoadFile(testenv::PydicomFile("CT_small.dcm"));
@@ -184,9 +184,9 @@ TEST_F(WaveletFile, DecompressesNonSquareTwelveBitPixels) {
     const std::uint16_t columns = 5;
     const std::vector<std::uint8_t> raw = Samples16(rows * columns);
     for (bool encapsulated : {true, false}) {
-        wavelet::FileSpec spec{rows,        columns, 12, 12, wdec::Compress(raw.data(), raw.size()),
-                               encapsulated};
-        auto file = LoadFile(Write(spec));
+        wavelet::FileRecipe recipe{
+            rows, columns, 12, 12, wdec::Compress(raw.data(), raw.size()), encapsulated};
+        auto file = LoadFile(Write(recipe));
         int code = -9999;
         std::lock_guard lock(g_StackLock);
         std::unique_ptr<DicomImage> image =
@@ -235,8 +235,8 @@ TEST_F(WaveletFile, LeavesTheDatasetUnchangedOnANonZeroAnswer) {
         {"size differs", wdec::Compress(raw.data(), raw.size()), 5, wdec::kSizeMismatch},
     };
     for (const Case& c : cases) {
-        wavelet::FileSpec spec{c.rows, 4, 16, 12, c.stream};
-        auto file = LoadFile(Write(spec));
+        wavelet::FileRecipe recipe{c.rows, 4, 16, 12, c.stream};
+        auto file = LoadFile(Write(recipe));
         DcmDataset* dataset = file->getDataset();
         std::lock_guard lock(g_StackLock);
         int code = -9999;
@@ -251,13 +251,13 @@ TEST_F(WaveletFile, LeavesTheDatasetUnchangedOnANonZeroAnswer) {
 
 TEST_F(WaveletFile, RefusesAnOutputThatDoesNotFitWithoutCallingTheLibrary) {
     std::vector<std::uint8_t> raw = Samples16(4);
-    wavelet::FileSpec spec{2, 2, 16, 12, wdec::Compress(raw.data(), raw.size())};
-    auto file = LoadFile(Write(spec));
+    wavelet::FileRecipe recipe{2, 2, 16, 12, wdec::Compress(raw.data(), raw.size())};
+    auto file = LoadFile(Write(recipe));
     std::lock_guard lock(g_StackLock);
     int code = -9999;
     EXPECT_EQ(DIVDecompressWavelet(file->getDataset(), 65535, 16, 65535, code), nullptr);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(j2k::FirstFragment(*file->getDataset()), Padded(spec.pixelBytes));
+    EXPECT_EQ(j2k::FirstFragment(*file->getDataset()), Padded(recipe.pixelBytes));
 }
 
 } // namespace
