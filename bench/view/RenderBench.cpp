@@ -10,13 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QWidget>
 
@@ -27,12 +25,12 @@
 #include <dcmtk/dcmimgle/dcmimage.h>
 
 #include "CtSlice.h"
+#include "HeadlessRun.h"
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
 #include "view/window/CDicomImageView.h"
 #include "view/window/DIVFrame.h"
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -184,17 +182,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    DIVInitialize();
-    benchmark::Initialize(&argc, argv);
     WindowReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    DIVTerminate();
-    if (!TheSlice().folder.empty()) {
-        std::error_code ignored;
-        fs::remove_all(TheSlice().folder, ignored);
-    }
-    return 0;
+    return bench::RunHeadless(argc, argv, reporter,
+                              []() -> const std::string& { return TheSlice().folder; });
 }

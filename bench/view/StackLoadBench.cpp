@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <dcmtk/config/osconfig.h>
@@ -29,10 +28,10 @@
 #include <dcmtk/dcmimgle/dcmimage.h>
 
 #include "CtSlice.h"
+#include "HeadlessRun.h"
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -248,17 +247,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    DIVInitialize();
-    benchmark::Initialize(&argc, argv);
     SeriesReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    DIVTerminate();
-    if (!TheSeries().folder.empty()) {
-        std::error_code ignored;
-        fs::remove_all(TheSeries().folder, ignored);
-    }
-    return 0;
+    return bench::RunHeadless(argc, argv, reporter,
+                              []() -> const std::string& { return TheSeries().folder; });
 }

@@ -222,11 +222,7 @@ int CDicomImageView::ShowItem(const std::shared_ptr<DIVStackItem>& item) {
             m_pShownItem = item;
             shown = true;
         } else {
-            m_pShownItem.reset();
-            m_pScaledImage.reset();
-            m_pCropImage.reset();
-            m_fullBitmap = QImage();
-            m_scaledBitmap = QImage();
+            DeleteShownImages(); // g_FrameLock is recursive
         }
     }
     if (shown) {
@@ -368,12 +364,7 @@ int CDicomImageView::ShowFrame(int index) {
     {
         std::lock_guard frameLock(g_FrameLock);
         if (!item || !item->GetFirstImage()) {
-            m_pCropImage.reset();
-            m_pScaledImage.reset();
-            m_pShownImage.reset();
-            m_pShownItem.reset();
-            m_fullBitmap = QImage();
-            m_scaledBitmap = QImage();
+            DeleteShownImages(); // g_FrameLock is recursive
             return 0;
         }
         DicomImage* source = nullptr;
