@@ -44,7 +44,17 @@ bool ReadJpeg(const std::vector<std::uint8_t>& file, DIVPicture& picture) {
         return false;
     }
     jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    // libjpeg's own buffers (whole-picture coefficient arrays for a progressive file) are
+    // sized from the header: the picture limits hold before it allocates them.
+    info.mem->max_memory_to_use = static_cast<long>(DIVPicture::kMaxReaderBytes);
     jpeg_read_header(&info, TRUE);
+    if (info.image_width < 1 || info.image_height < 1 ||
+        info.image_width > static_cast<JDIMENSION>(DIVPicture::kMaxSide) ||
+        info.image_height > static_cast<JDIMENSION>(DIVPicture::kMaxSide) ||
+        static_cast<long long>(info.image_width) * info.image_height > DIVPicture::kMaxPixels) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;

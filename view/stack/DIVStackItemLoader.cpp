@@ -19,6 +19,7 @@
 #include "view/DIVModule.h"
 #include "view/DIVStrings.h"
 #include "view/IContainerData.h"
+#include "view/decode/DIVDecodeBounds.h"
 #include "view/decode/DIVWavelet.h"
 #include "view/picture/CCommonFileFormat.h"
 #include "view/stack/DIVHeaderInfo.h"
@@ -262,13 +263,16 @@ private:
                 break;
             }
 
+            // A decode refused on a bound (a frame larger than its data, a stream the toolkit
+            // cannot scan) would be refused the same way by every later try: none is made.
+            DIVClearBoundRefusal();
             whole = BuildWholeImage(*dataset, xfer);
-            if (whole->getStatus() != EIS_Normal) {
+            if (whole->getStatus() != EIS_Normal && !DIVBoundRefused()) {
                 whole.reset();
                 RepairDataset(*dataset);
                 whole = BuildWholeImage(*dataset, xfer);
             }
-            if (whole->getStatus() != EIS_Normal &&
+            if (whole->getStatus() != EIS_Normal && !DIVBoundRefused() &&
                 (xfer == EXS_LittleEndianImplicit || xfer == EXS_LittleEndianExplicit)) {
                 whole = std::make_unique<DicomImage>(workingPath.GetString(), 0UL, 0UL, 1UL);
             }
@@ -277,7 +281,7 @@ private:
             }
             const EI_Status status = whole->getStatus();
             whole.reset();
-            if (attempt > 1) {
+            if (attempt > 1 || DIVBoundRefused()) {
                 return Fail(LoadFailure("*** " + StatusText(status)));
             }
             m_file.reset();
