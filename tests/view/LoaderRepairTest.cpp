@@ -1,6 +1,6 @@
 // The loader's second and third tries: the repair of a dataset before a second decode, and the
 // conversion into the temporary folder, which is made once and never for a decode refused on
-// a bound. Writes into the temporary folder are counted with inotify.
+// a bound. Reads of a file and writes into the temporary folder are counted with inotify.
 #include <gtest/gtest.h>
 
 #include <sys/inotify.h>
@@ -16,6 +16,7 @@
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcvrobow.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
@@ -33,26 +34,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Counts the files written (closed after writing) in a folder from now on.
-class WriteWatch {
+// Counts the events of one kind (files written, files opened) on the files of a folder from
+// now on. Closes are watched too: the kernel merges an event into an unread one just like it.
+class FileEvents {
 public:
-    explicit WriteWatch(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK)) {
+    FileEvents(const std::string& folder, std::uint32_t counted)
+        : m_fd(inotify_init1(IN_NONBLOCK)), m_counted(counted) {
         if (m_fd >= 0) {
-            inotify_add_watch(m_fd, folder.c_str(), IN_CLOSE_WRITE);
+            inotify_add_watch(m_fd, folder.c_str(), counted | IN_CLOSE);
         }
     }
-    ~WriteWatch() {
+    ~FileEvents() {
         if (m_fd >= 0) {
             ::close(m_fd);
         }
     }
-    WriteWatch(const WriteWatch&) = delete;
-    WriteWatch& operator=(const WriteWatch&) = delete;
+    FileEvents(const FileEvents&) = delete;
+    FileEvents& operator=(const FileEvents&) = delete;
 
     bool Ready() const { return m_fd >= 0; }
 
-    // How many times `name` was written since the watch began.
-    int Writes(const std::string& name) {
+    // How many events `name` had since the watch began.
+    int Count(const std::string& name) {
         alignas(inotify_event) std::array<char, 4096> buffer{};
         for (;;) {
             const ssize_t n = ::read(m_fd, buffer.data(), buffer.size());
@@ -62,17 +65,21 @@ public:
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
                 if (event->len > 0) {
-                    m_written.emplace_back(event->name);
+                    m_events.emplace_back(event->name, event->mask);
                 }
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
-        return static_cast<int>(std::count(m_written.begin(), m_written.end(), name));
+        return static_cast<int>(
+            std::count_if(m_events.begin(), m_events.end(), [&](const auto& event) {
+                return event.first == name && (event.second & m_counted) != 0;
+            }));
     }
 
 private:
     int m_fd;
-    std::vector<std::string> m_written;
+    std::uint32_t m_counted;
+    std::vector<std::pair<std::string, std::uint32_t>> m_events;
 };
 
 class LoaderRepair : public ::testing::Test {
@@ -140,10 +147,10 @@ TEST_F(LoaderRepair, AColourImageWithoutPlanarConfigurationIsDecodedAfterTheRepa
         ASSERT_NE(FirstBuildStatus(*file.getDataset()), EIS_Normal)
             << "the first decode fails, so the repair is what decodes it";
     }
-    WriteWatch watch(g_DIVTempFolder);
+    FileEvents writes(g_DIVTempFolder, IN_CLOSE_WRITE);
     const std::shared_ptr<DIVStackItem> item = LoadOne(path);
     ASSERT_TRUE(item->GetErrorText().IsEmpty()) << item->GetErrorText().GetString();
-    EXPECT_EQ(watch.Writes("rgb_no_planar.dcm"), 0) << "no conversion was needed";
+    EXPECT_EQ(writes.Count("rgb_no_planar.dcm"), 0) << "no conversion was needed";
     DicomImage* image = item->GetFirstImage();
     ASSERT_TRUE(image);
     EXPECT_FALSE(image->isMonochrome());
@@ -217,11 +224,11 @@ void WriteUnknownVrRows(const std::string& path, Uint16 bitsStored) {
 TEST_F(LoaderRepair, AFileTheToolkitCannotDecodeIsConvertedOnceAndShownFromTheCopy) {
     const std::string path = Folder() + "/unknown_vr.dcm";
     WriteUnknownVrRows(path, 8);
-    WriteWatch watch(g_DIVTempFolder);
-    ASSERT_TRUE(watch.Ready());
+    FileEvents writes(g_DIVTempFolder, IN_CLOSE_WRITE);
+    ASSERT_TRUE(writes.Ready());
     const std::shared_ptr<DIVStackItem> item = LoadOne(path);
     ASSERT_TRUE(item->GetErrorText().IsEmpty()) << item->GetErrorText().GetString();
-    EXPECT_EQ(watch.Writes("unknown_vr.dcm"), 1);
+    EXPECT_EQ(writes.Count("unknown_vr.dcm"), 1);
     EXPECT_TRUE(fs::exists(g_DIVTempFolder + "/unknown_vr.dcm"));
     DicomImage* image = item->GetFirstImage();
     ASSERT_TRUE(image);
@@ -235,14 +242,49 @@ TEST_F(LoaderRepair, AFileTheToolkitCannotDecodeIsConvertedOnceAndShownFromTheCo
 TEST_F(LoaderRepair, ACopyThatFailsAgainIsNotConvertedASecondTime) {
     const std::string path = Folder() + "/unknown_vr_bad_bits.dcm";
     WriteUnknownVrRows(path, 12); // more bits stored than allocated
-    WriteWatch watch(g_DIVTempFolder);
-    ASSERT_TRUE(watch.Ready());
+    FileEvents writes(g_DIVTempFolder, IN_CLOSE_WRITE);
+    ASSERT_TRUE(writes.Ready());
     const std::shared_ptr<DIVStackItem> item = LoadOne(path);
     const CString error = item->GetErrorText();
     EXPECT_EQ(error.Left(4), "*** ");
     EXPECT_NE(error.Find("\nFile unknown_vr_bad_bits.dcm"), -1) << error.GetString();
-    EXPECT_EQ(watch.Writes("unknown_vr_bad_bits.dcm"), 1);
+    EXPECT_EQ(writes.Count("unknown_vr_bad_bits.dcm"), 1);
     EXPECT_EQ(item->GetFirstImage(), nullptr);
+}
+
+// Files whose decode is refused on a bound: a frame larger than its code stream, and a JPEG
+// stream on which the toolkit's scan would never end (it would hold g_StackLock for ever).
+// Each fails at its first try with the toolkit's status text; neither the repair's second
+// decode nor a conversion is tried.
+TEST_F(LoaderRepair, ARefusalOnABoundIsNotTriedAgain) {
+    const std::vector<std::uint8_t> temJpeg = {0xFF, 0xD8, 0xFF, 0x01, 0x00, 0x00, 0xFF, 0xD9};
+    std::vector<std::int32_t> samples(8 * 8, 100);
+    const std::vector<std::uint8_t> small = j2k::EncodeGrey(samples, 8, 8, 12, false);
+    struct Case {
+        const char* file;
+        j2k::PixelModule module;
+        std::vector<std::uint8_t> fragment;
+        E_TransferSyntax xfer;
+    } cases[] = {
+        {"j2k_32768.dcm", {32768, 32768, 1, 16, 12}, small, EXS_JPEG2000LosslessOnly},
+        {"jpeg_tem.dcm", {4, 4, 1, 8, 8}, temJpeg, EXS_JPEGProcess1},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Folder() + "/" + c.file;
+        {
+            auto dataset = j2k::MakeDataset(c.module, {c.fragment}, c.xfer);
+            dataset->putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+            DcmFileFormat file(dataset.get());
+            ASSERT_TRUE(file.saveFile(path.c_str(), c.xfer).good()) << c.file;
+        }
+        FileEvents opens(fs::path(path).parent_path().string(), IN_OPEN);
+        ASSERT_TRUE(opens.Ready());
+        const std::shared_ptr<DIVStackItem> item = LoadOne(path);
+        EXPECT_EQ(item->GetErrorText(),
+                  CString("*** Invalid DICOM image \nFile ") + c.file);
+        EXPECT_EQ(item->GetFirstImage(), nullptr);
+        EXPECT_EQ(opens.Count(c.file), 1) << c.file << ": read once, for one try";
+    }
 }
 
 } // namespace
