@@ -37,9 +37,10 @@
 #include "view/picture/CCommonFileFormat.h"
 #include "view/picture/DIVPicture.h"
 
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*malloc_hook)(const volatile void*, std::size_t),
-    void (*free_hook)(const volatile void*)) __attribute__((weak));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*))
+    __attribute__((weak));
 
 namespace {
 
@@ -151,7 +152,9 @@ TEST(CraftedFiles, EncapsulatedPixelDataIsRefusedBeforeTheFrameIsAllocated) {
          {32768, 32768, 1, 16, 12},
          {PydicomFragment("JPEG-lossy.dcm")},
          EXS_JPEGProcess2_4},
-        {"JPEG 2000 with a TEM pair, 32768 x 32768", {32768, 32768, 1, 16, 16}, {temJ2k},
+        {"JPEG 2000 with a TEM pair, 32768 x 32768",
+         {32768, 32768, 1, 16, 16},
+         {temJ2k},
          EXS_JPEG2000LosslessOnly},
         {"JPEG 2000 stream of 8 x 8 in a 32768 x 32768 frame",
          {32768, 32768, 1, 16, 12},
@@ -235,8 +238,8 @@ TEST(CraftedFiles, CmpPicturesAreCheckedAgainstTheirRecordBeforeAllocating) {
         {"a stream of 8 bytes for a 30000 x 30000 record", wdec::Compress(raw.data(), raw.size())},
         {"a short stream that names the record's size", namesRecord},
     };
-    const IImageData record("/x.cmp", "1.2", "RAW", 30000, 30000, 16, 12, 0, -9999.0, -9999.0,
-                            0, 0, "");
+    const IImageData record("/x.cmp", "1.2", "RAW", 30000, 30000, 16, 12, 0, -9999.0, -9999.0, 0, 0,
+                            "");
     const IContainerData item{"key", "1.1", "1.2", 0};
     for (const Case& c : cases) {
         const std::string path = testenv::MakeTempDir("crafted_cmp") + "/picture.cmp";
@@ -261,7 +264,8 @@ void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     }
 }
 
-void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+void Chunk(std::vector<std::uint8_t>& out, const char* type,
+           const std::vector<std::uint8_t>& data) {
     PutBig32(out, static_cast<std::uint32_t>(data.size()));
     const std::size_t start = out.size();
     out.insert(out.end(), type, type + 4);
@@ -326,7 +330,9 @@ TEST(CraftedFiles, PictureReadersKeepThePictureLimitsInsideTheirLibraries) {
          "huge.jpg", DIVPicture::kFormatJpeg},
         {"a progressive JPEG claiming 65535 x 8192", ProgressiveJpegClaiming(65535, 8192),
          "wide.jpg", DIVPicture::kFormatJpeg},
-        {"a plain grey map without samples", {pgmHead.begin(), pgmHead.end()}, "huge.pgm",
+        {"a plain grey map without samples",
+         {pgmHead.begin(), pgmHead.end()},
+         "huge.pgm",
          DIVPicture::kFormatPnm},
     };
     for (const Case& c : cases) {

@@ -175,8 +175,7 @@ TEST(MonochromeRepair, NoImageWithoutPhotometricInterpretationNeedsIt) {
         for (int repaired = 0; repaired < 2 && image; ++repaired) {
             DcmFileFormat file;
             DcmDataset* dataset = file.getDataset();
-            image = file.loadFile(entry.path().c_str()).good() &&
-                    dataset->tagExists(DCM_PixelData);
+            image = file.loadFile(entry.path().c_str()).good() && dataset->tagExists(DCM_PixelData);
             dataset->findAndDeleteElement(DCM_PhotometricInterpretation);
             if (repaired) {
                 dataset->putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");
@@ -280,8 +279,7 @@ TEST_F(LoaderRepair, ARefusalOnABoundIsNotTriedAgain) {
         FileEvents opens(fs::path(path).parent_path().string(), IN_OPEN);
         ASSERT_TRUE(opens.Ready());
         const std::shared_ptr<DIVStackItem> item = LoadOne(path);
-        EXPECT_EQ(item->GetErrorText(),
-                  CString("*** Invalid DICOM image \nFile ") + c.file);
+        EXPECT_EQ(item->GetErrorText(), CString("*** Invalid DICOM image \nFile ") + c.file);
         EXPECT_EQ(item->GetFirstImage(), nullptr);
         EXPECT_EQ(opens.Count(c.file), 1) << c.file << ": read once, for one try";
     }

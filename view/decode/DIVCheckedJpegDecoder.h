@@ -15,7 +15,6 @@
 #include <dcmtk/dcmdata/dcstack.h>
 #include <dcmtk/dcmdata/dcvrpobw.h>
 
-
 // EC_Normal when every fragment of the sequence is safe to scan and the frames the dataset
 // describes (Rows × Columns × Number of Frames, the frames limited by the fragments) fit what
 // the fragments can hold; otherwise the refusing condition, noted with DIVNoteBoundRefusal.

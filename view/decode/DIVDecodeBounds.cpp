@@ -63,8 +63,8 @@ DIVJpegScan DIVScanJpegMarkers(const std::uint8_t* data, std::size_t size) {
 
 bool DIVJpegStreamCanFill(std::uint8_t frameMarker, std::uint64_t streamBytes,
                           std::uint64_t pixels) {
-    const bool lossless = frameMarker == 0xC3 || frameMarker == 0xC7 || frameMarker == 0xCB ||
-                          frameMarker == 0xCF;
+    const bool lossless =
+        frameMarker == 0xC3 || frameMarker == 0xC7 || frameMarker == 0xCB || frameMarker == 0xCF;
     // A component sampled at a quarter of the frame in each direction covers 16 pixels per
     // sample, so the bound is loosened by that much.
     const std::uint64_t pixelsPerBit = lossless ? 16 : 64 * 16;

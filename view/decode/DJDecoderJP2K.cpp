@@ -53,13 +53,12 @@ struct FrameFacts {
 // Reads the facts in the toolkit's order; the condition of the first required one missing.
 OFCondition ReadFrameFacts(DcmItem& item, FrameFacts& facts) {
     OFCondition result = EC_Normal;
-    for (auto [tag, value] : {std::pair{DCM_SamplesPerPixel, &facts.samplesPerPixel},
-                              std::pair{DCM_Rows, &facts.rows},
-                              std::pair{DCM_Columns, &facts.columns},
-                              std::pair{DCM_BitsAllocated, &facts.bitsAllocated},
-                              std::pair{DCM_BitsStored, &facts.bitsStored},
-                              std::pair{DCM_HighBit, &facts.highBit},
-                              std::pair{DCM_PixelRepresentation, &facts.pixelRepresentation}}) {
+    for (auto [tag, value] :
+         {std::pair{DCM_SamplesPerPixel, &facts.samplesPerPixel}, std::pair{DCM_Rows, &facts.rows},
+          std::pair{DCM_Columns, &facts.columns},
+          std::pair{DCM_BitsAllocated, &facts.bitsAllocated},
+          std::pair{DCM_BitsStored, &facts.bitsStored}, std::pair{DCM_HighBit, &facts.highBit},
+          std::pair{DCM_PixelRepresentation, &facts.pixelRepresentation}}) {
         if (result.good()) {
             result = item.findAndGetUint16(tag, *value);
         }
@@ -163,8 +162,7 @@ OFCondition DJDecoderJP2K::decode(const DcmRepresentationParameter* fromRepParam
         return EC_MemoryExhausted;
     }
     const Uint16 bytesPerSample = facts.BytesPerSample();
-    decompressor->SetFrameLayout(facts.columns, facts.rows, facts.samplesPerPixel,
-                                 bytesPerSample);
+    decompressor->SetFrameLayout(facts.columns, facts.rows, facts.samplesPerPixel, bytesPerSample);
 
     const std::uint64_t frameSize = facts.FrameSize();
     std::uint64_t totalSize = frameSize * static_cast<std::uint64_t>(frames);
@@ -303,7 +301,8 @@ OFCondition DJDecoderJP2K::determineDecompressedColorModel(
         return EC_CorruptedData;
     }
     OFString photometric;
-    const OFCondition found = dataset->findAndGetOFString(DCM_PhotometricInterpretation, photometric);
+    const OFCondition found =
+        dataset->findAndGetOFString(DCM_PhotometricInterpretation, photometric);
     if (found == EC_TagNotFound) {
         return EC_MissingAttribute;
     }
