@@ -143,26 +143,25 @@ TEST(CraftedFiles, EncapsulatedPixelDataIsRefusedBeforeTheFrameIsAllocated) {
         std::vector<std::vector<std::uint8_t>> fragments;
         E_TransferSyntax xfer;
     } cases[] = {
-        {"JPEG baseline with a TEM pair", {4, 4, 1, 8, 8}, {temJpeg}, EXS_JPEGProcess1},
+        {"JPEG baseline with a TEM pair", j2k::Module(4, 4, 1, 8, 8), {temJpeg}, EXS_JPEGProcess1},
         {"JPEG baseline stream of 100 x 100 in a 32768 x 32768 frame",
-         {32768, 32768, 3, 8, 8, 0, 0, "YBR_FULL_422"},
+         j2k::Module(32768, 32768, 3, 8, 8, "YBR_FULL_422"),
          {PydicomFragment("SC_rgb_jpeg_dcmtk.dcm")},
          EXS_JPEGProcess1},
         {"JPEG extended stream of 1024 x 256 in a 32768 x 32768 frame",
-         {32768, 32768, 1, 16, 12},
+         j2k::Module(32768, 32768, 1, 16, 12),
          {PydicomFragment("JPEG-lossy.dcm")},
          EXS_JPEGProcess2_4},
         {"JPEG 2000 with a TEM pair, 32768 x 32768",
-         {32768, 32768, 1, 16, 16},
+         j2k::Module(32768, 32768, 1, 16, 16),
          {temJ2k},
          EXS_JPEG2000LosslessOnly},
         {"JPEG 2000 stream of 8 x 8 in a 32768 x 32768 frame",
-         {32768, 32768, 1, 16, 12},
+         j2k::Module(32768, 32768, 1, 16, 12),
          {small},
          EXS_JPEG2000LosslessOnly},
         {"JPEG 2000 of 1000 frames whose later streams are 8 x 8",
-         {256, 256, 1, 16, 12, 0, {}, "MONOCHROME2", 1000},
-         laterFramesSmall,
+         j2k::Module(256, 256, 1, 16, 12, "MONOCHROME2", 1000), laterFramesSmall,
          EXS_JPEG2000LosslessOnly},
     };
     for (const Case& c : cases) {

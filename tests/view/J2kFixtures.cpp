@@ -133,6 +133,20 @@ std::vector<std::uint8_t> EncodeGrey(const std::vector<std::int32_t>& samples, s
     return Encode({component}, width, height);
 }
 
+PixelModule Module(std::uint16_t rows, std::uint16_t columns, std::uint16_t samplesPerPixel,
+                   std::uint16_t bitsAllocated, std::uint16_t bitsStored, const char* photometric,
+                   std::optional<int> numberOfFrames) {
+    PixelModule module;
+    module.rows = rows;
+    module.columns = columns;
+    module.samplesPerPixel = samplesPerPixel;
+    module.bitsAllocated = bitsAllocated;
+    module.bitsStored = bitsStored;
+    module.photometric = photometric;
+    module.numberOfFrames = numberOfFrames;
+    return module;
+}
+
 std::unique_ptr<DcmDataset> MakeDataset(const PixelModule& module,
                                         const std::vector<std::vector<std::uint8_t>>& fragments,
                                         E_TransferSyntax xfer) {

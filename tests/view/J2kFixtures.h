@@ -48,6 +48,12 @@ struct PixelModule {
     std::optional<int> numberOfFrames;
 };
 
+// A pixel module of the given size and depth, unsigned, without Planar Configuration.
+PixelModule Module(std::uint16_t rows, std::uint16_t columns, std::uint16_t samplesPerPixel,
+                   std::uint16_t bitsAllocated, std::uint16_t bitsStored,
+                   const char* photometric = "MONOCHROME2",
+                   std::optional<int> numberOfFrames = std::nullopt);
+
 // A dataset in JPEG 2000 lossless-only syntax (or another encapsulated one): the pixel module
 // and an encapsulated Pixel Data of an empty offset table followed by the fragments, one per
 // frame.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -111,8 +112,10 @@ protected:
     DIVStack stack{recorder.TargetRef()};
 };
 
-// The loader's first decode: the dataset as read, with its flags.
+// The loader's first decode: the dataset as read, with its flags, under the lock every decode
+// takes first.
 EI_Status FirstBuildStatus(DcmDataset& dataset) {
+    std::lock_guard lock(g_StackLock);
     const E_TransferSyntax xfer = dataset.getOriginalXfer();
     DicomImage image(&dataset, xfer, CIF_AcrNemaCompatibility | CIF_MayDetachPixelData, 0UL,
                      xfer == EXS_JPEG2000LosslessOnly ? 0UL : 1UL);
@@ -265,8 +268,8 @@ TEST_F(LoaderRepair, ARefusalOnABoundIsNotTriedAgain) {
         std::vector<std::uint8_t> fragment;
         E_TransferSyntax xfer;
     } cases[] = {
-        {"j2k_32768.dcm", {32768, 32768, 1, 16, 12}, small, EXS_JPEG2000LosslessOnly},
-        {"jpeg_tem.dcm", {4, 4, 1, 8, 8}, temJpeg, EXS_JPEGProcess1},
+        {"j2k_32768.dcm", j2k::Module(32768, 32768, 1, 16, 12), small, EXS_JPEG2000LosslessOnly},
+        {"jpeg_tem.dcm", j2k::Module(4, 4, 1, 8, 8), temJpeg, EXS_JPEGProcess1},
     };
     for (const Case& c : cases) {
         const std::string path = Folder() + "/" + c.file;
