@@ -293,14 +293,33 @@ std::vector<std::uint8_t> MngWithHugeJng() {
     return out;
 }
 
-// A progressive JPEG of 8 x 8 whose frame header is made to claim another size.
-std::vector<std::uint8_t> ProgressiveJpegClaiming(std::uint16_t width, std::uint16_t height) {
+// A PNG of grey rows whose header claims width x height, with the data of one row only.
+std::vector<std::uint8_t> PngWithOneRow(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<std::uint8_t> ihdr;
+    PutBig32(ihdr, width);
+    PutBig32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0}); // 8-bit grey
+    Chunk(out, "IHDR", ihdr);
+    const std::vector<std::uint8_t> row(1 + width, 0);
+    uLongf packed = compressBound(static_cast<uLong>(row.size()));
+    std::vector<std::uint8_t> idat(packed);
+    compress(idat.data(), &packed, row.data(), static_cast<uLong>(row.size()));
+    idat.resize(packed);
+    Chunk(out, "IDAT", idat);
+    Chunk(out, "IEND", {});
+    return out;
+}
+
+// A JPEG of 8 x 8 whose frame header is made to claim another size.
+std::vector<std::uint8_t> JpegClaiming(std::uint16_t width, std::uint16_t height,
+                                       bool progressive) {
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::gray);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "JPG");
-    writer.setProgressiveScanWrite(true);
+    writer.setProgressiveScanWrite(progressive);
     EXPECT_TRUE(writer.write(image));
     std::vector<std::uint8_t> bytes(buffer.data().begin(), buffer.data().end());
     for (std::size_t i = 0; i + 9 < bytes.size(); ++i) {
@@ -325,10 +344,14 @@ TEST(CraftedFiles, PictureReadersKeepThePictureLimitsInsideTheirLibraries) {
     } cases[] = {
         {"an MNG with a JNG image of 32768 x 32768 inside a .png", MngWithHugeJng(), "huge.png",
          DIVPicture::kFormatPng},
-        {"a progressive JPEG claiming 65535 x 65535", ProgressiveJpegClaiming(65535, 65535),
-         "huge.jpg", DIVPicture::kFormatJpeg},
-        {"a progressive JPEG claiming 65535 x 8192", ProgressiveJpegClaiming(65535, 8192),
-         "wide.jpg", DIVPicture::kFormatJpeg},
+        {"a progressive JPEG claiming 65535 x 65535", JpegClaiming(65535, 65535, true), "huge.jpg",
+         DIVPicture::kFormatJpeg},
+        {"a progressive JPEG claiming 65535 x 8192", JpegClaiming(65535, 8192, true), "wide.jpg",
+         DIVPicture::kFormatJpeg},
+        {"a baseline JPEG of 8 x 8 claiming 16384 x 16384", JpegClaiming(16384, 16384, false),
+         "big.jpg", DIVPicture::kFormatJpeg},
+        {"a PNG of 16384 x 16384 with one row of data", PngWithOneRow(16384, 16384), "big.png",
+         DIVPicture::kFormatPng},
         {"a plain grey map without samples",
          {pgmHead.begin(), pgmHead.end()},
          "huge.pgm",

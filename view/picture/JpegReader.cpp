@@ -8,6 +8,7 @@
 
 #include <jpeglib.h>
 
+#include "view/decode/DIVDecodeBounds.h"
 #include "view/picture/DIVPicture.h"
 #include "view/picture/PictureReaders.h"
 
@@ -52,6 +53,14 @@ bool ReadJpeg(const std::vector<std::uint8_t>& file, DIVPicture& picture) {
         info.image_width > static_cast<JDIMENSION>(DIVPicture::kMaxSide) ||
         info.image_height > static_cast<JDIMENSION>(DIVPicture::kMaxSide) ||
         static_cast<long long>(info.image_width) * info.image_height > DIVPicture::kMaxPixels) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    // A Huffman-coded stream spends at least a bit on every block: a size the file cannot fill
+    // is refused before the picture is made. (Arithmetic coding can spend less.)
+    if (!info.arith_code &&
+        !DIVJpegStreamCanFill(0xC0, file.size(),
+                              std::uint64_t{info.image_width} * info.image_height)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
