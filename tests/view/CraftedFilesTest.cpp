@@ -88,6 +88,54 @@ TEST(CraftedFiles, TheAllocationWatchSeesALargeAllocation) {
     EXPECT_GE(largest, 8 * kMiB);
 }
 
+TEST(CraftedFiles, TheMarkerWalkStopsWhereTheToolkitsScanWouldNeverEnd) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool ends;
+        std::uint8_t frameMarker;
+    } cases[] = {
+        {"SOI then SOF0", {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00}, true, 0xC0},
+        {"an APP0 segment stepped over to SOF1",
+         {0xFF, 0xE0, 0x00, 0x04, 0xAA, 0xBB, 0xFF, 0xC1, 0x00, 0x0B, 0x0C, 0x00},
+         true,
+         0xC1},
+        {"TEM right after SOI", {0xFF, 0xD8, 0xFF, 0x01, 0x00, 0x00, 0x00}, false, 0},
+        {"TEM behind a segment and fill bytes",
+         {0xFF, 0xDB, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00},
+         false,
+         0},
+        {"TEM behind reserved markers",
+         {0xFF, 0x4F, 0xFF, 0x51, 0xFF, 0x01, 0x00, 0x00, 0x00},
+         false,
+         0},
+        {"a code stream's SIZ length ends the walk",
+         {0xFF, 0x4F, 0xFF, 0x51, 0x00, 0x29, 0x00, 0x00},
+         true,
+         0},
+        {"TEM in the last four bytes is never reached", {0xFF, 0xD8, 0xFF, 0x01, 0x00}, true, 0},
+        {"a segment length beyond the data", {0xFF, 0xE1, 0xFF, 0xFF, 0xFF, 0x01, 0x00}, true, 0},
+    };
+    for (const Case& c : cases) {
+        const DIVJpegScan scan = DIVScanJpegMarkers(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(scan.ends, c.ends) << c.name;
+        if (!c.ends) {
+            // One byte less and the TEM lies in the last four, where the toolkit stops.
+            EXPECT_TRUE(DIVScanJpegMarkers(c.bytes.data(), c.bytes.size() - 1).ends) << c.name;
+        }
+        EXPECT_EQ(scan.frameMarker, c.frameMarker) << c.name;
+    }
+}
+
+TEST(CraftedFiles, AJpegStreamFillsAtMostItsBitsWorthOfBlocks) {
+    // DCT: 1024 pixels per bit at the loosest sampling; lossless: 16.
+    EXPECT_TRUE(DIVJpegStreamCanFill(0xC0, 128, 1024u * 128 * 8));
+    EXPECT_FALSE(DIVJpegStreamCanFill(0xC0, 128, 1024u * 128 * 8 + 1024));
+    EXPECT_TRUE(DIVJpegStreamCanFill(0xC3, 128, 16u * 128 * 8));
+    EXPECT_FALSE(DIVJpegStreamCanFill(0xC3, 128, 16u * 128 * 8 + 16));
+    EXPECT_TRUE(DIVJpegStreamCanFill(0xC2, 0, 1024)) << "a tiny frame always passes";
+}
+
 // The first fragment of a real file's pixel data.
 std::vector<std::uint8_t> PydicomFragment(const char* name) {
     DcmFileFormat file;
