@@ -2,6 +2,8 @@
 // from untrusted headers, ultrasound regions.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -170,6 +172,14 @@ TEST(FrameTiming, FollowsTheFrameIncrementPointer) {
          },
          {0, 62.5f, 62.5f, 62.5f},
          {0, 62.5f, 125, 187.5f}},
+        {"frame time vector with blanks around its values",
+         3,
+         [](DcmDataset& d) {
+             d.putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_FrameTimeVector);
+             d.putAndInsertString(DCM_FrameTimeVector, " 0 \\ 30\\50 ");
+         },
+         {0, 30, 50, 50},
+         {0, 30, 80, 130}},
         {"zero frame time",
          2,
          [](DcmDataset& d) {
@@ -187,6 +197,29 @@ TEST(FrameTiming, FollowsTheFrameIncrementPointer) {
         EXPECT_EQ(facts.FrameIncrements, c.increments) << c.name;
         EXPECT_EQ(facts.FrameStartTimes, c.starts) << c.name;
     }
+}
+
+// Frame k waits k % 50 + 1 ms: the vector of 200,000 values is read in one pass (an indexed
+// read per frame counts the values afresh each time and takes minutes).
+TEST(FrameTiming, ReadsALongFrameTimeVectorWhole) {
+    constexpr int kFrames = 200000;
+    std::string vector;
+    double total = 0.0;
+    for (int k = 0; k < kFrames; ++k) {
+        vector += (k ? "\\" : "") + std::to_string(k % 50 + 1);
+        total += k % 50 + 1;
+    }
+    DcmDataset data = SmallImage(kFrames);
+    data.putAndInsertString(DCM_NumberOfFrames, std::to_string(kFrames).c_str());
+    data.putAndInsertTagKey(DCM_FrameIncrementPointer, DCM_FrameTimeVector);
+    data.putAndInsertString(DCM_FrameTimeVector, vector.c_str());
+    const DHI facts = FactsOf(data);
+    ASSERT_EQ(facts.FrameIncrements.size(), static_cast<std::size_t>(kFrames) + 1);
+    for (int k : {0, 1, 49, 50, 123457, kFrames - 1}) {
+        EXPECT_EQ(facts.FrameIncrements[static_cast<std::size_t>(k)], k % 50 + 1) << k;
+    }
+    EXPECT_EQ(facts.FrameIncrements[kFrames], facts.FrameIncrements[kFrames - 1]);
+    EXPECT_FLOAT_EQ(facts.FrameStartTimes[kFrames - 1], static_cast<float>(total));
 }
 
 TEST(FrameTiming, KeepsTheFrameTimeAndThePlaybackSequencing) {

@@ -133,8 +133,23 @@ std::vector<std::uint8_t> EncodeGrey(const std::vector<std::int32_t>& samples, s
     return Encode({component}, width, height);
 }
 
+PixelModule Module(std::uint16_t rows, std::uint16_t columns, std::uint16_t samplesPerPixel,
+                   std::uint16_t bitsAllocated, std::uint16_t bitsStored, const char* photometric,
+                   std::optional<int> numberOfFrames) {
+    PixelModule module;
+    module.rows = rows;
+    module.columns = columns;
+    module.samplesPerPixel = samplesPerPixel;
+    module.bitsAllocated = bitsAllocated;
+    module.bitsStored = bitsStored;
+    module.photometric = photometric;
+    module.numberOfFrames = numberOfFrames;
+    return module;
+}
+
 std::unique_ptr<DcmDataset> MakeDataset(const PixelModule& module,
-                                        const std::vector<std::vector<std::uint8_t>>& fragments) {
+                                        const std::vector<std::vector<std::uint8_t>>& fragments,
+                                        E_TransferSyntax xfer) {
     auto dataset = std::make_unique<DcmDataset>();
     dataset->putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
     dataset->putAndInsertString(DCM_SOPInstanceUID, "1.2.3.4.5");
@@ -161,7 +176,7 @@ std::unique_ptr<DcmDataset> MakeDataset(const PixelModule& module,
         sequence->insert(item);
     }
     auto* pixelData = new DcmPixelData(DCM_PixelData);
-    pixelData->putOriginalRepresentation(EXS_JPEG2000LosslessOnly, nullptr, sequence);
+    pixelData->putOriginalRepresentation(xfer, nullptr, sequence);
     dataset->insert(pixelData);
     return dataset;
 }

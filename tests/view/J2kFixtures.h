@@ -10,6 +10,7 @@
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcxfer.h>
 
 struct opj_image; // OpenJPEG's image
 
@@ -47,10 +48,18 @@ struct PixelModule {
     std::optional<int> numberOfFrames;
 };
 
-// A dataset in JPEG 2000 lossless-only syntax: the pixel module and an encapsulated Pixel Data
-// of an empty offset table followed by the fragments, one per frame.
+// A pixel module of the given size and depth, unsigned, without Planar Configuration.
+PixelModule Module(std::uint16_t rows, std::uint16_t columns, std::uint16_t samplesPerPixel,
+                   std::uint16_t bitsAllocated, std::uint16_t bitsStored,
+                   const char* photometric = "MONOCHROME2",
+                   std::optional<int> numberOfFrames = std::nullopt);
+
+// A dataset in JPEG 2000 lossless-only syntax (or another encapsulated one): the pixel module
+// and an encapsulated Pixel Data of an empty offset table followed by the fragments, one per
+// frame.
 std::unique_ptr<DcmDataset> MakeDataset(const PixelModule& module,
-                                        const std::vector<std::vector<std::uint8_t>>& fragments);
+                                        const std::vector<std::vector<std::uint8_t>>& fragments,
+                                        E_TransferSyntax xfer = EXS_JPEG2000LosslessOnly);
 
 // OpenJPEG on its own: a code stream (J2K or JP2, by its signature) decoded into an image the
 // caller frees with opj_image_destroy; null when OpenJPEG refuses.

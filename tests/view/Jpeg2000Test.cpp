@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <numeric>
+#include <vector>
 
 #include <QCoreApplication>
 
@@ -132,6 +133,75 @@ TEST(Jpeg2000Codec, ShowsAJp2FileWithAColourTransformAsRgb) {
     EXPECT_GT(red, 100);
     EXPECT_GT(green, 100);
     EXPECT_GT(blue, 100);
+}
+
+DcmPixelData* PixelDataOf(DcmDataset& dataset) {
+    DcmElement* element = nullptr;
+    return dataset.findAndGetElement(DCM_PixelData, element).good()
+               ? dynamic_cast<DcmPixelData*>(element)
+               : nullptr;
+}
+
+// The toolkit asks for the colour model while the pixel data is still compressed (a decode
+// failed, or frames are read one at a time): the codec answers without decoding anything.
+TEST(Jpeg2000Codec, AnswersTheColourModelFromTheDatasetAndTheStreamHeader) {
+    struct Case {
+        const char* file;
+        bool removePhotometric;
+        const char* model; // null: no answer
+    } cases[] = {
+        {"GDCMJ2K_TextGBR.dcm", false, "RGB"},
+        {"MR_small_jp2klossless.dcm", false, "MONOCHROME2"},
+        {"MR_small_jp2klossless.dcm", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::lock_guard lock(g_StackLock);
+        DcmFileFormat file;
+        ASSERT_TRUE(file.loadFile(testenv::PydicomFile(c.file).c_str()).good()) << c.file;
+        DcmDataset* dataset = file.getDataset();
+        if (c.removePhotometric) {
+            dataset->findAndDeleteElement(DCM_PhotometricInterpretation);
+        }
+        DcmPixelData* pixels = PixelDataOf(*dataset);
+        ASSERT_NE(pixels, nullptr);
+        OFString model;
+        const OFCondition answered = pixels->getDecompressedColorModel(dataset, model);
+        if (c.model) {
+            ASSERT_TRUE(answered.good()) << c.file << ": " << answered.text();
+            EXPECT_EQ(model, c.model) << c.file;
+        } else {
+            EXPECT_TRUE(answered.bad()) << c.file;
+        }
+        EXPECT_FALSE(pixels->hasRepresentation(EXS_LittleEndianExplicit)) << "nothing decoded";
+    }
+}
+
+TEST(Jpeg2000Codec, DecodesOneFrameIntoTheCallersBuffer) {
+    std::lock_guard lock(g_StackLock);
+    auto dataset = MultiFrame(5, 5);
+    DcmPixelData* pixels = PixelDataOf(*dataset);
+    ASSERT_NE(pixels, nullptr);
+    for (Uint32 frame : {3u, 0u, 4u}) {
+        std::vector<Uint16> words(16 * 8, 0);
+        Uint32 startFragment = 0;
+        OFString model;
+        ASSERT_TRUE(pixels
+                        ->getUncompressedFrame(dataset.get(), frame, startFragment, words.data(),
+                                               static_cast<Uint32>(words.size() * 2), model)
+                        .good())
+            << frame;
+        EXPECT_EQ(words[0], 100 * frame) << frame;
+        EXPECT_EQ(words[127], (100 * frame + 127) % 4096) << frame;
+        EXPECT_EQ(startFragment, frame + 2) << "the next frame's fragment";
+        EXPECT_EQ(model, "MONOCHROME2");
+    }
+    std::vector<Uint16> tooSmall(16 * 8 - 1);
+    Uint32 startFragment = 0;
+    OFString model;
+    EXPECT_TRUE(pixels
+                    ->getUncompressedFrame(dataset.get(), 0, startFragment, tooSmall.data(),
+                                           static_cast<Uint32>(tooSmall.size() * 2), model)
+                    .bad());
 }
 
 TEST(Jpeg2000Codec, PostsProgressAfterEverySixthAndTheLastFrame) {

@@ -13,6 +13,7 @@
 #include <dcmtk/dcmjpeg/djdecsps.h>
 #include <dcmtk/dcmjpeg/djdecsv1.h>
 
+#include "view/decode/DIVCheckedJpegDecoder.h"
 #include "view/decode/DJDecoderJP2K.h"
 
 namespace {
@@ -51,12 +52,14 @@ void DIVRegisterDecoders() {
     if (!registration.parameters) {
         return;
     }
-    AddDecoder<DJDecoderBaseline>(registration);
-    AddDecoder<DJDecoderExtended>(registration);
-    AddDecoder<DJDecoderSpectralSelection>(registration);
-    AddDecoder<DJDecoderProgressive>(registration);
-    AddDecoder<DJDecoderP14SV1>(registration);
-    AddDecoder<DJDecoderLossless>(registration);
+    // The toolkit's JPEG decoders, each behind a check that keeps crafted streams from its
+    // endless bit-depth scan and its frame allocation from the header alone.
+    AddDecoder<DIVCheckedJpegDecoder<DJDecoderBaseline>>(registration);
+    AddDecoder<DIVCheckedJpegDecoder<DJDecoderExtended>>(registration);
+    AddDecoder<DIVCheckedJpegDecoder<DJDecoderSpectralSelection>>(registration);
+    AddDecoder<DIVCheckedJpegDecoder<DJDecoderProgressive>>(registration);
+    AddDecoder<DIVCheckedJpegDecoder<DJDecoderP14SV1>>(registration);
+    AddDecoder<DIVCheckedJpegDecoder<DJDecoderLossless>>(registration);
     AddDecoder<DJDecoderJP2K>(registration);
     registration.registered = true;
 }

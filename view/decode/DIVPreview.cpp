@@ -13,6 +13,7 @@
 
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
+#include "view/decode/DIVDecodeBounds.h"
 #include "view/decode/DIVWavelet.h"
 #include "view/picture/CCommonFileFormat.h"
 
@@ -46,9 +47,13 @@ std::unique_ptr<DicomImage> WaveletImage(DcmDataset& dataset) {
 // once more as MONOCHROME2. Null when neither works.
 std::unique_ptr<DicomImage> FirstFrame(DcmDataset& dataset) {
     const E_TransferSyntax xfer = dataset.getOriginalXfer();
+    DIVClearBoundRefusal();
     auto image = std::make_unique<DicomImage>(&dataset, xfer, CIF_AcrNemaCompatibility, 0UL, 1UL);
     if (image->getStatus() == EIS_Normal) {
         return image;
+    }
+    if (DIVBoundRefused()) {
+        return nullptr; // a decode refused on a bound would be refused again
     }
     image.reset();
     dataset.putAndInsertString(DCM_PhotometricInterpretation, "MONOCHROME2");

@@ -22,6 +22,7 @@
 #include "view/DIVModule.h"
 #include "view/DIVStrings.h"
 #include "view/IDicomImageView.h"
+#include "view/decode/DIVDecodeBounds.h"
 
 namespace {
 
@@ -210,6 +211,11 @@ std::unique_ptr<DicomImage> DIVDecompressWavelet(DcmDataset* dataset, Uint16 row
     const Uint8* input = nullptr;
     std::size_t inputSize = 0;
     if (!PixelBytes(*dataset, joined, input, inputSize)) {
+        return nullptr;
+    }
+    // The header's size is allocated only when the stream could fill it.
+    if (!DIVWaveletOutputPlausible(inputSize, *outputSize)) {
+        DIVNoteBoundRefusal();
         return nullptr;
     }
     std::vector<Uint8> output;

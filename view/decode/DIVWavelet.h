@@ -39,9 +39,11 @@ void DIVUnloadWaveletDecoder();
 // Decompresses the Pixel Data of a dataset in the wavelet syntax into rows × columns samples
 // of (bitsAllocated + 7) / 8 bytes and returns an image on the dataset, or null. `code`
 // receives the library's response: on a non-zero response the dataset is left unchanged. An
-// output size that is 0 or does not fit 32 bits, or pixel data that cannot be had, gives null
-// with code 0 and calls nothing; a library that is not loaded gives code 301. The dataset
-// stays the caller's and must outlive the image; Bits Allocated is rounded up to whole bytes.
+// output size that is 0 or does not fit 32 bits, pixel data that cannot be had, or an output
+// larger than the stream could fill (DIVWaveletOutputPlausible; noted with
+// DIVNoteBoundRefusal) gives null with code 0, allocates no output and calls nothing; a library
+// that is not loaded gives code 301. The dataset stays the caller's and must outlive the image;
+// Bits Allocated is rounded up to whole bytes.
 std::unique_ptr<DicomImage> DIVDecompressWavelet(DcmDataset* dataset, Uint16 rows,
                                                  Uint16 bitsAllocated, Uint16 columns, int& code);
 

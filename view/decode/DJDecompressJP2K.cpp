@@ -89,6 +89,54 @@ void CopyComponent(const opj_image_t& image, OPJ_UINT32 c, Uint16 columns, Uint1
     }
 }
 
+// A code stream opened on memory with its main header read. Not movable: the stream reads
+// the source in place.
+struct HeaderReader {
+    HeaderReader(const Uint8* data, Uint32 size) : source{data, size, 0} {}
+    HeaderReader(const HeaderReader&) = delete;
+    HeaderReader& operator=(const HeaderReader&) = delete;
+
+    // EC_Normal with codec, stream and image set; otherwise the failing condition, with the
+    // decoder's text on the standard error stream.
+    OFCondition Open() {
+        const int format = J2kCodecFormatOf(source.data, source.size);
+        if (format < 0) {
+            std::fputs("error: cannot load image data\n", stderr);
+            return EC_IllegalParameter;
+        }
+        stream = MakeJ2kMemoryStream(source);
+        if (!stream) {
+            std::fputs("error: cannot open standard input\n", stderr);
+            return EC_IllegalParameter;
+        }
+        codec.reset(opj_create_decompress(static_cast<OPJ_CODEC_FORMAT>(format)));
+        if (!codec) {
+            return EC_MemoryExhausted;
+        }
+        opj_set_info_handler(codec.get(), QuietHandler, nullptr);
+        opj_set_warning_handler(codec.get(), QuietHandler, nullptr);
+        opj_set_error_handler(codec.get(), QuietHandler, nullptr);
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        if (!opj_setup_decoder(codec.get(), &parameters)) {
+            return EC_IllegalParameter;
+        }
+        opj_image_t* header = nullptr;
+        const bool read = opj_read_header(stream.get(), codec.get(), &header) != 0;
+        image.reset(header);
+        if (!read || !image) {
+            std::fputs("error: cannot load image data\n", stderr);
+            return EC_IllegalParameter;
+        }
+        return EC_Normal;
+    }
+
+    J2kMemorySource source;
+    J2kStreamPtr stream;
+    std::unique_ptr<opj_codec_t, CodecDeleter> codec;
+    std::unique_ptr<opj_image_t, ImageDeleter> image;
+};
+
 // Whether the decoder turned the stream's colour transform back into RGB.
 bool AppliedColorTransform(opj_codec_t* codec, const opj_image_t& image) {
     if (image.numcomps < 3) {
@@ -117,56 +165,57 @@ void DJDecompressJP2K::SetFrameLayout(Uint16 columns, Uint16 rows, Uint16 sample
     m_bytesPerSample = bytesPerSample;
 }
 
+bool DJDecompressJP2K::HeaderFitsFrame(const Uint8* stream, Uint32 size) const {
+    HeaderReader reader(stream, size);
+    if (reader.Open().bad()) {
+        return false;
+    }
+    if (!MatchesFrame(*reader.image, m_columns, m_rows, m_samples, m_bytesPerSample)) {
+        std::fputs("error: cannot load image data\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+bool DJDecompressJP2K::HeaderHasColorTransform(const Uint8* stream, Uint32 size) {
+    HeaderReader reader(stream, size);
+    return reader.Open().good() && AppliedColorTransform(reader.codec.get(), *reader.image);
+}
+
 OFCondition DJDecompressJP2K::decode(Uint8* compressedFrameBuffer, Uint32 compressedFrameBufferSize,
                                      Uint8* uncompressedFrameBuffer,
                                      Uint32 uncompressedFrameBufferSize, OFBool /*isSigned*/) {
     m_colorModel = EPI_Unknown;
-    std::memset(uncompressedFrameBuffer, 0xAA, uncompressedFrameBufferSize);
+    const OFCondition result = DecodeFrame(compressedFrameBuffer, compressedFrameBufferSize,
+                                           uncompressedFrameBuffer, uncompressedFrameBufferSize);
+    // A good decode wrote every byte of the frame; a failed frame shows the fill byte.
+    if (result.bad()) {
+        std::memset(uncompressedFrameBuffer, 0xAA, uncompressedFrameBufferSize);
+    }
+    return result;
+}
 
+OFCondition DJDecompressJP2K::DecodeFrame(const Uint8* compressed, Uint32 compressedSize,
+                                          Uint8* frame, Uint32 frameSize) {
     const std::size_t frameBytes = std::size_t{m_columns} * m_rows * m_samples * m_bytesPerSample;
     if ((m_bytesPerSample != 1 && m_bytesPerSample != 2) || frameBytes == 0 ||
-        frameBytes > uncompressedFrameBufferSize) {
+        frameBytes > frameSize) {
         return EC_IllegalParameter;
     }
-    const int format = J2kCodecFormatOf(compressedFrameBuffer, compressedFrameBufferSize);
-    if (format < 0) {
-        std::fputs("error: cannot load image data\n", stderr);
-        return EC_IllegalParameter;
-    }
-
-    J2kMemorySource source{compressedFrameBuffer, compressedFrameBufferSize, 0};
-    const J2kStreamPtr stream = MakeJ2kMemoryStream(source);
-    if (!stream) {
-        std::fputs("error: cannot open standard input\n", stderr);
-        return EC_IllegalParameter;
-    }
-
-    std::unique_ptr<opj_codec_t, CodecDeleter> codec(
-        opj_create_decompress(static_cast<OPJ_CODEC_FORMAT>(format)));
-    if (!codec) {
-        return EC_MemoryExhausted;
-    }
-    opj_set_info_handler(codec.get(), QuietHandler, nullptr);
-    opj_set_warning_handler(codec.get(), QuietHandler, nullptr);
-    opj_set_error_handler(codec.get(), QuietHandler, nullptr);
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    if (!opj_setup_decoder(codec.get(), &parameters)) {
-        return EC_IllegalParameter;
-    }
-
     // The header alone first: a stream whose size or components do not match the frame is
     // refused before anything is decoded or copied.
-    opj_image_t* header = nullptr;
-    const bool headerRead = opj_read_header(stream.get(), codec.get(), &header) != 0;
-    std::unique_ptr<opj_image_t, ImageDeleter> image(header);
-    if (!headerRead || !image ||
-        !MatchesFrame(*image, m_columns, m_rows, m_samples, m_bytesPerSample)) {
+    HeaderReader reader(compressed, compressedSize);
+    const OFCondition opened = reader.Open();
+    if (opened.bad()) {
+        return opened;
+    }
+    opj_image_t* image = reader.image.get();
+    if (!MatchesFrame(*image, m_columns, m_rows, m_samples, m_bytesPerSample)) {
         std::fputs("error: cannot load image data\n", stderr);
         return EC_IllegalParameter;
     }
-    if (!opj_decode(codec.get(), stream.get(), image.get()) ||
-        !opj_end_decompress(codec.get(), stream.get()) ||
+    if (!opj_decode(reader.codec.get(), reader.stream.get(), image) ||
+        !opj_end_decompress(reader.codec.get(), reader.stream.get()) ||
         !MatchesFrame(*image, m_columns, m_rows, m_samples, m_bytesPerSample) ||
         !HasComponentData(*image)) {
         std::fputs("error: cannot load image data\n", stderr);
@@ -176,13 +225,11 @@ OFCondition DJDecompressJP2K::decode(Uint8* compressedFrameBuffer, Uint32 compre
     const bool byPlane = m_planarConfiguration != 0;
     for (OPJ_UINT32 c = 0; c < image->numcomps; ++c) {
         if (m_bytesPerSample == 1) {
-            CopyComponent<Uint8>(*image, c, m_columns, m_rows, m_samples, byPlane,
-                                 uncompressedFrameBuffer);
+            CopyComponent<Uint8>(*image, c, m_columns, m_rows, m_samples, byPlane, frame);
         } else {
-            CopyComponent<Uint16>(*image, c, m_columns, m_rows, m_samples, byPlane,
-                                  uncompressedFrameBuffer);
+            CopyComponent<Uint16>(*image, c, m_columns, m_rows, m_samples, byPlane, frame);
         }
     }
-    m_colorModel = AppliedColorTransform(codec.get(), *image) ? EPI_RGB : EPI_Unknown;
+    m_colorModel = AppliedColorTransform(reader.codec.get(), *image) ? EPI_RGB : EPI_Unknown;
     return EC_Normal;
 }

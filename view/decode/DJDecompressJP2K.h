@@ -15,9 +15,9 @@ public:
 
     // Decodes the code stream into the frame buffer. The stream's size and component count
     // must match the frame layout set with SetFrameLayout (components may be subsampled);
-    // otherwise, and on any decoding failure, the frame keeps the fill byte 0xAA and the result
-    // is EC_IllegalParameter (EC_MemoryExhausted when memory runs out). Never writes outside
-    // the frame buffer nor reads outside the code stream.
+    // otherwise, and on any decoding failure, the frame is filled with the byte 0xAA and the
+    // result is EC_IllegalParameter (EC_MemoryExhausted when memory runs out). Never writes
+    // outside the frame buffer nor reads outside the code stream.
     OFCondition decode(Uint8* compressedFrameBuffer, Uint32 compressedFrameBufferSize,
                        Uint8* uncompressedFrameBuffer, Uint32 uncompressedFrameBufferSize,
                        OFBool isSigned) override;
@@ -37,7 +37,19 @@ public:
     // written as bytesPerSample (1 or 2) bytes.
     void SetFrameLayout(Uint16 columns, Uint16 rows, Uint16 samples, Uint16 bytesPerSample);
 
+    // Whether the stream's main header (read alone, nothing decoded) describes a frame of the
+    // layout set with SetFrameLayout. Writes "error: cannot load image data" to the standard
+    // error stream when it does not.
+    bool HeaderFitsFrame(const Uint8* stream, Uint32 size) const;
+
+    // Whether the stream's main header asks for the colour transform over three or more
+    // components, which decoding turns back into RGB; false when it cannot be read.
+    static bool HeaderHasColorTransform(const Uint8* stream, Uint32 size);
+
 private:
+    OFCondition DecodeFrame(const Uint8* compressed, Uint32 compressedSize, Uint8* frame,
+                            Uint32 frameSize);
+
     EP_Interpretation m_colorModel = EPI_Unknown;
     Uint8 m_bitsPerSample;
     OFBool m_isYBR;

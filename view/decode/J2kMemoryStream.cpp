@@ -37,7 +37,9 @@ OPJ_BOOL SeekSource(OPJ_OFF_T offset, void* user) {
 } // namespace
 
 J2kStreamPtr MakeJ2kMemoryStream(J2kMemorySource& source) {
-    J2kStreamPtr stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE));
+    // The stream's buffer need not be larger than the bytes it reads.
+    const std::size_t chunk = std::clamp<std::size_t>(source.size, 4096, OPJ_J2K_STREAM_CHUNK_SIZE);
+    J2kStreamPtr stream(opj_stream_create(chunk, OPJ_TRUE));
     if (stream) {
         opj_stream_set_user_data(stream.get(), &source, nullptr);
         opj_stream_set_user_data_length(stream.get(), source.size);

@@ -13,6 +13,7 @@
 
 #include "view/IContainerData.h"
 #include "view/IImageData.h"
+#include "view/decode/DIVDecodeBounds.h"
 #include "view/decode/DIVWavelet.h"
 #include "view/picture/CCommonFileFormat.h"
 
@@ -122,6 +123,14 @@ int CDicomer::LoadPicture(int format, const IImageData* image, const CString& pa
         const std::optional<std::uint32_t> outputSize =
             DIVWaveletOutputSize(image->m_nRows, image->m_nColumns, image->m_nBitsAllocated);
         if (!outputSize) {
+            return kWaveletFailed;
+        }
+        // The record's size is allocated only when the stream names that size itself (when
+        // it names one) and could fill it.
+        std::uint32_t named = 0;
+        if ((DIVWaveletStreamSize(stream.data(), stream.size(), named) && named != *outputSize) ||
+            !DIVWaveletOutputPlausible(stream.size(), *outputSize)) {
+            DIVNoteBoundRefusal();
             return kWaveletFailed;
         }
         std::vector<std::uint8_t> output;

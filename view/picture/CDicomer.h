@@ -29,7 +29,8 @@ public:
 
     // Reads the file as the given format: 0 or a failure code. ".XYZ" pictures whose head
     // claims more pixels than the file holds are unreadable; ".CMP" pictures take their size
-    // and depth from the image record.
+    // and depth from the image record, and fail with kWaveletFailed, before anything is
+    // allocated for them, when their stream names another size or is too short to fill it.
     int LoadPicture(int format, const IImageData* image, const CString& path);
 
     // Whether a raw buffer with its size was read (".XYZ", ".CMP").

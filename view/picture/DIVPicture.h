@@ -36,6 +36,9 @@ public:
     static constexpr int kMaxSide = 65535;
     // Largest number of pixels a picture may hold (about 800 MB at 24 bits).
     static constexpr long long kMaxPixels = 1LL << 28;
+    // The most memory a reader's library may hold for one picture: a picture within the limits
+    // above needs at most four 16-bit samples per pixel, whatever the library keeps.
+    static constexpr long long kMaxReaderBytes = kMaxPixels * 8;
 
     DIVPicture() = default;
     virtual ~DIVPicture() = default;

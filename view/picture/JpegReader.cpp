@@ -8,6 +8,7 @@
 
 #include <jpeglib.h>
 
+#include "view/decode/DIVDecodeBounds.h"
 #include "view/picture/DIVPicture.h"
 #include "view/picture/PictureReaders.h"
 
@@ -44,7 +45,25 @@ bool ReadJpeg(const std::vector<std::uint8_t>& file, DIVPicture& picture) {
         return false;
     }
     jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    // libjpeg's own buffers (whole-picture coefficient arrays for a progressive file) are
+    // sized from the header: the picture limits hold before it allocates them.
+    info.mem->max_memory_to_use = static_cast<long>(DIVPicture::kMaxReaderBytes);
     jpeg_read_header(&info, TRUE);
+    if (info.image_width < 1 || info.image_height < 1 ||
+        info.image_width > static_cast<JDIMENSION>(DIVPicture::kMaxSide) ||
+        info.image_height > static_cast<JDIMENSION>(DIVPicture::kMaxSide) ||
+        static_cast<long long>(info.image_width) * info.image_height > DIVPicture::kMaxPixels) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    // A Huffman-coded stream spends at least a bit on every block: a size the file cannot fill
+    // is refused before the picture is made. (Arithmetic coding can spend less.)
+    if (!info.arith_code &&
+        !DIVJpegStreamCanFill(0xC0, file.size(),
+                              std::uint64_t{info.image_width} * info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;

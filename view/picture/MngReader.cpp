@@ -1,4 +1,5 @@
 // MNG and JNG pictures through libmng: the first frame, as 24 bits.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdio.h> // libmng includes jpeglib.h, which needs FILE declared
@@ -24,10 +25,28 @@ Session& SessionOf(mng_handle handle) {
     return *static_cast<Session*>(mng_get_userdata(handle));
 }
 
+// What libmng holds on this thread; its allocator has no handle to reach the session by.
+// libmng sizes its image objects from the chunks' own width and height, which may be far
+// beyond the picture limits (a 4 GiB calloc from an IHDR inside a few hundred bytes): it gets
+// at most kMaxReaderBytes in all, and an allocation beyond that fails as libmng's own
+// "out of memory".
+thread_local std::size_t t_mngHeld = 0;
+
 mng_ptr MNG_DECL Allocate(mng_size_t size) {
-    return std::calloc(1, size);
+    constexpr auto kBudget = static_cast<std::size_t>(DIVPicture::kMaxReaderBytes);
+    if (size > kBudget - t_mngHeld) {
+        return nullptr;
+    }
+    void* pointer = std::calloc(1, size);
+    if (pointer) {
+        t_mngHeld += size;
+    }
+    return pointer;
 }
-void MNG_DECL Free(mng_ptr pointer, mng_size_t) {
+void MNG_DECL Free(mng_ptr pointer, mng_size_t size) {
+    if (pointer) {
+        t_mngHeld -= std::min<std::size_t>(size, t_mngHeld);
+    }
     std::free(pointer);
 }
 mng_bool MNG_DECL OpenStream(mng_handle) {
@@ -86,6 +105,7 @@ bool ReadMng(const std::vector<std::uint8_t>& file, DIVPicture& picture) {
     picture.Destroy();
     Session session;
     session.data = &file;
+    t_mngHeld = 0;
     mng_handle handle = mng_initialize(&session, Allocate, Free, MNG_NULL);
     if (!handle) {
         return false;
@@ -100,6 +120,7 @@ bool ReadMng(const std::vector<std::uint8_t>& file, DIVPicture& picture) {
                      mng_setcb_settimer(handle, SetTimer) == MNG_NOERROR;
     const mng_retcode result = set ? mng_readdisplay(handle) : MNG_FUNCTIONINVALID;
     mng_cleanup(&handle);
+    t_mngHeld = 0;
     if ((result != MNG_NOERROR && result != MNG_NEEDTIMERWAIT) || !session.drawn ||
         !picture.Create(static_cast<int>(session.width), static_cast<int>(session.height), 24, 0)) {
         return false;

@@ -74,6 +74,14 @@ bool ReadPng(const std::vector<std::uint8_t>& file, DIVPicture& picture) {
     if (static_cast<long long>(width) * height > DIVPicture::kMaxPixels) {
         png_error(png, "picture too large");
     }
+    // The stored rows (a filter byte each) are deflated, which packs at most about 1032 bytes
+    // into one: a picture the file cannot hold is refused before its rows are allocated.
+    constexpr std::uint64_t kDeflateRatio = 1032;
+    const std::uint64_t storedRow =
+        (std::uint64_t{width} * png_get_channels(png, info) * bitDepth + 7) / 8 + 1;
+    if (storedRow * height > kDeflateRatio * file.size()) {
+        png_error(png, "picture larger than its data");
+    }
 
     if (bitDepth == 16) {
         png_set_scale_16(png);

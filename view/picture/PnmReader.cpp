@@ -97,6 +97,8 @@ bool ReadPnm(const std::vector<std::uint8_t>& d, DIVPicture& picture) {
         if (!scan.StartRawBody() || scan.Remaining() < needed) {
             return false;
         }
+    } else if (scan.Remaining() < std::uint64_t{width} * height * channels) {
+        return false; // a plain body spends at least one character on every sample
     }
     if (!picture.Create(static_cast<int>(width), static_cast<int>(height),
                         bitmap  ? 1

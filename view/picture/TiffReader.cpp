@@ -156,6 +156,10 @@ bool ReadTiff(const std::vector<std::uint8_t>& file, DIVPicture& picture) {
     }
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
+    // libtiff sizes its strip and tile buffers from the directory: the picture limits hold
+    // inside it too.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(),
+                                        static_cast<tmsize_t>(DIVPicture::kMaxReaderBytes));
     MemoryFile memory{&file, 0};
     std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt(
         "picture", "rm", &memory, Read, Write, Seek, Close, Size, Map, Unmap, options.get()));

@@ -258,10 +258,24 @@ void DIVFillFrameTiming(DcmItem& dataset, int frames, DHI& facts) {
         const std::size_t n = static_cast<std::size_t>(frames);
         facts.FrameIncrements.assign(n + 1, 0.0f);
         facts.FrameStartTimes.assign(n + 1, 0.0f);
+        // The whole value as stored, split here: the toolkit counts the values afresh for
+        // each one it hands out, indexed or as an array, which is quadratic in their number.
+        const char* raw = nullptr;
+        const bool hasVector =
+            dataset.findAndGetString(DCM_FrameTimeVector, raw).good() && raw != nullptr;
+        const std::string vector = hasVector ? raw : "";
+        std::size_t at = 0;
         double sum = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             double value = 0.0;
-            const bool present = ReadDecimal(dataset, DCM_FrameTimeVector, i, value);
+            bool present = false;
+            if (hasVector && at != std::string::npos) {
+                const std::size_t end = vector.find('\\', at);
+                present = ParseDecimal(
+                    vector.substr(at, end == std::string::npos ? std::string::npos : end - at),
+                    value);
+                at = end == std::string::npos ? std::string::npos : end + 1;
+            }
             const float increment = UsableTime(present, value, true);
             sum += increment;
             facts.FrameIncrements[i] = increment;

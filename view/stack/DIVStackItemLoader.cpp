@@ -19,6 +19,7 @@
 #include "view/DIVModule.h"
 #include "view/DIVStrings.h"
 #include "view/IContainerData.h"
+#include "view/decode/DIVDecodeBounds.h"
 #include "view/decode/DIVWavelet.h"
 #include "view/picture/CCommonFileFormat.h"
 #include "view/stack/DIVHeaderInfo.h"
@@ -207,6 +208,20 @@ private:
         return target;
     }
 
+    // Reads the file into a new file object; false when it cannot be read.
+    bool ReadFile(const CString& path, int attempt) {
+        m_file = std::make_unique<DcmFileFormat>();
+        if (m_file->loadFile(path.GetString(), EXS_Unknown, EGL_withoutGL, kMaxReadLength).bad()) {
+            return false;
+        }
+        if (attempt > 1) {
+            // The converted copy may be overwritten by the next conversion of a file of the
+            // same name: nothing may be left to read from it later.
+            m_file->loadAllDataIntoMemory();
+        }
+        return true;
+    }
+
     int LoadDicom() {
         CString workingPath = m_item.GetFilePath();
         std::unique_ptr<DicomImage> whole;
@@ -215,16 +230,8 @@ private:
         E_TransferSyntax xfer = EXS_Unknown;
         for (int attempt = 1;; ++attempt) {
             whole.reset();
-            m_file = std::make_unique<DcmFileFormat>();
-            if (m_file
-                    ->loadFile(workingPath.GetString(), EXS_Unknown, EGL_withoutGL, kMaxReadLength)
-                    .bad()) {
+            if (!ReadFile(workingPath, attempt)) {
                 return Fail(DIVFormatString(res::kIdsDivFileUnreadable, {m_fileName}));
-            }
-            if (attempt > 1) {
-                // The converted copy may be overwritten by the next conversion of a file of
-                // the same name: nothing may be left to read from it later.
-                m_file->loadAllDataIntoMemory();
             }
             if (m_session.IsCancelled()) {
                 return Abandon();
@@ -262,13 +269,24 @@ private:
                 break;
             }
 
+            // A decode refused on a bound (a frame larger than its data, a stream the toolkit
+            // cannot scan) would be refused the same way by every later try: none is made.
+            DIVClearBoundRefusal();
             whole = BuildWholeImage(*dataset, xfer);
-            if (whole->getStatus() != EIS_Normal) {
+            if (whole->getStatus() != EIS_Normal && !DIVBoundRefused()) {
                 whole.reset();
+                // A failed build may have detached the pixel data already; the repaired
+                // dataset needs it back.
+                if (!dataset->tagExistsWithValue(DCM_PixelData)) {
+                    if (!ReadFile(workingPath, attempt)) {
+                        return Fail(DIVFormatString(res::kIdsDivFileUnreadable, {m_fileName}));
+                    }
+                    dataset = m_file->getDataset();
+                }
                 RepairDataset(*dataset);
                 whole = BuildWholeImage(*dataset, xfer);
             }
-            if (whole->getStatus() != EIS_Normal &&
+            if (whole->getStatus() != EIS_Normal && !DIVBoundRefused() &&
                 (xfer == EXS_LittleEndianImplicit || xfer == EXS_LittleEndianExplicit)) {
                 whole = std::make_unique<DicomImage>(workingPath.GetString(), 0UL, 0UL, 1UL);
             }
@@ -277,7 +295,7 @@ private:
             }
             const EI_Status status = whole->getStatus();
             whole.reset();
-            if (attempt > 1) {
+            if (attempt > 1 || DIVBoundRefused()) {
                 return Fail(LoadFailure("*** " + StatusText(status)));
             }
             m_file.reset();
