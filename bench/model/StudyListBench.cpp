@@ -18,7 +18,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -207,11 +206,13 @@ long MinorFaults() {
     return usage.ru_minflt;
 }
 
+// The file's text in one allocation of its size, so that neither side starts with memory the
+// reading freed.
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string text(in ? static_cast<size_t>(in.tellg()) : 0, '\0');
+    in.seekg(0);
+    return in.read(text.data(), static_cast<std::streamsize>(text.size())) ? text : std::string();
 }
 
 // pugixml's own work on the text: an in-place parse (the reader owns its text too) and a walk

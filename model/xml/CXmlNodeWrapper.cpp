@@ -30,6 +30,10 @@ CString CXmlNodeWrapper::GetAttribute(const char* name) const {
     return CString(Node(m_node).attribute(name).value());
 }
 
+CXmlAttributeWrapper CXmlNodeWrapper::GetFirstAttribute() const {
+    return CXmlAttributeWrapper(Node(m_node).first_attribute().internal_object());
+}
+
 CXmlNodeWrapper CXmlNodeWrapper::GetFirstChild() const {
     return CXmlNodeWrapper(Node(m_node).first_child().internal_object());
 }
@@ -52,4 +56,21 @@ CXmlNodeWrapper CXmlNodeWrapper::GetNextSiblingElement() const {
         sibling = sibling.GetNextSibling();
     }
     return sibling;
+}
+
+void CXmlNodeWrapper::RemoveChild(const CXmlNodeWrapper& child) const {
+    Node(m_node).remove_child(Node(child.m_node));
+}
+
+const char* CXmlAttributeWrapper::GetName() const {
+    return pugi::xml_attribute(m_attribute).name();
+}
+
+const char* CXmlAttributeWrapper::GetValue() const {
+    return pugi::xml_attribute(m_attribute).value();
+}
+
+CXmlAttributeWrapper CXmlAttributeWrapper::GetNextAttribute() const {
+    return CXmlAttributeWrapper(
+        pugi::xml_attribute(m_attribute).next_attribute().internal_object());
 }

@@ -6,8 +6,27 @@
 #include "platform/CString.h"
 
 namespace pugi {
+struct xml_attribute_struct;
 struct xml_node_struct;
 } // namespace pugi
+
+// An attribute of a parsed element; the same kind of light handle as CXmlNodeWrapper. A null
+// attribute has an empty name and value.
+class CXmlAttributeWrapper {
+public:
+    CXmlAttributeWrapper() = default;
+    explicit CXmlAttributeWrapper(pugi::xml_attribute_struct* attribute) : m_attribute(attribute) {}
+
+    bool IsValid() const { return m_attribute != nullptr; }
+    // Texts owned by the document, valid while it lives.
+    const char* GetName() const;
+    const char* GetValue() const;
+    // The element's next attribute in document order; null after the last.
+    CXmlAttributeWrapper GetNextAttribute() const;
+
+private:
+    pugi::xml_attribute_struct* m_attribute = nullptr;
+};
 
 class CXmlNodeWrapper {
 public:
@@ -21,12 +40,19 @@ public:
     bool HasLocalName(const char* name) const;
     // The text of the attribute with exactly that name; empty when there is none.
     CString GetAttribute(const char* name) const;
+    // The first attribute in document order; null when there is none.
+    CXmlAttributeWrapper GetFirstAttribute() const;
 
     // Children in document order, of any kind or elements only; null after the last.
     CXmlNodeWrapper GetFirstChild() const;
     CXmlNodeWrapper GetNextSibling() const;
     CXmlNodeWrapper GetFirstChildElement() const;
     CXmlNodeWrapper GetNextSiblingElement() const;
+
+    // Removes child, one of this node's children, with everything below it and gives their
+    // memory back to the document's allocator; handles to them are invalid afterwards. Does
+    // nothing when child is not a child of this node.
+    void RemoveChild(const CXmlNodeWrapper& child) const;
 
 private:
     pugi::xml_node_struct* m_node = nullptr;
