@@ -4,6 +4,7 @@
 //
 // The text is parsed once and every level reads its element from the one DOM; each level's
 // LoadFromXML also accepts a text holding just its element.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -42,7 +43,7 @@ size_t CountChildElements(const CXmlNodeWrapper& element, const char* localName 
 
 // The number in an attribute name "T" and eight upper-case hexadecimal digits; -1 for any
 // other name. Distinct names give distinct numbers.
-int64_t TagOfName(const char* name) {
+constexpr int64_t TagOfName(const char* name) {
     if (name[0] != 'T') {
         return -1;
     }
@@ -60,55 +61,60 @@ int64_t TagOfName(const char* name) {
     return name[9] == '\0' ? tag : -1;
 }
 
+// An attribute name the reader asks for, with its number worked out when compiling.
+struct AttributeName {
+    consteval AttributeName(const char* name) : text(name), tag(TagOfName(name)) {}
+    const char* text;
+    int64_t tag;
+};
+
 // An element's attributes, gathered in one pass for the many lookups a level makes; looking
 // each name up in the element compared it with every attribute before it, which made the
 // lookups cost more than the parse. Answers as CXmlNodeWrapper::GetAttribute does.
 class ElementAttributes {
 public:
     explicit ElementAttributes(const CXmlNodeWrapper& element) : m_element(element) {
-        for (CXmlAttributeWrapper attribute = element.GetFirstAttribute(); attribute.IsValid();
-             attribute = attribute.GetNextAttribute()) {
-            const int64_t tag = TagOfName(attribute.GetName());
-            if (tag < 0) {
-                continue;
+        std::array<CXmlAttributeText, kCapacity> attributes;
+        const size_t total = element.GetAttributes(attributes);
+        m_complete = total <= kCapacity; // otherwise the rest is looked up in the element
+        for (size_t i = 0; i < std::min(total, kCapacity); ++i) {
+            const int64_t tag = TagOfName(attributes[i].name);
+            if (tag >= 0) {
+                m_tags[m_count] = tag;
+                m_values[m_count++] = attributes[i].value;
             }
-            if (m_count == kCapacity) {
-                m_complete = false; // the rest is looked up in the element
-                break;
-            }
-            m_tags[m_count] = tag;
-            m_values[m_count++] = attribute.GetValue();
         }
     }
 
-    // The text of the first attribute with exactly that name; empty when there is none.
-    CString Get(const char* name) const {
-        const int64_t tag = TagOfName(name);
-        if (tag >= 0) {
+    // The text of the first attribute with exactly that name, owned by the element's document;
+    // empty when there is none.
+    const char* Get(const AttributeName& name) const {
+        if (name.tag >= 0) {
             for (size_t i = 0; i < m_count; ++i) {
-                if (m_tags[i] == tag) {
-                    return CString(m_values[i]);
+                if (m_tags[i] == name.tag) {
+                    return m_values[i];
                 }
             }
             if (m_complete) {
-                return CString();
+                return "";
             }
         }
-        return m_element.GetAttribute(name);
+        return m_element.GetAttributeText(name.text);
     }
 
 private:
-    static constexpr size_t kCapacity = 32; // more than any level reads
+    static constexpr size_t kCapacity = 32; // more than an answer's element carries
     CXmlNodeWrapper m_element;
-    std::array<int64_t, kCapacity> m_tags{};
-    std::array<const char*, kCapacity> m_values{};
+    // Only the first m_count entries are set.
+    std::array<int64_t, kCapacity> m_tags;
+    std::array<const char*, kCapacity> m_values;
     size_t m_count = 0;
     bool m_complete = true;
 };
 
 // Where the text of an attribute goes.
 template <class Level> struct TextAttribute {
-    const char* name;
+    AttributeName name;
     CString Level::*field;
 };
 
@@ -117,7 +123,7 @@ template <class Level, size_t N>
 void ReadTextAttributes(const ElementAttributes& attributes, const TextAttribute<Level> (&table)[N],
                         Level& level) {
     for (const TextAttribute<Level>& attribute : table) {
-        level.*attribute.field = attributes.Get(attribute.name);
+        (level.*attribute.field).str().assign(attributes.Get(attribute.name));
     }
 }
 
@@ -188,7 +194,7 @@ struct StudyReporter {
 void ReadDocument(const CXmlNodeWrapper& element, CQNDocument& document) {
     const ElementAttributes attributes(element);
     ReadTextAttributes(attributes, kDocumentAttributes, document);
-    document.m_nInstanceNumber = StringToInt(attributes.Get("T00200013").str());
+    document.m_nInstanceNumber = StringToInt(attributes.Get("T00200013"));
     document.m_nAux = 1;
 
     if (document.m_strKey.IsEmpty() && !document.m_strSOPInstanceUID.IsEmpty()) {
@@ -224,7 +230,7 @@ void ReadReport(const CXmlNodeWrapper& element, CQNReport& report) {
 void ReadSeries(const CXmlNodeWrapper& element, CQNSeries& series) {
     const ElementAttributes attributes(element);
     ReadTextAttributes(attributes, kSeriesAttributes, series);
-    series.m_nSeriesNumber = StringToInt(attributes.Get("T00200011").str());
+    series.m_nSeriesNumber = StringToInt(attributes.Get("T00200011"));
 
     if (series.m_strKey.IsEmpty()) {
         series.m_strKey = GeneratedKey();

@@ -200,10 +200,18 @@ BENCHMARK(BM_PatientSetText)->Unit(benchmark::kMillisecond)->UseRealTime();
 constexpr const char* kSideFlag = "--first-read-side=";
 constexpr const char* kRoundsFlag = "--first-read-rounds=";
 
-long MinorFaults() {
+// What the process has used so far: page faults and processor time in user and kernel mode.
+struct Usage {
+    long faults = 0;
+    double userMs = 0;
+    double systemMs = 0;
+};
+
+Usage UsageSoFar() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return {usage.ru_minflt, ms(usage.ru_utime), ms(usage.ru_stime)};
 }
 
 // The file's text in one allocation of its size, so that neither side starts with memory the
@@ -215,9 +223,9 @@ std::string ReadWholeFile(const std::string& path) {
     return in.read(text.data(), static_cast<std::streamsize>(text.size())) ? text : std::string();
 }
 
-// pugixml's own work on the text: an in-place parse (the reader owns its text too) and a walk
-// over every element's attributes.
-size_t PugixmlParseAndWalk(std::string& text) {
+// pugixml's own work on the text: an in-place parse and a walk over every element's
+// attributes. Like the reader, it owns the text and lets it go at the end.
+size_t PugixmlParseAndWalk(std::string text) {
     pugi::xml_document document;
     if (!document.load_buffer_inplace(text.data(), text.size(), pugi::parse_default,
                                       pugi::encoding_auto)) {
@@ -240,7 +248,8 @@ size_t PugixmlParseAndWalk(std::string& text) {
     return valueBytes;
 }
 
-// One side's first read in this process: prints "<milliseconds> <page faults>".
+// One side's first read in this process: prints "<milliseconds> <page faults> <user ms>
+// <kernel ms>".
 int RunFirstReadSide(const std::string& side, const std::string& path) {
     std::string text = ReadWholeFile(path);
     if (text.empty()) {
@@ -249,14 +258,14 @@ int RunFirstReadSide(const std::string& side, const std::string& path) {
     }
     CPatientList list; // its named mutex is made before the clock starts
     size_t checked = 0;
-    const long faults = MinorFaults();
+    const Usage before = UsageSoFar();
     double ms = 0;
     if (side == "reader") {
         ms = MillisecondsOf(
             [&] { list.LoadFromXML(std::move(text), platform::MessageTargetRef(), 0, nullptr); });
         checked = list.GetDocuments().size() == kDocuments ? 1 : 0;
     } else if (side == "pugixml") {
-        ms = MillisecondsOf([&] { checked = PugixmlParseAndWalk(text); });
+        ms = MillisecondsOf([&] { checked = PugixmlParseAndWalk(std::move(text)); });
     } else {
         std::fprintf(stderr, "unknown side %s\n", side.c_str());
         return 1;
@@ -265,13 +274,17 @@ int RunFirstReadSide(const std::string& side, const std::string& path) {
         std::fprintf(stderr, "the %s side read nothing\n", side.c_str());
         return 1;
     }
-    std::printf("%.1f %ld\n", ms, MinorFaults() - faults);
+    const Usage after = UsageSoFar();
+    std::printf("%.1f %ld %.0f %.0f\n", ms, after.faults - before.faults,
+                after.userMs - before.userMs, after.systemMs - before.systemMs);
     return 0;
 }
 
 struct SideResult {
     double ms = 0;
     long faults = 0;
+    double userMs = 0;
+    double systemMs = 0;
 };
 
 // Runs this program again for one side; false when it failed.
@@ -283,7 +296,8 @@ bool RunSideProcess(const std::string& program, const char* side, const std::str
     if (!pipe) {
         return false;
     }
-    const bool read = std::fscanf(pipe, "%lf %ld", &result.ms, &result.faults) == 2;
+    const bool read = std::fscanf(pipe, "%lf %ld %lf %lf", &result.ms, &result.faults,
+                                  &result.userMs, &result.systemMs) == 4;
     return pclose(pipe) == 0 && read;
 }
 
@@ -301,8 +315,9 @@ bool CompareFirstReads(int rounds) {
     std::printf("First read of the study list (%d documents, %zu MB of text), each side in a "
                 "fresh process:\n",
                 kDocuments, StudyListText().size() >> 20);
-    std::printf("%-6s %12s %14s %12s %14s %7s\n", "round", "reader ms", "reader faults",
-                "pugixml ms", "pugixml faults", "ratio");
+    std::printf("%-6s | %-34s | %-34s | %s\n", "", "reader", "pugixml", "");
+    std::printf("%-6s | %8s %8s %8s %8s | %8s %8s %8s %8s | %s\n", "round", "ms", "faults",
+                "user ms", "sys ms", "ms", "faults", "user ms", "sys ms", "ratio");
     std::vector<double> readerMs, pugixmlMs, ratios;
     for (int round = 1; round <= rounds; ++round) {
         SideResult reader, pugixml;
@@ -318,8 +333,9 @@ bool CompareFirstReads(int rounds) {
         readerMs.push_back(reader.ms);
         pugixmlMs.push_back(pugixml.ms);
         ratios.push_back(reader.ms / pugixml.ms);
-        std::printf("%-6d %12.1f %14ld %12.1f %14ld %7.2f\n", round, reader.ms, reader.faults,
-                    pugixml.ms, pugixml.faults, ratios.back());
+        std::printf("%-6d | %8.1f %8ld %8.0f %8.0f | %8.1f %8ld %8.0f %8.0f | %5.2f\n", round,
+                    reader.ms, reader.faults, reader.userMs, reader.systemMs, pugixml.ms,
+                    pugixml.faults, pugixml.userMs, pugixml.systemMs, ratios.back());
     }
     std::printf("median: reader %.1f ms, pugixml %.1f ms, ratio %.2f (best %.2f, worst %.2f)\n\n",
                 Median(readerMs), Median(pugixmlMs), Median(ratios),

@@ -27,11 +27,22 @@ bool CXmlNodeWrapper::HasLocalName(const char* name) const {
 }
 
 CString CXmlNodeWrapper::GetAttribute(const char* name) const {
-    return CString(Node(m_node).attribute(name).value());
+    return CString(GetAttributeText(name));
 }
 
-CXmlAttributeWrapper CXmlNodeWrapper::GetFirstAttribute() const {
-    return CXmlAttributeWrapper(Node(m_node).first_attribute().internal_object());
+const char* CXmlNodeWrapper::GetAttributeText(const char* name) const {
+    return Node(m_node).attribute(name).value();
+}
+
+size_t CXmlNodeWrapper::GetAttributes(std::span<CXmlAttributeText> out) const {
+    size_t count = 0;
+    for (const pugi::xml_attribute attribute : Node(m_node).attributes()) {
+        if (count < out.size()) {
+            out[count] = {attribute.name(), attribute.value()};
+        }
+        ++count;
+    }
+    return count;
 }
 
 CXmlNodeWrapper CXmlNodeWrapper::GetFirstChild() const {
@@ -60,17 +71,4 @@ CXmlNodeWrapper CXmlNodeWrapper::GetNextSiblingElement() const {
 
 void CXmlNodeWrapper::RemoveChild(const CXmlNodeWrapper& child) const {
     Node(m_node).remove_child(Node(child.m_node));
-}
-
-const char* CXmlAttributeWrapper::GetName() const {
-    return pugi::xml_attribute(m_attribute).name();
-}
-
-const char* CXmlAttributeWrapper::GetValue() const {
-    return pugi::xml_attribute(m_attribute).value();
-}
-
-CXmlAttributeWrapper CXmlAttributeWrapper::GetNextAttribute() const {
-    return CXmlAttributeWrapper(
-        pugi::xml_attribute(m_attribute).next_attribute().internal_object());
 }

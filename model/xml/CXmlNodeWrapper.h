@@ -3,29 +3,19 @@
 // an empty result.
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 #include "platform/CString.h"
 
 namespace pugi {
-struct xml_attribute_struct;
 struct xml_node_struct;
 } // namespace pugi
 
-// An attribute of a parsed element; the same kind of light handle as CXmlNodeWrapper. A null
-// attribute has an empty name and value.
-class CXmlAttributeWrapper {
-public:
-    CXmlAttributeWrapper() = default;
-    explicit CXmlAttributeWrapper(pugi::xml_attribute_struct* attribute) : m_attribute(attribute) {}
-
-    bool IsValid() const { return m_attribute != nullptr; }
-    // Texts owned by the document, valid while it lives.
-    const char* GetName() const;
-    const char* GetValue() const;
-    // The element's next attribute in document order; null after the last.
-    CXmlAttributeWrapper GetNextAttribute() const;
-
-private:
-    pugi::xml_attribute_struct* m_attribute = nullptr;
+// An attribute's name and value, owned by the document and valid while it lives.
+struct CXmlAttributeText {
+    const char* name = "";
+    const char* value = "";
 };
 
 class CXmlNodeWrapper {
@@ -40,8 +30,11 @@ public:
     bool HasLocalName(const char* name) const;
     // The text of the attribute with exactly that name; empty when there is none.
     CString GetAttribute(const char* name) const;
-    // The first attribute in document order; null when there is none.
-    CXmlAttributeWrapper GetFirstAttribute() const;
+    // The same text, owned by the document (valid while it lives).
+    const char* GetAttributeText(const char* name) const;
+    // Fills out with the first attributes in document order, as many as fit, and returns how
+    // many the node has in all.
+    size_t GetAttributes(std::span<CXmlAttributeText> out) const;
 
     // Children in document order, of any kind or elements only; null after the last.
     CXmlNodeWrapper GetFirstChild() const;
