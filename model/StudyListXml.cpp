@@ -68,9 +68,9 @@ struct AttributeName {
     int64_t tag;
 };
 
-// An element's attributes, gathered in one pass for the many lookups a level makes; looking
-// each name up in the element compared it with every attribute before it, which made the
-// lookups cost more than the parse. Answers as CXmlNodeWrapper::GetAttribute does.
+// An element's attributes, gathered in one pass for the many lookups a level makes: looking
+// each name up in the element would compare it with every attribute before it, more work than
+// the parse itself. Answers as CXmlNodeWrapper::GetAttribute does.
 class ElementAttributes {
 public:
     explicit ElementAttributes(const CXmlNodeWrapper& element) : m_element(element) {
@@ -224,7 +224,6 @@ void ReadDocument(const CXmlNodeWrapper& element, CQNDocument& document) {
 void ReadReport(const CXmlNodeWrapper& element, CQNReport& report) {
     const ElementAttributes attributes(element);
     ReadTextAttributes(attributes, kReportAttributes, report);
-    report.m_strAux6 = attributes.Get("T90010005");
 }
 
 void ReadSeries(const CXmlNodeWrapper& element, CQNSeries& series) {
@@ -369,6 +368,8 @@ void CPatientList::LoadFromXML(std::string text, const platform::MessageTargetRe
         CQNPatient patient;
         ReadPatient(child, patient, reporter);
         AddPatient(std::move(patient));
+        // The patient's nodes are let go once read, so that the tree is built in their memory
+        // rather than in fresh pages, which make up most of the time of a first large read.
         const CXmlNodeWrapper next = child.GetNextSiblingElement();
         root.RemoveChild(child);
         child = next;
