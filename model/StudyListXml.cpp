@@ -4,6 +4,9 @@
 //
 // The text is parsed once and every level reads its element from the one DOM; each level's
 // LoadFromXML also accepts a text holding just its element.
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "model/CPatientList.h"
@@ -38,6 +41,138 @@ size_t CountChildElements(const CXmlNodeWrapper& element, const char* localName 
     return count;
 }
 
+// The number in an attribute name "T" and eight upper-case hexadecimal digits; -1 for any
+// other name. Distinct names give distinct numbers.
+constexpr int64_t TagOfName(const char* name) {
+    if (name[0] != 'T') {
+        return -1;
+    }
+    int64_t tag = 0;
+    for (int i = 1; i <= 8; ++i) {
+        const char c = name[i];
+        if (c >= '0' && c <= '9') {
+            tag = tag << 4 | (c - '0');
+        } else if (c >= 'A' && c <= 'F') {
+            tag = tag << 4 | (c - 'A' + 10);
+        } else {
+            return -1;
+        }
+    }
+    return name[9] == '\0' ? tag : -1;
+}
+
+// An attribute name the reader asks for, with its number worked out when compiling.
+struct AttributeName {
+    consteval AttributeName(const char* name) : text(name), tag(TagOfName(name)) {}
+    const char* text;
+    int64_t tag;
+};
+
+// An element's attributes, gathered in one pass for the many lookups a level makes: looking
+// each name up in the element would compare it with every attribute before it, more work than
+// the parse itself. Answers as CXmlNodeWrapper::GetAttribute does.
+class ElementAttributes {
+public:
+    explicit ElementAttributes(const CXmlNodeWrapper& element) : m_element(element) {
+        std::array<CXmlAttributeText, kCapacity> attributes;
+        const size_t total = element.GetAttributes(attributes);
+        m_complete = total <= kCapacity; // otherwise the rest is looked up in the element
+        for (size_t i = 0; i < std::min(total, kCapacity); ++i) {
+            const int64_t tag = TagOfName(attributes[i].name);
+            if (tag >= 0) {
+                m_tags[m_count] = tag;
+                m_values[m_count++] = attributes[i].value;
+            }
+        }
+    }
+
+    // The text of the first attribute with exactly that name, owned by the element's document;
+    // empty when there is none.
+    const char* Get(const AttributeName& name) const {
+        if (name.tag >= 0) {
+            for (size_t i = 0; i < m_count; ++i) {
+                if (m_tags[i] == name.tag) {
+                    return m_values[i];
+                }
+            }
+            if (m_complete) {
+                return "";
+            }
+        }
+        return m_element.GetAttributeText(name.text);
+    }
+
+private:
+    static constexpr size_t kCapacity = 32; // more than an answer's element carries
+    CXmlNodeWrapper m_element;
+    // Only the first m_count entries are set.
+    std::array<int64_t, kCapacity> m_tags;
+    std::array<const char*, kCapacity> m_values;
+    size_t m_count = 0;
+    bool m_complete = true;
+};
+
+// Where the text of an attribute goes.
+template <class Level> struct TextAttribute {
+    AttributeName name;
+    CString Level::*field;
+};
+
+// Stores the text of each attribute of the table in its field; empty where there is none.
+template <class Level, size_t N>
+void ReadTextAttributes(const ElementAttributes& attributes, const TextAttribute<Level> (&table)[N],
+                        Level& level) {
+    for (const TextAttribute<Level>& attribute : table) {
+        (level.*attribute.field).str().assign(attributes.Get(attribute.name));
+    }
+}
+
+constexpr TextAttribute<CQNDocument> kDocumentAttributes[] = {
+    {"T00711101", &CQNDocument::m_strKey},
+    {"T00080016", &CQNDocument::m_strSOPClassUID},
+    {"T00080008", &CQNDocument::m_strType},
+    {"T00200037", &CQNDocument::m_strImageOrientation},
+    {"T00080018", &CQNDocument::m_strSOPInstanceUID},
+    {"T00041500", &CQNDocument::m_strFilePath},
+    {"T00280011", &CQNDocument::m_strColumns},
+    {"T00280010", &CQNDocument::m_strRows},
+    {"T00280100", &CQNDocument::m_strBitsAllocated},
+    {"T00280101", &CQNDocument::m_strBitsStored},
+    {"T90010101", &CQNDocument::m_strPhotometricCode},
+    {"T00281050", &CQNDocument::m_strWindowCenter},
+    {"T00281051", &CQNDocument::m_strWindowWidth},
+    {"T90010102", &CQNDocument::m_strAux8},
+    {"T90010103", &CQNDocument::m_strAux9},
+};
+
+constexpr TextAttribute<CQNReport> kReportAttributes[] = {
+    {"T90010001", &CQNReport::m_strKey},  {"T90010002", &CQNReport::m_strAux2},
+    {"T90010003", &CQNReport::m_strAux5}, {"T90010004", &CQNReport::m_strAux8},
+    {"T90010005", &CQNReport::m_strAux6},
+};
+
+constexpr TextAttribute<CQNSeries> kSeriesAttributes[] = {
+    {"T90010401", &CQNSeries::m_strKey},
+    {"T00080031", &CQNSeries::m_strSeriesDate}, // the answers' Series Time
+    {"T0008103E", &CQNSeries::m_strDescription},
+    {"T00080060", &CQNSeries::m_strModality},
+    {"T0020000E", &CQNSeries::m_strSeriesInstanceUID},
+};
+
+constexpr TextAttribute<CQNStudy> kStudyAttributes[] = {
+    {"T00711102", &CQNStudy::m_strKey},         {"T0020000D", &CQNStudy::m_strStudyInstanceUID},
+    {"T00081030", &CQNStudy::m_strDescription}, {"T00080050", &CQNStudy::m_strAccessionNumber},
+    {"T00080020", &CQNStudy::m_strStudyDate},   {"T00080022", &CQNStudy::m_strAcquiredDate},
+    {"T90010301", &CQNStudy::m_strImageCount},  {"T90010302", &CQNStudy::m_strAux8},
+    {"T00080060", &CQNStudy::m_strModality},
+};
+
+constexpr TextAttribute<CQNPatient> kPatientAttributes[] = {
+    {"T90010201", &CQNPatient::m_strKey},         {"T00100020", &CQNPatient::m_strPatientID},
+    {"T00100010", &CQNPatient::m_strPatientName}, {"T00100040", &CQNPatient::m_strSex},
+    {"T00100030", &CQNPatient::m_strBirthDate},   {"T00102297", &CQNPatient::m_strOwner},
+};
+
 // Where each study read is reported.
 struct StudyReporter {
     const platform::MessageTargetRef& window;
@@ -57,22 +192,9 @@ struct StudyReporter {
 };
 
 void ReadDocument(const CXmlNodeWrapper& element, CQNDocument& document) {
-    document.m_strKey = element.GetAttribute("T00711101");
-    document.m_strSOPClassUID = element.GetAttribute("T00080016");
-    document.m_nInstanceNumber = StringToInt(element.GetAttribute("T00200013").str());
-    document.m_strType = element.GetAttribute("T00080008");
-    document.m_strImageOrientation = element.GetAttribute("T00200037");
-    document.m_strSOPInstanceUID = element.GetAttribute("T00080018");
-    document.m_strFilePath = element.GetAttribute("T00041500");
-    document.m_strColumns = element.GetAttribute("T00280011");
-    document.m_strRows = element.GetAttribute("T00280010");
-    document.m_strBitsAllocated = element.GetAttribute("T00280100");
-    document.m_strBitsStored = element.GetAttribute("T00280101");
-    document.m_strPhotometricCode = element.GetAttribute("T90010101");
-    document.m_strWindowCenter = element.GetAttribute("T00281050");
-    document.m_strWindowWidth = element.GetAttribute("T00281051");
-    document.m_strAux8 = element.GetAttribute("T90010102");
-    document.m_strAux9 = element.GetAttribute("T90010103");
+    const ElementAttributes attributes(element);
+    ReadTextAttributes(attributes, kDocumentAttributes, document);
+    document.m_nInstanceNumber = StringToInt(attributes.Get("T00200013"));
     document.m_nAux = 1;
 
     if (document.m_strKey.IsEmpty() && !document.m_strSOPInstanceUID.IsEmpty()) {
@@ -100,20 +222,14 @@ void ReadDocument(const CXmlNodeWrapper& element, CQNDocument& document) {
 }
 
 void ReadReport(const CXmlNodeWrapper& element, CQNReport& report) {
-    report.m_strKey = element.GetAttribute("T90010001");
-    report.m_strAux2 = element.GetAttribute("T90010002");
-    report.m_strAux5 = element.GetAttribute("T90010003");
-    report.m_strAux8 = element.GetAttribute("T90010004");
-    report.m_strAux6 = element.GetAttribute("T90010005");
+    const ElementAttributes attributes(element);
+    ReadTextAttributes(attributes, kReportAttributes, report);
 }
 
 void ReadSeries(const CXmlNodeWrapper& element, CQNSeries& series) {
-    series.m_strKey = element.GetAttribute("T90010401");
-    series.m_strSeriesDate = element.GetAttribute("T00080031"); // the answers' Series Time
-    series.m_strDescription = element.GetAttribute("T0008103E");
-    series.m_nSeriesNumber = StringToInt(element.GetAttribute("T00200011").str());
-    series.m_strModality = element.GetAttribute("T00080060");
-    series.m_strSeriesInstanceUID = element.GetAttribute("T0020000E");
+    const ElementAttributes attributes(element);
+    ReadTextAttributes(attributes, kSeriesAttributes, series);
+    series.m_nSeriesNumber = StringToInt(attributes.Get("T00200011"));
 
     if (series.m_strKey.IsEmpty()) {
         series.m_strKey = GeneratedKey();
@@ -137,15 +253,8 @@ void ReadSeries(const CXmlNodeWrapper& element, CQNSeries& series) {
 
 void ReadStudy(const CXmlNodeWrapper& element, CQNStudy& study, bool childrenOnly) {
     if (!childrenOnly) {
-        study.m_strKey = element.GetAttribute("T00711102");
-        study.m_strStudyInstanceUID = element.GetAttribute("T0020000D");
-        study.m_strDescription = element.GetAttribute("T00081030");
-        study.m_strAccessionNumber = element.GetAttribute("T00080050");
-        study.m_strStudyDate = element.GetAttribute("T00080020");
-        study.m_strAcquiredDate = element.GetAttribute("T00080022");
-        study.m_strImageCount = element.GetAttribute("T90010301");
-        study.m_strAux8 = element.GetAttribute("T90010302");
-        study.m_strModality = element.GetAttribute("T00080060");
+        const ElementAttributes attributes(element);
+        ReadTextAttributes(attributes, kStudyAttributes, study);
         if (study.m_strKey.IsEmpty()) {
             study.m_strKey = GeneratedKey();
         }
@@ -175,12 +284,8 @@ void ReadStudy(const CXmlNodeWrapper& element, CQNStudy& study, bool childrenOnl
 
 void ReadPatient(const CXmlNodeWrapper& element, CQNPatient& patient,
                  const StudyReporter& reporter) {
-    patient.m_strKey = element.GetAttribute("T90010201");
-    patient.m_strPatientID = element.GetAttribute("T00100020");
-    patient.m_strPatientName = element.GetAttribute("T00100010");
-    patient.m_strSex = element.GetAttribute("T00100040");
-    patient.m_strBirthDate = element.GetAttribute("T00100030");
-    patient.m_strOwner = element.GetAttribute("T00102297");
+    const ElementAttributes attributes(element);
+    ReadTextAttributes(attributes, kPatientAttributes, patient);
     if (patient.m_strKey.IsEmpty()) {
         patient.m_strKey = GeneratedKey();
     }
@@ -259,11 +364,15 @@ void CPatientList::LoadFromXML(std::string text, const platform::MessageTargetRe
     CXmlDocumentWrapper document;
     const CXmlNodeWrapper root = ParseElement(document, std::move(text));
     const StudyReporter reporter{window, message, cancel};
-    for (CXmlNodeWrapper child = root.GetFirstChildElement(); child.IsValid();
-         child = child.GetNextSiblingElement()) {
+    for (CXmlNodeWrapper child = root.GetFirstChildElement(); child.IsValid();) {
         CQNPatient patient;
         ReadPatient(child, patient, reporter);
         AddPatient(std::move(patient));
+        // The patient's nodes are let go once read, so that the tree is built in their memory
+        // rather than in fresh pages, which make up most of the time of a first large read.
+        const CXmlNodeWrapper next = child.GetNextSiblingElement();
+        root.RemoveChild(child);
+        child = next;
     }
     g_nPatientListSource = 5;
 }

@@ -3,12 +3,23 @@
 // time of the first read of the process (which also pays for fresh memory pages, costly on
 // some virtual machines), and the peak resident memory of the process during the benchmark
 // (the input text included).
+//
+// First, the first read of the XML answer is compared with pugixml's own parse and attribute
+// walk of the same text: each side runs in a fresh process of this program (started with
+// --first-read-side), the two alternate for some rounds (--first-read-rounds=N, 0 skips the
+// comparison), and the times, page faults and ratios are printed.
 #include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "model/CPatientList.h"
 #include "platform/Folders.h"
@@ -184,6 +195,180 @@ void BM_PatientSetText(benchmark::State& state) {
 }
 BENCHMARK(BM_PatientSetText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// --- The first read, side by side ---------------------------------------------------------
+
+constexpr const char* kSideFlag = "--first-read-side=";
+constexpr const char* kRoundsFlag = "--first-read-rounds=";
+
+// What the process has used so far: page faults and processor time in user and kernel mode.
+struct Usage {
+    long faults = 0;
+    double userMs = 0;
+    double systemMs = 0;
+};
+
+Usage UsageSoFar() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return {usage.ru_minflt, ms(usage.ru_utime), ms(usage.ru_stime)};
+}
+
+// The file's text in one allocation of its size, so that neither side starts with memory the
+// reading freed.
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string text(in ? static_cast<size_t>(in.tellg()) : 0, '\0');
+    in.seekg(0);
+    return in.read(text.data(), static_cast<std::streamsize>(text.size())) ? text : std::string();
+}
+
+// pugixml's own work on the text: an in-place parse and a walk over every element's
+// attributes. Like the reader, it owns the text and lets it go at the end.
+size_t PugixmlParseAndWalk(std::string text) {
+    pugi::xml_document document;
+    if (!document.load_buffer_inplace(text.data(), text.size(), pugi::parse_default,
+                                      pugi::encoding_auto)) {
+        return 0;
+    }
+    size_t valueBytes = 0;
+    std::vector<pugi::xml_node> pending{document.document_element()};
+    while (!pending.empty()) {
+        const pugi::xml_node node = pending.back();
+        pending.pop_back();
+        for (const pugi::xml_attribute attribute : node.attributes()) {
+            valueBytes += std::strlen(attribute.value());
+        }
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child.type() == pugi::node_element) {
+                pending.push_back(child);
+            }
+        }
+    }
+    return valueBytes;
+}
+
+// One side's first read in this process: prints "<milliseconds> <page faults> <user ms>
+// <kernel ms>".
+int RunFirstReadSide(const std::string& side, const std::string& path) {
+    std::string text = ReadWholeFile(path);
+    if (text.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return 1;
+    }
+    CPatientList list; // its named mutex is made before the clock starts
+    size_t checked = 0;
+    const Usage before = UsageSoFar();
+    double ms = 0;
+    if (side == "reader") {
+        ms = MillisecondsOf(
+            [&] { list.LoadFromXML(std::move(text), platform::MessageTargetRef(), 0, nullptr); });
+        checked = list.GetDocuments().size() == kDocuments ? 1 : 0;
+    } else if (side == "pugixml") {
+        ms = MillisecondsOf([&] { checked = PugixmlParseAndWalk(std::move(text)); });
+    } else {
+        std::fprintf(stderr, "unknown side %s\n", side.c_str());
+        return 1;
+    }
+    if (!checked) {
+        std::fprintf(stderr, "the %s side read nothing\n", side.c_str());
+        return 1;
+    }
+    const Usage after = UsageSoFar();
+    std::printf("%.1f %ld %.0f %.0f\n", ms, after.faults - before.faults,
+                after.userMs - before.userMs, after.systemMs - before.systemMs);
+    return 0;
+}
+
+struct SideResult {
+    double ms = 0;
+    long faults = 0;
+    double userMs = 0;
+    double systemMs = 0;
+};
+
+// Runs this program again for one side; false when it failed.
+bool RunSideProcess(const std::string& program, const char* side, const std::string& path,
+                    SideResult& result) {
+    const std::string command =
+        "'" + program + "' " + kSideFlag + side + " '" + path + "' </dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        return false;
+    }
+    const bool read = std::fscanf(pipe, "%lf %ld %lf %lf", &result.ms, &result.faults,
+                                  &result.userMs, &result.systemMs) == 4;
+    return pclose(pipe) == 0 && read;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Alternates the two sides for the rounds, each in a fresh process; false on a failed run.
+bool CompareFirstReads(int rounds) {
+    const std::string program = platform::ProgramFilePath();
+    const TemporaryFile file{JoinPath(platform::PrivateTempFolder(), "bench_study_list.xml", "")};
+    std::ofstream(file.path, std::ios::binary) << StudyListText();
+    std::printf("First read of the study list (%d documents, %zu MB of text), each side in a "
+                "fresh process:\n",
+                kDocuments, StudyListText().size() >> 20);
+    std::printf("%-6s | %-34s | %-34s | %s\n", "", "reader", "pugixml", "");
+    std::printf("%-6s | %8s %8s %8s %8s | %8s %8s %8s %8s | %s\n", "round", "ms", "faults",
+                "user ms", "sys ms", "ms", "faults", "user ms", "sys ms", "ratio");
+    std::vector<double> readerMs, pugixmlMs, ratios;
+    for (int round = 1; round <= rounds; ++round) {
+        SideResult reader, pugixml;
+        // Odd rounds start with the reader, even rounds with pugixml.
+        const bool readerFirst = round % 2 == 1;
+        if (!RunSideProcess(program, readerFirst ? "reader" : "pugixml", file.path,
+                            readerFirst ? reader : pugixml) ||
+            !RunSideProcess(program, readerFirst ? "pugixml" : "reader", file.path,
+                            readerFirst ? pugixml : reader)) {
+            std::fprintf(stderr, "a first-read process failed\n");
+            return false;
+        }
+        readerMs.push_back(reader.ms);
+        pugixmlMs.push_back(pugixml.ms);
+        ratios.push_back(reader.ms / pugixml.ms);
+        std::printf("%-6d | %8.1f %8ld %8.0f %8.0f | %8.1f %8ld %8.0f %8.0f | %5.2f\n", round,
+                    reader.ms, reader.faults, reader.userMs, reader.systemMs, pugixml.ms,
+                    pugixml.faults, pugixml.userMs, pugixml.systemMs, ratios.back());
+    }
+    std::printf("median: reader %.1f ms, pugixml %.1f ms, ratio %.2f (best %.2f, worst %.2f)\n\n",
+                Median(readerMs), Median(pugixmlMs), Median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
+    std::fflush(stdout);
+    return true;
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strncmp(argv[1], kSideFlag, std::strlen(kSideFlag)) == 0) {
+        return RunFirstReadSide(argv[1] + std::strlen(kSideFlag), argv[2]);
+    }
+    int rounds = 6;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], kRoundsFlag, std::strlen(kRoundsFlag)) == 0) {
+            rounds = std::max(0, std::atoi(argv[i] + std::strlen(kRoundsFlag)));
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    if (rounds > 0 && !CompareFirstReads(rounds)) {
+        return 1;
+    }
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -27,7 +27,22 @@ bool CXmlNodeWrapper::HasLocalName(const char* name) const {
 }
 
 CString CXmlNodeWrapper::GetAttribute(const char* name) const {
-    return CString(Node(m_node).attribute(name).value());
+    return CString(GetAttributeText(name));
+}
+
+const char* CXmlNodeWrapper::GetAttributeText(const char* name) const {
+    return Node(m_node).attribute(name).value();
+}
+
+size_t CXmlNodeWrapper::GetAttributes(std::span<CXmlAttributeText> out) const {
+    size_t count = 0;
+    for (const pugi::xml_attribute attribute : Node(m_node).attributes()) {
+        if (count < out.size()) {
+            out[count] = {attribute.name(), attribute.value()};
+        }
+        ++count;
+    }
+    return count;
 }
 
 CXmlNodeWrapper CXmlNodeWrapper::GetFirstChild() const {
@@ -52,4 +67,8 @@ CXmlNodeWrapper CXmlNodeWrapper::GetNextSiblingElement() const {
         sibling = sibling.GetNextSibling();
     }
     return sibling;
+}
+
+void CXmlNodeWrapper::RemoveChild(const CXmlNodeWrapper& child) const {
+    Node(m_node).remove_child(Node(child.m_node));
 }

@@ -3,11 +3,20 @@
 // an empty result.
 #pragma once
 
+#include <cstddef>
+#include <span>
+
 #include "platform/CString.h"
 
 namespace pugi {
 struct xml_node_struct;
 } // namespace pugi
+
+// An attribute's name and value, owned by the document and valid while it lives.
+struct CXmlAttributeText {
+    const char* name = "";
+    const char* value = "";
+};
 
 class CXmlNodeWrapper {
 public:
@@ -21,12 +30,22 @@ public:
     bool HasLocalName(const char* name) const;
     // The text of the attribute with exactly that name; empty when there is none.
     CString GetAttribute(const char* name) const;
+    // The same text, owned by the document (valid while it lives).
+    const char* GetAttributeText(const char* name) const;
+    // Fills out with the first attributes in document order, as many as fit, and returns how
+    // many the node has in all.
+    size_t GetAttributes(std::span<CXmlAttributeText> out) const;
 
     // Children in document order, of any kind or elements only; null after the last.
     CXmlNodeWrapper GetFirstChild() const;
     CXmlNodeWrapper GetNextSibling() const;
     CXmlNodeWrapper GetFirstChildElement() const;
     CXmlNodeWrapper GetNextSiblingElement() const;
+
+    // Removes child, one of this node's children, with everything below it and gives their
+    // memory back to the document's allocator; handles to them are invalid afterwards. Does
+    // nothing when child is not a child of this node.
+    void RemoveChild(const CXmlNodeWrapper& child) const;
 
 private:
     pugi::xml_node_struct* m_node = nullptr;

@@ -121,6 +121,12 @@ TEST_F(StudyListXml, ReadsEveryLevelsAttributes) {
 
 // One small answer per row, checked on the list it gives.
 TEST_F(StudyListXml, SmallAnswers) {
+    // A document whose wanted values come after forty other tag attributes and forty others.
+    std::string crowded = "<L><P><S><SERIES><I";
+    for (int i = 0; i < 40; ++i) {
+        crowded += " T700000" + std::to_string(10 + i) + "=\"v\" X" + std::to_string(i) + "=\"w\"";
+    }
+    crowded += R"( T00080018="late" T00200013="9" T00080018="later"/></SERIES></S></P></L>)";
     const struct {
         const char* what;
         const char* text;
@@ -219,6 +225,35 @@ TEST_F(StudyListXml, SmallAnswers) {
              EXPECT_EQ(list.CountStudies(), 1);
              ASSERT_EQ(list.GetDocuments().size(), 1u);
              EXPECT_EQ(list.GetDocuments()[0]->m_strSOPInstanceUID, "D");
+         }},
+        {"a doubled attribute counts with its first value",
+         R"(<L><P T90010201="A" T00100010="N1" T90010201="B" T00100010="N2">
+            <S T00711102="s1" T00711102="s2"><SERIES T0020000E="1" T0020000E="2">
+            <I T00080018="x" T00080018="y"/></SERIES><REPORT T90010001="r1" T90010001="r2"/>
+            </S></P></L>)",
+         [](CPatientList& list) {
+             const CQNPatient& p = list.m_lstPatients.front();
+             EXPECT_EQ(p.m_strKey, "A");
+             EXPECT_EQ(p.m_strPatientName, "N1");
+             const CQNStudy& s = p.m_Cases.at(0).m_Studies.at(0);
+             EXPECT_EQ(s.m_strKey, "s1");
+             EXPECT_EQ(s.m_Series.at(0).m_strSeriesInstanceUID, "1");
+             EXPECT_EQ(s.m_Series.at(0).m_Documents.at(0).m_strSOPInstanceUID, "x");
+             EXPECT_EQ(s.m_Reports.at(0).m_strKey, "r1");
+         }},
+        {"attribute names match exactly",
+         R"(<L><P><S><SERIES T0008103e="lower" t0008103E="t" T0008103E0="long" T0008103="short"
+            q:T0008103E="prefixed" T0008103E ="spaced" T00200011="4"/></S></P></L>)",
+         [](CPatientList& list) {
+             const CQNSeries& e = list.GetFirstStudy()->m_Series.at(0);
+             EXPECT_EQ(e.m_strDescription, "spaced");
+             EXPECT_EQ(e.m_nSeriesNumber, 4);
+         }},
+        {"values after many other attributes are found", crowded.c_str(),
+         [](CPatientList& list) {
+             const CQNDocument& d = *list.GetDocuments().at(0);
+             EXPECT_EQ(d.m_strSOPInstanceUID, "late");
+             EXPECT_EQ(d.m_nInstanceNumber, 9);
          }},
         {"an empty answer", R"(<L/>)",
          [](CPatientList& list) { EXPECT_TRUE(list.m_lstPatients.empty()); }},

@@ -2,6 +2,7 @@
 // and the paint steps that need no window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <QImage>
@@ -440,6 +441,66 @@ TEST_F(ViewOverlays, RulersNeedAPixelSpacingAndNoUltrasoundRegions) {
     item->m_dCalibratedPixelSpacing = 0.5;
     Window().PaintBackBuffer();
     EXPECT_TRUE(Window().HorizontalRulerDrawn());
+}
+
+// The longest run of ruler-coloured pixels along a row (or, when vertical, a column) of shot:
+// the base line of that ruler, 0 when it was not drawn.
+int RulerLineLength(const QImage& shot, bool vertical) {
+    const QRgb ruler = qRgb(200, 200, 220);
+    const int lines = vertical ? shot.width() : shot.height();
+    const int along = vertical ? shot.height() : shot.width();
+    int longest = 0;
+    for (int line = 0; line < lines; ++line) {
+        int run = 0;
+        for (int i = 0; i < along; ++i) {
+            const QRgb pixel = vertical ? shot.pixel(line, i) : shot.pixel(i, line);
+            run = (pixel & 0xFFFFFF) == (ruler & 0xFFFFFF) ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+// Pixel Spacing gives the distance between rows, then between columns. A ruler along the
+// window's horizontal measures columns, unless a quarter turn puts the image's rows across the
+// window. Both rulers show one length, so each one's pixels times its spacing agree.
+TEST_F(ViewOverlays, RulersMeasureAlongTheAxisTheWindowShowsForEveryRotation) {
+    constexpr double kRowSpacing = 0.5, kColumnSpacing = 0.8;
+    const std::string path = testenv::MakeTempDir("rulers") + "/spacing.dcm";
+    stackfix::ImageRecipe recipe;
+    recipe.rows = 240;
+    recipe.columns = 360;
+    recipe.edit = [](DcmDataset& data) { data.putAndInsertString(DCM_PixelSpacing, "0.5\\0.8"); };
+    stackfix::WriteImage(path, recipe);
+    frame->MoveWindow(0, 0, 500, 400, TRUE);
+    const IContainerData container("caption", "1.2.3", "1.2.3.4", 0);
+    const IImageData image(path.c_str(), "", "");
+    view->LoadImage(&container, &image, FALSE, "");
+    ASSERT_TRUE(WaitLoaded(1));
+    const std::shared_ptr<DIVStackItem> item = Window().Stack().GetCurrentItem();
+    ASSERT_TRUE(item);
+    ASSERT_DOUBLE_EQ(item->m_dhi.PixelRowSpacing, kRowSpacing);
+    ASSERT_DOUBLE_EQ(item->m_dhi.PixelColSpacing, kColumnSpacing);
+
+    for (int rotation = 0; rotation < 4; ++rotation) {
+        SCOPED_TRACE(rotation);
+        Window().Settings().rotation = rotation;
+        Window().ShowStackImage(-1);
+        const QImage& shot = Window().PaintBackBuffer();
+        ASSERT_TRUE(Window().HorizontalRulerDrawn());
+        ASSERT_TRUE(Window().VerticalRulerDrawn());
+        const bool quarterTurned = rotation % 2 == 1;
+        const double horizontalSpacing = quarterTurned ? kRowSpacing : kColumnSpacing;
+        const double verticalSpacing = quarterTurned ? kColumnSpacing : kRowSpacing;
+        const int horizontal = RulerLineLength(shot, false);
+        const int vertical = RulerLineLength(shot, true);
+        ASSERT_GT(horizontal, 20);
+        ASSERT_GT(vertical, 20);
+        // Half lengths are truncated to whole pixels: a pixel or two either way.
+        EXPECT_NEAR(horizontal * horizontalSpacing, vertical * verticalSpacing,
+                    2 * std::max(horizontalSpacing, verticalSpacing))
+            << horizontal << " x " << vertical;
+    }
 }
 
 } // namespace
