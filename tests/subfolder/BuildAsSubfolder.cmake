@@ -30,7 +30,7 @@ file(WRITE ${PARENT_DIR}/source/on_res.cpp.new [=[
 
 int main() { return 0; }
 ]=])
-# Rewritten only when changed, so that a rerun does not rebuild the parent's program.
+# Rewritten only when changed, so that a rerun does not rebuild the parent's programs.
 foreach(file CMakeLists.txt on_platform.cpp on_res.cpp)
     file(COPY_FILE ${PARENT_DIR}/source/${file}.new ${PARENT_DIR}/source/${file} ONLY_IF_DIFFERENT)
 endforeach()
