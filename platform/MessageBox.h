@@ -1,4 +1,7 @@
-// Message boxes, through one seam that tests can script.
+// Message boxes, through one seam that the host sets and tests can script. This library has no
+// windows: the program's application base installs the boxes of the widget library
+// (platform/WidgetMessageBox.h); until a host does, a box is written to standard error and
+// answered with its default button.
 #pragma once
 
 #include <deque>
@@ -42,6 +45,14 @@ using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 // Shows a modal message box and returns the button chosen (IDOK, IDYES, ...).
 // User-interface thread only; worker threads post to a window instead.
 int ShowMessageBox(const CString& text, const CString& caption = CString(), UINT type = MB_OK);
+
+// The button a box is answered with when no one is asked: IDOK for boxes with an OK button,
+// IDNO for yes/no, else IDCANCEL.
+int DefaultMessageBoxAnswer(UINT type);
+
+// Sets the handler that shows every box from now on (the host, once, on the user-interface
+// thread before the first box); an empty handler restores the default one.
+void SetMessageBoxHandler(MessageBoxHandler handler);
 
 // Replaces the handler for the life of the object (tests).
 class ScopedMessageBoxHandler {

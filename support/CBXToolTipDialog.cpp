@@ -3,8 +3,8 @@
 #include <QShowEvent>
 
 #include "ControlId.h"
-#include "ModalDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalDialog.h"
 #include "res/StringTable.h"
 
 CBXToolTipDialog::CBXToolTipDialog(UINT templateId, QWidget* parent)

@@ -1,6 +1,7 @@
 #include "CBXWinApp.h"
 
 #include "CBXSysInfo.h"
+#include "platform/WidgetMessageBox.h"
 
 void CBXStartupWindow::StartTimer(int intervalMs) {
     KillTimer();
@@ -25,7 +26,11 @@ void HideStartupWindow(CBXStartupWindow* window) {
     window->hide();
 }
 
-CBXWinApp::CBXWinApp() = default;
+// The program's message boxes are the widget ones from the start; the libraries without
+// windows reach them through platform::ShowMessageBox.
+CBXWinApp::CBXWinApp() {
+    platform::InstallWidgetMessageBoxes();
+}
 
 CBXWinApp::~CBXWinApp() = default;
 

@@ -1,6 +1,7 @@
 // Application base: the program's application object derives from it, calls InitInstance
 // first in its own start and ExitInstance last in its own end. It keeps the program file's
-// version and an optional start-up window. It is not the Qt application object: main() makes
+// version and an optional start-up window, and installs the widget message boxes behind
+// platform::ShowMessageBox when it is made. It is not the Qt application object: main() makes
 // the QApplication first, then runs InitInstance, the event loop and ExitInstance.
 // User-interface thread only.
 #pragma once

@@ -1,5 +1,6 @@
 // Test main: gives the run a private folder tree and an application object, then runs the
-// tests (offscreen unless the caller chose a platform).
+// tests (offscreen unless the caller chose a platform). Built with ZR_TEST_WIDGETS, it installs
+// the widget message boxes first, as the program's application base does.
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,10 @@
 #include <unistd.h>
 
 #include "TestEnvironment.h"
+
+#ifdef ZR_TEST_WIDGETS
+#include "platform/WidgetMessageBox.h"
+#endif
 
 namespace testenv {
 std::string& RootStorage();
@@ -53,6 +58,9 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
+#ifdef ZR_TEST_WIDGETS
+        platform::InstallWidgetMessageBoxes();
+#endif
         result = RUN_ALL_TESTS();
     }
     std::error_code ec;

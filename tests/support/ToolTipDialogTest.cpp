@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 
 #include "platform/MessageBox.h"
+#include "platform/ModalDialog.h"
 #include "res/StringTable.h"
 #include "support/CBXToolTipDialog.h"
 #include "support/ControlId.h"
-#include "support/ModalDialog.h"
 
 namespace {
 

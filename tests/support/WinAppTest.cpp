@@ -3,7 +3,9 @@
 #include <QPointer>
 #include <vector>
 
+#include "platform/MessageBox.h"
 #include "support/CBXWinApp.h"
+#include "tests/common/MessageBoxDriver.h"
 
 namespace {
 
@@ -44,6 +46,15 @@ TEST(CBXWinApp, HooksAndStartupWindowFollowTheLifecycle) {
     EXPECT_TRUE(watch.isNull()); // deleted
     EXPECT_EQ(app.GetStartupWindow(), nullptr);
     HideStartupWindow(nullptr); // nothing to do
+}
+
+TEST(CBXWinApp, TheApplicationShowsMessageBoxesWithWidgets) {
+    platform::SetMessageBoxHandler(nullptr); // as before the program's application exists
+    RecordingApp app;
+    const auto seen = testenv::ClickInNextMessageBox(QMessageBox::Yes);
+    EXPECT_EQ(platform::ShowMessageBox("Close the study?", "Viewer", MB_YESNO), IDYES);
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->text, "Close the study?");
 }
 
 } // namespace

@@ -1,0 +1,75 @@
+#include "WidgetMessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace platform {
+
+int ShowWidgetMessageBox(const MessageBoxRequest& request) {
+    QMessageBox box;
+    box.setText(QString::fromUtf8(request.text.GetString()));
+    box.setWindowTitle(QString::fromUtf8(request.caption.IsEmpty()
+                                             ? QApplication::applicationName().toUtf8().constData()
+                                             : request.caption.GetString()));
+    switch (request.type & 0xF0) {
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    using B = QMessageBox::StandardButton;
+    QMessageBox::StandardButtons buttons;
+    switch (request.type & 0x0F) {
+    case MB_OKCANCEL:
+        buttons = B::Ok | B::Cancel;
+        break;
+    case MB_ABORTRETRYIGNORE:
+        buttons = B::Abort | B::Retry | B::Ignore;
+        break;
+    case MB_YESNOCANCEL:
+        buttons = B::Yes | B::No | B::Cancel;
+        break;
+    case MB_YESNO:
+        buttons = B::Yes | B::No;
+        break;
+    case MB_RETRYCANCEL:
+        buttons = B::Retry | B::Cancel;
+        break;
+    default:
+        buttons = B::Ok;
+        break;
+    }
+    box.setStandardButtons(buttons);
+    switch (box.exec()) {
+    case B::Ok:
+        return IDOK;
+    case B::Abort:
+        return IDABORT;
+    case B::Retry:
+        return IDRETRY;
+    case B::Ignore:
+        return IDIGNORE;
+    case B::Yes:
+        return IDYES;
+    case B::No:
+        return IDNO;
+    default:
+        return IDCANCEL;
+    }
+}
+
+void InstallWidgetMessageBoxes() {
+    SetMessageBoxHandler(ShowWidgetMessageBox);
+}
+
+} // namespace platform

@@ -1,0 +1,17 @@
+// Message boxes shown with Qt Widgets: the handler a host with windows installs behind
+// platform::ShowMessageBox (MessageBox.h). User-interface thread only, once the application
+// object exists.
+#pragma once
+
+#include "MessageBox.h"
+
+namespace platform {
+
+// Shows the request as a modal QMessageBox and returns the button chosen (IDOK, IDYES, ...);
+// closing the box answers IDCANCEL.
+int ShowWidgetMessageBox(const MessageBoxRequest& request);
+
+// Makes ShowWidgetMessageBox the handler of every box from now on.
+void InstallWidgetMessageBoxes();
+
+} // namespace platform
