@@ -277,11 +277,11 @@ TEST_F(ImageView, ACachedPathIsListedTwiceWithOneLoaderAndNoLoadTime) {
     const std::string path = testenv::PydicomFile("CT_small.dcm");
     Load(path);
     const std::shared_ptr<DIVStackItem> loaded = Current();
-    const int loadersBefore = DIVStackLoaderThreadsStarted();
+    const int loadersBefore = DIVStackLoadersStarted();
     container.Reset();
     PrepareAndAdd({path, path});
     ASSERT_TRUE(WaitLoaded(2));
-    EXPECT_EQ(DIVStackLoaderThreadsStarted(), loadersBefore);
+    EXPECT_EQ(DIVStackLoadersStarted(), loadersBefore);
     EXPECT_EQ(Window().Stack().GetItem(0), loaded);
     EXPECT_EQ(Window().Stack().GetItem(1), loaded);
     const auto logged = container.CallsOf("LogText");

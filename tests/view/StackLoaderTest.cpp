@@ -103,7 +103,7 @@ TEST_F(StackLoading, EachItemReportsStartedFirstFrameAndCompletedInTheAddedOrder
 
 TEST_F(StackLoading, ACachedPathIsListedTwiceWithOneLoader) {
     const std::string path = testenv::PydicomFile("CT_small.dcm");
-    const int loadersBefore = DIVStackLoaderThreadsStarted();
+    const int loadersBefore = DIVStackLoadersStarted();
     const std::shared_ptr<DIVStackItem> first = LoadOne(path);
     ASSERT_TRUE(first && first->IsReusable());
     EXPECT_NE(first->m_loadStartMs.load(), 0);
@@ -111,7 +111,7 @@ TEST_F(StackLoading, ACachedPathIsListedTwiceWithOneLoader) {
     Add(path);
     Add(path);
     ASSERT_TRUE(WaitForCompleted(3));
-    EXPECT_EQ(DIVStackLoaderThreadsStarted() - loadersBefore, 1);
+    EXPECT_EQ(DIVStackLoadersStarted() - loadersBefore, 1);
     ASSERT_EQ(stack.GetItemCount(), 3);
     EXPECT_EQ(stack.GetItem(1), first);
     EXPECT_EQ(stack.GetItem(2), first);
@@ -176,9 +176,9 @@ TEST_F(StackLoading, AFailedItemIsDecodedAgain) {
     ASSERT_FALSE(failed->GetErrorText().IsEmpty());
     EXPECT_EQ(Cached(path), failed);
 
-    const int loadersBefore = DIVStackLoaderThreadsStarted();
+    const int loadersBefore = DIVStackLoadersStarted();
     const std::shared_ptr<DIVStackItem> again = LoadOne(path);
-    EXPECT_EQ(DIVStackLoaderThreadsStarted() - loadersBefore, 1);
+    EXPECT_EQ(DIVStackLoadersStarted() - loadersBefore, 1);
     EXPECT_NE(again, failed);
     EXPECT_EQ(again->GetErrorText(), failed->GetErrorText());
     EXPECT_EQ(Cached(path), again);
@@ -276,7 +276,7 @@ TEST_F(StackLoading, EvictionDropsOneEntryAndFreesNothingStillListed) {
 
 TEST_F(StackLoading, TheSamePathTwiceBeforeItCompletesLoadsTwiceAndCachesTheFirst) {
     const std::string path = testenv::PydicomFile("MR_small.dcm");
-    const int loadersBefore = DIVStackLoaderThreadsStarted();
+    const int loadersBefore = DIVStackLoadersStarted();
     {
         // Both requests are in before the first loader can run: loaders need g_StackLock.
         DIVStackLockGuard lock;
@@ -285,7 +285,7 @@ TEST_F(StackLoading, TheSamePathTwiceBeforeItCompletesLoadsTwiceAndCachesTheFirs
     }
     stack.StartLoaders();
     ASSERT_TRUE(WaitForCompleted(2));
-    EXPECT_EQ(DIVStackLoaderThreadsStarted() - loadersBefore, 2);
+    EXPECT_EQ(DIVStackLoadersStarted() - loadersBefore, 2);
     ASSERT_EQ(stack.GetItemCount(), 2);
     EXPECT_NE(stack.GetItem(0), stack.GetItem(1));
     EXPECT_EQ(Cached(path), stack.GetItem(0));
@@ -311,7 +311,7 @@ TEST_F(StackLoading, AStoppedStackTakesNoImageAndItsLoadersAppendNothing) {
     stack.SetStopping();
     Add(slices[0]); // refused while stopping
     EXPECT_TRUE(stack.WaitForLoaderThreads());
-    EXPECT_EQ(stack.GetLoaderThreadCount(), 0);
+    EXPECT_EQ(stack.GetLoaderCount(), 0);
     stackfix::DeliverPostedEvents();
     EXPECT_EQ(recorder.Count(DIVMessages().stackFirstFrameCompleted), 0);
     EXPECT_EQ(stack.GetItemCount(), 0);
