@@ -505,7 +505,7 @@ TEST_F(StackLoading, ShutDownWaitsForAStuckLoaderWithABoundAndFreesNothingItUses
         release.Wait(platform::kInfinite); // stuck, as in a decoder that never returns
     });
     platform::ScriptedMessageBoxes boxes;
-    const DIVScopedLoaderWaitTimeout timeout(50);
+    auto timeout = std::make_unique<DIVScopedLoaderWaitTimeout>(50);
     Add(path);
     ASSERT_TRUE(reached.Wait(20000));
     stack.SetStopping();
@@ -525,6 +525,7 @@ TEST_F(StackLoading, ShutDownWaitsForAStuckLoaderWithABoundAndFreesNothingItUses
     EXPECT_TRUE(DIVDecodersRegistered());
     EXPECT_TRUE(std::filesystem::is_directory(g_DIVTempFolder));
     release.Set();
+    timeout.reset(); // the next stop waits as long as it usually does
     DIVJoinStrayLoaderThreads();
     EXPECT_EQ(Cached(kept), cachedItem);
     EXPECT_FALSE(Cached(path));

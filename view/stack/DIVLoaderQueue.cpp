@@ -1,6 +1,8 @@
 #include "view/stack/DIVLoaderQueue.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -148,22 +150,35 @@ void DIVLoaderQueue::Run(DIVLoaderQueue& queue, const std::shared_ptr<Runner>& r
 }
 
 bool DIVLoaderQueue::EndThread(std::uint32_t timeoutMs) {
-    std::shared_ptr<Runner> runner;
+    std::vector<std::shared_ptr<Runner>> runners;
     {
         std::lock_guard lock(m_mutex);
-        runner.swap(m_runner);
-        if (!runner) {
-            return true;
+        runners.swap(m_letGo);
+        if (m_runner) {
+            m_runner->stop = true;
+            runners.push_back(std::move(m_runner));
+            m_runner.reset();
+            m_changed.notify_all();
         }
-        runner->stop = true;
-        m_changed.notify_all();
     }
-    if (!runner->ended.Wait(timeoutMs)) {
-        runner->thread.detach(); // it holds its own state and ends after its load
-        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::vector<std::shared_ptr<Runner>> running;
+    for (std::shared_ptr<Runner>& runner : runners) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (runner->ended.Wait(
+                static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0)))) {
+            runner->thread.join();
+        } else {
+            running.push_back(std::move(runner)); // joined by a later call once it has ended
+        }
     }
-    runner->thread.join();
-    return true;
+    std::lock_guard lock(m_mutex);
+    const bool allEnded = running.empty();
+    for (std::shared_ptr<Runner>& runner : running) {
+        m_letGo.push_back(std::move(runner));
+    }
+    return allEnded;
 }
 
 int DIVLoaderQueue::Pending() const {

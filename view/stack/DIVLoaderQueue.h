@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 class Event;
@@ -49,8 +50,9 @@ public:
     void DropCancelled();
 
     // Asks the loader thread to end once the queue is empty and waits at most timeoutMs for
-    // it. Returns true when no loader thread is left; otherwise the thread is let go to end
-    // on its own (its state stays alive) and a later Enter starts a new one. Shut-down, tests.
+    // it and for the threads earlier calls let go. Returns true when no loader thread is
+    // left; otherwise the threads still running are let go to end on their own (a later call
+    // joins them) and a later Enter starts a new one. Shut-down, tests.
     bool EndThread(std::uint32_t timeoutMs);
     // Loads queued or running now.
     int Pending() const;
@@ -75,6 +77,7 @@ private:
     std::map<std::uint64_t, Entry> m_entries;
     std::uint64_t m_nextTicket = 1;
     std::shared_ptr<Runner> m_runner;
+    std::vector<std::shared_ptr<Runner>> m_letGo; // asked to end, not joined yet
     int m_threadsStarted = 0;
 };
 
