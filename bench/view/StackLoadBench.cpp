@@ -35,6 +35,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
@@ -191,23 +192,30 @@ std::optional<Round> LoopRound(const std::vector<std::string>& files, bool keep)
     return round;
 }
 
-// One side in this process: kRounds lines "round <first> <all> <cpu>" on standard output.
-int RunSide(int argc, char** argv, const std::string& side, const std::string& folder) {
+// One side in this process: roundCount lines "round <first> <all> <cpu>" on standard output.
+// The toolkit's data dictionary is read before the first round on every side, as a running
+// viewer has read it long before a series arrives.
+int RunSide(int argc, char** argv, const std::string& side, const std::string& folder,
+            int roundCount) {
     std::vector<std::string> files;
     for (int i = 0; i < kSlices; ++i) {
         files.push_back(SlicePath(folder, i));
+    }
+    if (!dcmDataDict.isDictionaryLoaded()) {
+        std::fprintf(stderr, "no DICOM data dictionary\n");
+        return 1;
     }
     std::vector<Round> rounds;
     if (side == "view") {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         QApplication application(argc, argv);
         DIVInitialize();
-        for (int i = 0; i < kRounds; ++i) {
+        for (int i = 0; i < roundCount; ++i) {
             rounds.push_back(ViewRound(files));
         }
         DIVTerminate();
     } else if (side == "keeping" || side == "plain") {
-        for (int i = 0; i < kRounds; ++i) {
+        for (int i = 0; i < roundCount; ++i) {
             const std::optional<Round> round = LoopRound(files, side == "keeping");
             if (!round) {
                 std::fprintf(stderr, "cannot read a slice\n");
@@ -315,11 +323,14 @@ std::string Option(int argc, char** argv, const std::string& name) {
 } // namespace
 
 // Without --side: makes the series, runs the sides ("--runs=N" processes each, 5 unless told)
-// and prints the comparison.
+// and prints the comparison; "--make-series=1" only makes the series and prints its folder.
+// A side alone: "--side=S --folder=DIR [--rounds=N]".
 int main(int argc, char** argv) {
     const std::string side = Option(argc, argv, "side");
     if (!side.empty()) {
-        return RunSide(argc, argv, side, Option(argc, argv, "folder"));
+        const int rounds = std::atoi(Option(argc, argv, "rounds").c_str());
+        return RunSide(argc, argv, side, Option(argc, argv, "folder"),
+                       rounds > 0 ? rounds : kRounds);
     }
     const int asked = std::atoi(Option(argc, argv, "runs").c_str());
     const int runs = asked > 0 ? asked : 5;
@@ -327,6 +338,10 @@ int main(int argc, char** argv) {
     if (!series.error.empty()) {
         std::fprintf(stderr, "%s\n", series.error.c_str());
         return 1;
+    }
+    if (!Option(argc, argv, "make-series").empty()) {
+        std::printf("%s\n", series.folder.c_str()); // kept for runs of single sides
+        return 0;
     }
     std::printf("%d slices of 512 x 512, each side in fresh processes, alternating\n", kSlices);
     bool good = Compare(series.folder, runs, false) && Compare(series.folder, runs, true);
