@@ -30,6 +30,8 @@
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <dcmtk/config/osconfig.h>
@@ -210,6 +212,13 @@ int RunSide(int argc, char** argv, const std::string& side, const std::string& f
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         QApplication application(argc, argv);
         DIVInitialize();
+        {
+            // A running viewer has drawn text long before a series arrives: the font
+            // database is read here, not inside the first round's first paint.
+            QImage scratch(64, 16, QImage::Format_RGB32);
+            QPainter painter(&scratch);
+            painter.drawText(0, 12, QStringLiteral("Loading..."));
+        }
         for (int i = 0; i < roundCount; ++i) {
             rounds.push_back(ViewRound(files));
         }
