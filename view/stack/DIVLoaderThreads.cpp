@@ -73,7 +73,7 @@ bool DIVWaitForLoaderThreads(std::vector<DIVLoaderThread>& threads) {
     if (!result.allEnded) {
         platform::ShowMessageBox(kThreadCleaningProblem, CString(), MB_OK);
     }
-    // Released from last to first; the ones still running end on their own.
+    // The ones still running end on their own; later waits see them as strays.
     std::vector<DIVLoaderThread> running;
     while (!threads.empty()) {
         DIVLoaderThread loader = std::move(threads.back());
@@ -149,7 +149,7 @@ int DIVEndLoaders(std::uint32_t timeoutMs) {
     DIVAdoptStrayLoaderThreads(std::move(late)); // still waited for by a later wait
     DIVLoaderQueue& queue = DIVLoaderQueue::Instance();
     if (!queue.EndThread(remainingMs())) {
-        running = std::max(running, 1); // the thread is inside a load no stack waited for
+        running = std::max(running, 1); // a load still runs on it
     }
     return running;
 }
