@@ -14,6 +14,7 @@
 #include <dcmtk/dcmimage/diregist.h>
 
 #include "platform/Folders.h"
+#include "view/DIVLog.h"
 #include "view/DIVTempFiles.h"
 #include "view/IDicomImageView.h"
 #include "view/decode/DIVDecoders.h"
@@ -198,19 +199,28 @@ void DIVTerminate() {
     if (!g_DIVInitialized) {
         return;
     }
-    // Loaders that outlived their stack's wait end first: they may still hold items.
-    DIVJoinStrayLoaderThreads();
-    {
-        // Every view is gone: clearing the cache frees the items and their images.
-        std::lock_guard lock(g_StackLock);
-        DIVGetStackItemCache().clear();
+    // Loads that outlived their stack's wait end first: they may still hold items. One that
+    // does not end in time (stuck in a decoder) may hold g_StackLock and still use the cache,
+    // the decoders, the wavelet library and converted copies: those stay as they are.
+    const int running = DIVEndLoaders(DIVLoaderWaitTimeoutMs());
+    if (running > 0) {
+        qCWarning(lcDIView,
+                  "%d stack loader(s) still running at shut-down; the item cache, the "
+                  "decoders, the wavelet library and the temporary folder are left in place",
+                  running);
+    } else {
+        {
+            // Every view is gone: clearing the cache frees the items and their images.
+            std::lock_guard lock(g_StackLock);
+            DIVGetStackItemCache().clear();
+        }
+        DIVUnregisterDecoders();
+        DIVUnloadWaveletDecoder();
+        if (!g_DIVTempFolder.empty()) {
+            DIVDeleteTempFiles(g_DIVTempFolder);
+            ::rmdir(g_DIVTempFolder.c_str());
+        }
     }
-    DIVUnregisterDecoders();
-    DIVUnloadWaveletDecoder();
     Cursors().reset();
-    if (!g_DIVTempFolder.empty()) {
-        DIVDeleteTempFiles(g_DIVTempFolder);
-        ::rmdir(g_DIVTempFolder.c_str());
-    }
     g_DIVInitialized = false;
 }

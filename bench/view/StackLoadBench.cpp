@@ -1,28 +1,43 @@
 // Loading a 300-slice 512 x 512 CT series into one view, headless: PrepareStack, then AddImage
-// for every slice from a host thread, as the view container's loaders do. Measures the time
-// until the first image is shown and until the last item has completed, next to a plain loop
-// that loads and renders the same files with the DICOM toolkit on one thread.
+// for every slice from a host thread, as the view container's loaders do, measured until the
+// first image is shown and until the last item has completed. The anchors are two loops with
+// the DICOM toolkit alone that load and render the same files on one thread: one keeps every
+// decoded image, as the view's item cache does, the plain one lets each go.
+//
+// Each side runs in a fresh process of this program ("--side=view|keeping|plain
+// --folder=DIR"), the sides alternating, with all processors and then with two (0 and 1); a
+// process loads the series three times: the first round meets fresh memory (cold), the later
+// ones reuse what the round before gave back (warm). The program prints the medians and the
+// view's ratios to both loops.
 //
 // The series is made from the pixels of pydicom's 693_J2KI.dcm (a real CT slice, decoded with
 // OpenJPEG) written as 300 uncompressed slices into a temporary folder.
-#include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcdict.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
@@ -37,6 +52,12 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kSlices = 300;
+
+std::string SlicePath(const std::string& folder, int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/CT%04d.dcm", index + 1);
+    return folder + name;
+}
 
 struct Series {
     std::string folder;
@@ -69,9 +90,7 @@ Series MakeSeries() {
         const std::string z = std::to_string(47.0 - 2.5 * i);
         slice.putAndInsertString(DCM_ImagePositionPatient, ("-122.5\\-112.4\\" + z).c_str());
         slice.putAndInsertString(DCM_SliceLocation, z.c_str());
-        char name[32];
-        std::snprintf(name, sizeof name, "/CT%04d.dcm", i + 1);
-        const std::string file = folder + name;
+        const std::string file = SlicePath(folder, i);
         DcmFileFormat out(&slice);
         if (out.saveFile(file.c_str(), EXS_LittleEndianExplicit).bad()) {
             series.error = "cannot write " + file;
@@ -82,14 +101,23 @@ Series MakeSeries() {
     return series;
 }
 
-const Series& TheSeries() {
-    static const Series series = MakeSeries();
-    return series;
-}
-
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
+
+double CpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Round {
+    double firstMs = 0.0; // until the first image is shown (rendered, for the loops)
+    double allMs = 0.0;   // until every slice is loaded
+    double cpuMs = 0.0;   // processor time of the whole process meanwhile
+};
+
+constexpr int kRounds = 3;
 
 void EmptyItemCache() {
     std::lock_guard lock(g_StackLock);
@@ -98,156 +126,235 @@ void EmptyItemCache() {
 
 // PrepareStack + AddImage (from a host thread) into one view; the events of the view are
 // processed on this thread until every item has completed.
-void ViewStack(benchmark::State& state) {
-    const Series& series = TheSeries();
-    if (!series.error.empty()) {
-        state.SkipWithError(series.error.c_str());
-        return;
-    }
-    double firstTotal = 0.0;
-    double allTotal = 0.0;
-    for (auto _ : state) {
-        EmptyItemCache(); // every slice is decoded, none taken from a previous round
-        QWidget host;
-        host.resize(600, 600);
-        host.show();
-        std::unique_ptr<IDicomImageView> view = CreateDicomImageView(RECT{0, 0, 600, 600}, &host);
-        QCoreApplication::processEvents();
+Round ViewRound(const std::vector<std::string>& files) {
+    EmptyItemCache(); // every slice is decoded, none taken from a previous round
+    QWidget host;
+    host.resize(600, 600);
+    host.show();
+    std::unique_ptr<IDicomImageView> view = CreateDicomImageView(RECT{0, 0, 600, 600}, &host);
+    QCoreApplication::processEvents();
 
-        const Clock::time_point start = Clock::now();
-        const IContainerData item("bench", "1.2", "1.2.3", 0);
-        view->PrepareStack(&item, kSlices, 0, "");
-        std::thread hostLoader([&] {
-            for (const std::string& file : series.files) {
-                const IImageData image(file.c_str(), "", "");
-                view->AddImage(&image);
-            }
-        });
-        while (view->IsEmpty()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    Round round;
+    const double cpu = CpuMs();
+    const Clock::time_point start = Clock::now();
+    const IContainerData item("bench", "1.2", "1.2.3", 0);
+    view->PrepareStack(&item, static_cast<int>(files.size()), 0, "");
+    std::thread hostLoader([&] {
+        for (const std::string& file : files) {
+            const IImageData image(file.c_str(), "", "");
+            view->AddImage(&image);
         }
-        const double first = MillisecondsSince(start);
-        while (view->IsLoading() || view->GetStackImageCount() < kSlices) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
-        const double all = MillisecondsSince(start);
-        hostLoader.join();
-        state.SetIterationTime(all / 1000.0);
-        firstTotal += first;
-        allTotal += all;
-        view.reset();
+    });
+    while (view->IsEmpty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+    round.firstMs = MillisecondsSince(start);
+    while (view->IsLoading() || view->GetStackImageCount() < static_cast<int>(files.size())) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    round.allMs = MillisecondsSince(start);
+    round.cpuMs = CpuMs() - cpu;
+    hostLoader.join();
+    view.reset();
     EmptyItemCache();
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["first_image_ms"] = firstTotal / runs;
-    state.counters["all_items_ms"] = allTotal / runs;
+    return round;
 }
 
 // The same files loaded and rendered (8-bit output with the header's window) one after
 // another with the DICOM toolkit. With `keep` the decoded images stay in memory until the
-// round ends, as the view's item cache keeps them.
-void LoadAndRender(benchmark::State& state, bool keep) {
-    const Series& series = TheSeries();
-    if (!series.error.empty()) {
-        state.SkipWithError(series.error.c_str());
-        return;
-    }
-    double firstTotal = 0.0;
-    double allTotal = 0.0;
-    for (auto _ : state) {
-        std::vector<std::pair<std::unique_ptr<DcmFileFormat>, std::unique_ptr<DicomImage>>> kept;
-        const Clock::time_point start = Clock::now();
-        double first = 0.0;
-        for (const std::string& file : series.files) {
-            auto dicom = std::make_unique<DcmFileFormat>();
-            if (dicom->loadFile(file.c_str(), EXS_Unknown, EGL_withoutGL, 4096).bad()) {
-                state.SkipWithError("cannot read a slice");
-                return;
-            }
-            auto image = std::make_unique<DicomImage>(
-                dicom->getDataset(), dicom->getDataset()->getOriginalXfer(),
-                CIF_AcrNemaCompatibility | CIF_MayDetachPixelData, 0, 1);
-            image->setWindow(0);
-            benchmark::DoNotOptimize(image->getOutputData(8));
-            image->deleteOutputData();
-            if (first == 0.0) {
-                first = MillisecondsSince(start);
-            }
-            if (keep) {
-                kept.emplace_back(std::move(dicom), std::move(image));
-            } else {
-                image.reset();
-            }
+// round ends, as the view's item cache keeps them. Empty when a slice cannot be read.
+std::optional<Round> LoopRound(const std::vector<std::string>& files, bool keep) {
+    std::vector<std::pair<std::unique_ptr<DcmFileFormat>, std::unique_ptr<DicomImage>>> kept;
+    Round round;
+    const double cpu = CpuMs();
+    const Clock::time_point start = Clock::now();
+    for (const std::string& file : files) {
+        auto dicom = std::make_unique<DcmFileFormat>();
+        if (dicom->loadFile(file.c_str(), EXS_Unknown, EGL_withoutGL, 4096).bad()) {
+            return std::nullopt;
         }
-        const double all = MillisecondsSince(start);
-        state.SetIterationTime(all / 1000.0);
-        firstTotal += first;
-        allTotal += all;
-        state.PauseTiming();
-        for (auto& [dicom, image] : kept) {
-            image.reset(); // images before the datasets they read
+        auto image = std::make_unique<DicomImage>(
+            dicom->getDataset(), dicom->getDataset()->getOriginalXfer(),
+            CIF_AcrNemaCompatibility | CIF_MayDetachPixelData, 0, 1);
+        image->setWindow(0);
+        benchmark::DoNotOptimize(image->getOutputData(8));
+        image->deleteOutputData();
+        if (round.firstMs == 0.0) {
+            round.firstMs = MillisecondsSince(start);
         }
-        kept.clear();
-        state.ResumeTiming();
+        if (keep) {
+            kept.emplace_back(std::move(dicom), std::move(image));
+        }
     }
-    const double runs = static_cast<double>(state.iterations());
-    state.counters["first_image_ms"] = firstTotal / runs;
-    state.counters["all_items_ms"] = allTotal / runs;
+    round.allMs = MillisecondsSince(start);
+    round.cpuMs = CpuMs() - cpu;
+    for (auto& [dicom, image] : kept) {
+        image.reset(); // images before the datasets they read
+    }
+    return round;
 }
 
-void PlainLoop(benchmark::State& state) {
-    LoadAndRender(state, false);
-}
-
-void PlainLoopKeepingImages(benchmark::State& state) {
-    LoadAndRender(state, true);
-}
-
-BENCHMARK(ViewStack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(PlainLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(PlainLoopKeepingImages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The console report, then the two roads side by side.
-class SeriesReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto first = run.counters.find("first_image_ms");
-            const auto all = run.counters.find("all_items_ms");
-            if (first != run.counters.end() && all != run.counters.end()) {
-                m_times[run.run_name.function_name] = {first->second.value, all->second.value};
+// One side in this process: roundCount lines "round <first> <all> <cpu>" on standard output.
+// The toolkit's data dictionary is read before the first round on every side, as a running
+// viewer has read it long before a series arrives.
+int RunSide(int argc, char** argv, const std::string& side, const std::string& folder,
+            int roundCount) {
+    std::vector<std::string> files;
+    for (int i = 0; i < kSlices; ++i) {
+        files.push_back(SlicePath(folder, i));
+    }
+    if (!dcmDataDict.isDictionaryLoaded()) {
+        std::fprintf(stderr, "no DICOM data dictionary\n");
+        return 1;
+    }
+    std::vector<Round> rounds;
+    if (side == "view") {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        QApplication application(argc, argv);
+        DIVInitialize();
+        {
+            // A running viewer has drawn text long before a series arrives: the font
+            // database is read here, not inside the first round's first paint.
+            QImage scratch(64, 16, QImage::Format_RGB32);
+            QPainter painter(&scratch);
+            painter.drawText(0, 12, QStringLiteral("Loading..."));
+        }
+        for (int i = 0; i < roundCount; ++i) {
+            rounds.push_back(ViewRound(files));
+        }
+        DIVTerminate();
+    } else if (side == "keeping" || side == "plain") {
+        for (int i = 0; i < roundCount; ++i) {
+            const std::optional<Round> round = LoopRound(files, side == "keeping");
+            if (!round) {
+                std::fprintf(stderr, "cannot read a slice\n");
+                return 1;
             }
+            rounds.push_back(*round);
         }
+    } else {
+        std::fprintf(stderr, "unknown side %s\n", side.c_str());
+        return 2;
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const auto view = m_times.find("ViewStack");
-        const auto plain = m_times.find("PlainLoop");
-        const auto keeping = m_times.find("PlainLoopKeepingImages");
-        if (view == m_times.end() || plain == m_times.end() || plain->second.second <= 0) {
-            return;
-        }
-        std::printf("%d slices of 512 x 512: view first image %.1f ms, last item %.1f ms; "
-                    "plain loop first %.1f ms, all %.1f ms; the view takes %.2f times the "
-                    "loop's time\n",
-                    kSlices, view->second.first, view->second.second, plain->second.first,
-                    plain->second.second, view->second.second / plain->second.second);
-        if (keeping != m_times.end() && keeping->second.second > 0) {
-            std::printf("the loop keeping every decoded image takes %.1f ms; the view takes "
-                        "%.2f times that\n",
-                        keeping->second.second, view->second.second / keeping->second.second);
-        }
+    for (const Round& round : rounds) {
+        std::printf("round %.3f %.3f %.3f\n", round.firstMs, round.allMs, round.cpuMs);
     }
+    return 0;
+}
 
-private:
-    std::map<std::string, std::pair<double, double>> m_times;
+struct Samples {
+    std::vector<double> first, cold, warm, cpuCold, cpuWarm;
 };
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+// Adds one process's rounds: the first is cold, the mean of the others warm.
+bool Parse(const std::string& output, Samples& samples) {
+    std::istringstream lines(output);
+    std::vector<Round> rounds;
+    std::string word;
+    Round round;
+    while (lines >> word >> round.firstMs >> round.allMs >> round.cpuMs) {
+        if (word == "round") {
+            rounds.push_back(round);
+        }
+    }
+    if (rounds.size() < 2) {
+        return false;
+    }
+    samples.first.push_back(rounds[0].firstMs);
+    samples.cold.push_back(rounds[0].allMs);
+    samples.cpuCold.push_back(rounds[0].cpuMs);
+    double warm = 0.0;
+    double cpuWarm = 0.0;
+    for (std::size_t i = 1; i < rounds.size(); ++i) {
+        warm += rounds[i].allMs;
+        cpuWarm += rounds[i].cpuMs;
+    }
+    samples.warm.push_back(warm / static_cast<double>(rounds.size() - 1));
+    samples.cpuWarm.push_back(cpuWarm / static_cast<double>(rounds.size() - 1));
+    return true;
+}
+
+bool Compare(const std::string& folder, int runs, bool twoCores) {
+    const std::vector<std::string> sides = {"view", "keeping", "plain"};
+    std::map<std::string, Samples> samples;
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            const std::string& side = sides[(k + static_cast<std::size_t>(run)) % sides.size()];
+            const std::optional<std::string> output =
+                bench::RunSelf({"--side=" + side, "--folder=" + folder}, twoCores);
+            if (!output || !Parse(*output, samples[side])) {
+                std::fprintf(stderr, "the %s side failed\n", side.c_str());
+                return false;
+            }
+        }
+    }
+    const Samples& view = samples["view"];
+    const Samples& keeping = samples["keeping"];
+    const Samples& plain = samples["plain"];
+    std::printf("%s, %d processes per side, medians:\n",
+                twoCores ? "two processors (0 and 1)" : "all processors", runs);
+    for (const std::string& side : sides) {
+        const Samples& s = samples[side];
+        std::printf("  %-8s first image %7.1f ms, series %7.1f ms cold, %7.1f ms warm; "
+                    "CPU %7.1f ms cold, %7.1f ms warm\n",
+                    side.c_str(), Median(s.first), Median(s.cold), Median(s.warm),
+                    Median(s.cpuCold), Median(s.cpuWarm));
+    }
+    std::printf("  series ratio view/keeping %.2f cold, %.2f warm; view/plain %.2f cold, %.2f "
+                "warm; CPU view/keeping %.2f cold, %.2f warm\n",
+                Median(view.cold) / Median(keeping.cold), Median(view.warm) / Median(keeping.warm),
+                Median(view.cold) / Median(plain.cold), Median(view.warm) / Median(plain.warm),
+                Median(view.cpuCold) / Median(keeping.cpuCold),
+                Median(view.cpuWarm) / Median(keeping.cpuWarm));
+    return true;
+}
+
+std::string Option(int argc, char** argv, const std::string& name) {
+    const std::string prefix = "--" + name + "=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind(prefix, 0) == 0) {
+            return arg.substr(prefix.size());
+        }
+    }
+    return {};
+}
 
 } // namespace
 
+// Without --side: makes the series, runs the sides ("--runs=N" processes each, 5 unless told)
+// and prints the comparison; "--make-series=1" only makes the series and prints its folder.
+// A side alone: "--side=S --folder=DIR [--rounds=N]".
 int main(int argc, char** argv) {
-    SeriesReporter reporter;
-    return bench::RunHeadless(argc, argv, reporter,
-                              []() -> const std::string& { return TheSeries().folder; });
+    const std::string side = Option(argc, argv, "side");
+    if (!side.empty()) {
+        const int rounds = std::atoi(Option(argc, argv, "rounds").c_str());
+        return RunSide(argc, argv, side, Option(argc, argv, "folder"),
+                       rounds > 0 ? rounds : kRounds);
+    }
+    const int asked = std::atoi(Option(argc, argv, "runs").c_str());
+    const int runs = asked > 0 ? asked : 5;
+    const Series series = MakeSeries();
+    if (!series.error.empty()) {
+        std::fprintf(stderr, "%s\n", series.error.c_str());
+        return 1;
+    }
+    if (!Option(argc, argv, "make-series").empty()) {
+        std::printf("%s\n", series.folder.c_str()); // kept for runs of single sides
+        return 0;
+    }
+    std::printf("%d slices of 512 x 512, each side in fresh processes, alternating\n", kSlices);
+    bool good = Compare(series.folder, runs, false) && Compare(series.folder, runs, true);
+    std::error_code ignored;
+    std::filesystem::remove_all(series.folder, ignored);
+    return good ? 0 : 1;
 }

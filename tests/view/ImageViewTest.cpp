@@ -3,6 +3,7 @@
 // line, interrupting a load, and the operations of an empty view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -277,16 +278,112 @@ TEST_F(ImageView, ACachedPathIsListedTwiceWithOneLoaderAndNoLoadTime) {
     const std::string path = testenv::PydicomFile("CT_small.dcm");
     Load(path);
     const std::shared_ptr<DIVStackItem> loaded = Current();
-    const int loadersBefore = DIVStackLoaderThreadsStarted();
+    const int loadersBefore = DIVStackLoadersStarted();
     container.Reset();
     PrepareAndAdd({path, path});
     ASSERT_TRUE(WaitLoaded(2));
-    EXPECT_EQ(DIVStackLoaderThreadsStarted(), loadersBefore);
+    EXPECT_EQ(DIVStackLoadersStarted(), loadersBefore);
     EXPECT_EQ(Window().Stack().GetItem(0), loaded);
     EXPECT_EQ(Window().Stack().GetItem(1), loaded);
     const auto logged = container.CallsOf("LogText");
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_EQ(logged[0].text, CString("Load time = 0.000 sec [File " + path + "]"));
+}
+
+// Counts the paint events of a widget, and those that came after the view stopped loading.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget& widget, IDicomImageView& view) : m_view(view) {
+        widget.installEventFilter(this);
+    }
+    int paints = 0;
+    int paintsAfterLoading = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            paintsAfterLoading += m_view.IsLoading() == FALSE;
+        }
+        return false;
+    }
+
+private:
+    IDicomImageView& m_view;
+};
+
+std::vector<std::string> WriteSlices(const std::string& hint, int count) {
+    const std::string folder = testenv::MakeTempDir(hint);
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        paths.push_back(folder + "/slice" + std::to_string(i) + ".dcm");
+        stackfix::WriteImage(paths.back(), stackfix::ImageRecipe{});
+    }
+    return paths;
+}
+
+TEST_F(ImageView, RepaintsWhileAStackLoadsAreGatheredAndTheLoadedStackIsPainted) {
+    const std::vector<std::string> paths = WriteSlices("gathered", 50);
+    // The repaints go by this clock: standing still, it gathers all of the load's.
+    platform::ManualClock clock;
+    const platform::ScopedClockOverride useClock(clock);
+    int completed = 0;
+    Window().SetStackMessageObserver([&](UINT message, const DIVStackNotice&) {
+        completed += message == DIVMessages().stackItemCompleted;
+    });
+    QScrollBar* bar = frame->GetScrollBarCtrl();
+    PaintCounter viewPaints(Window(), *view);
+    PaintCounter barPaints(*bar, *view);
+    const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
+    view->PrepareStack(&item, static_cast<int>(paths.size()), 0, "");
+    // The images arrive one by one, each after the view has handled the one before it, as
+    // from a host that reads a series slowly.
+    for (const std::string& path : paths) {
+        const IImageData image(path.c_str(), "", "");
+        const int before = completed;
+        view->AddImage(&image);
+        ASSERT_TRUE(stackfix::WaitUntil([&] { return completed > before; }));
+    }
+    ASSERT_TRUE(WaitLoaded(50));
+    ASSERT_TRUE(stackfix::WaitUntil(
+        [&] { return viewPaints.paintsAfterLoading > 0 && barPaints.paintsAfterLoading > 0; }));
+    stackfix::DeliverPostedEvents();
+    // Repainted for every message, the view and the scroll bar took about one paint per item.
+    EXPECT_LE(viewPaints.paints, 6);
+    EXPECT_LE(barPaints.paints, 4);
+    // The loaded stack as it is painted: the whole gauge, the first image, no message.
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 49);
+    EXPECT_EQ(bar->pageStep(), 1);
+    EXPECT_EQ(view->IsEmpty(), FALSE);
+    EXPECT_TRUE(Window().MessageText().IsEmpty());
+    EXPECT_EQ(Current(), Window().Stack().GetItem(0));
+}
+
+TEST_F(ImageView, AGatheredRepaintIsPaintedOnceItsTimeHasCome) {
+    const std::vector<std::string> paths = WriteSlices("gathered-late", 3);
+    platform::ManualClock clock;
+    const platform::ScopedClockOverride useClock(clock);
+    int completed = 0;
+    Window().SetStackMessageObserver([&](UINT message, const DIVStackNotice&) {
+        completed += message == DIVMessages().stackItemCompleted;
+    });
+    const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
+    view->PrepareStack(&item, 10, 0, ""); // still loading after the three images
+    for (const std::string& path : paths) {
+        const IImageData image(path.c_str(), "", "");
+        view->AddImage(&image);
+    }
+    ASSERT_TRUE(stackfix::WaitUntil([&] { return completed == 3; }));
+    stackfix::DeliverPostedEvents();
+    QScrollBar* bar = frame->GetScrollBarCtrl();
+    EXPECT_EQ(frame->GetScrollInfo().page, 8);
+    EXPECT_EQ(bar->pageStep(), 10) << "shown at the first image, then gathered";
+    EXPECT_EQ(view->IsLoading(), TRUE);
+
+    clock.Advance(kDIVLoadRepaintMs);
+    ASSERT_TRUE(stackfix::WaitUntil([&] { return bar->pageStep() == 8; }));
+    EXPECT_EQ(bar->maximum(), 2); // the thumb covers 8 of 10 positions
 }
 
 // Lets the first two of five slices load and holds the third until the load is cancelled.

@@ -3,11 +3,15 @@
 // without a time-out, the wavelet path and pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include <QImage>
+#include <QtGlobal>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -26,7 +30,9 @@
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
 #include "view/IImageData.h"
+#include "view/decode/DIVDecoders.h"
 #include "view/decode/DIVWavelet.h"
+#include "view/stack/DIVLoaderQueue.h"
 #include "view/stack/DIVLoaderThreads.h"
 #include "view/stack/DIVStack.h"
 #include "view/stack/DIVStackItem.h"
@@ -103,7 +109,7 @@ TEST_F(StackLoading, EachItemReportsStartedFirstFrameAndCompletedInTheAddedOrder
 
 TEST_F(StackLoading, ACachedPathIsListedTwiceWithOneLoader) {
     const std::string path = testenv::PydicomFile("CT_small.dcm");
-    const int loadersBefore = DIVStackLoaderThreadsStarted();
+    const int loadersBefore = DIVStackLoadersStarted();
     const std::shared_ptr<DIVStackItem> first = LoadOne(path);
     ASSERT_TRUE(first && first->IsReusable());
     EXPECT_NE(first->m_loadStartMs.load(), 0);
@@ -111,7 +117,7 @@ TEST_F(StackLoading, ACachedPathIsListedTwiceWithOneLoader) {
     Add(path);
     Add(path);
     ASSERT_TRUE(WaitForCompleted(3));
-    EXPECT_EQ(DIVStackLoaderThreadsStarted() - loadersBefore, 1);
+    EXPECT_EQ(DIVStackLoadersStarted() - loadersBefore, 1);
     ASSERT_EQ(stack.GetItemCount(), 3);
     EXPECT_EQ(stack.GetItem(1), first);
     EXPECT_EQ(stack.GetItem(2), first);
@@ -176,9 +182,9 @@ TEST_F(StackLoading, AFailedItemIsDecodedAgain) {
     ASSERT_FALSE(failed->GetErrorText().IsEmpty());
     EXPECT_EQ(Cached(path), failed);
 
-    const int loadersBefore = DIVStackLoaderThreadsStarted();
+    const int loadersBefore = DIVStackLoadersStarted();
     const std::shared_ptr<DIVStackItem> again = LoadOne(path);
-    EXPECT_EQ(DIVStackLoaderThreadsStarted() - loadersBefore, 1);
+    EXPECT_EQ(DIVStackLoadersStarted() - loadersBefore, 1);
     EXPECT_NE(again, failed);
     EXPECT_EQ(again->GetErrorText(), failed->GetErrorText());
     EXPECT_EQ(Cached(path), again);
@@ -276,7 +282,7 @@ TEST_F(StackLoading, EvictionDropsOneEntryAndFreesNothingStillListed) {
 
 TEST_F(StackLoading, TheSamePathTwiceBeforeItCompletesLoadsTwiceAndCachesTheFirst) {
     const std::string path = testenv::PydicomFile("MR_small.dcm");
-    const int loadersBefore = DIVStackLoaderThreadsStarted();
+    const int loadersBefore = DIVStackLoadersStarted();
     {
         // Both requests are in before the first loader can run: loaders need g_StackLock.
         DIVStackLockGuard lock;
@@ -285,7 +291,7 @@ TEST_F(StackLoading, TheSamePathTwiceBeforeItCompletesLoadsTwiceAndCachesTheFirs
     }
     stack.StartLoaders();
     ASSERT_TRUE(WaitForCompleted(2));
-    EXPECT_EQ(DIVStackLoaderThreadsStarted() - loadersBefore, 2);
+    EXPECT_EQ(DIVStackLoadersStarted() - loadersBefore, 2);
     ASSERT_EQ(stack.GetItemCount(), 2);
     EXPECT_NE(stack.GetItem(0), stack.GetItem(1));
     EXPECT_EQ(Cached(path), stack.GetItem(0));
@@ -311,7 +317,7 @@ TEST_F(StackLoading, AStoppedStackTakesNoImageAndItsLoadersAppendNothing) {
     stack.SetStopping();
     Add(slices[0]); // refused while stopping
     EXPECT_TRUE(stack.WaitForLoaderThreads());
-    EXPECT_EQ(stack.GetLoaderThreadCount(), 0);
+    EXPECT_EQ(stack.GetLoaderCount(), 0);
     stackfix::DeliverPostedEvents();
     EXPECT_EQ(recorder.Count(DIVMessages().stackFirstFrameCompleted), 0);
     EXPECT_EQ(stack.GetItemCount(), 0);
@@ -355,6 +361,184 @@ TEST_F(StackLoading, ATimedOutWaitShowsOneBoxAndTheLateLoaderAppendsNothing) {
     EXPECT_EQ(recorder.Count(DIVMessages().stackItemCompleted), 0);
     EXPECT_FALSE(Cached(path));
     EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(StackLoading, EveryLoadRunsOnOneLoaderThreadInTheAddedOrder) {
+    const std::string folder = testenv::MakeTempDir("one-thread");
+    std::vector<std::string> paths;
+    for (int i = 0; i < 20; ++i) {
+        paths.push_back(folder + "/slice" + std::to_string(i) + ".dcm");
+        stackfix::WriteImage(paths.back(), stackfix::ImageRecipe{});
+    }
+    std::mutex mutex;
+    std::vector<std::string> order;
+    std::set<std::thread::id> threads;
+    const DIVScopedLoaderPause pause([&](const CString& path, const platform::Event&) {
+        std::lock_guard lock(mutex);
+        order.push_back(path.str());
+        threads.insert(std::this_thread::get_id());
+    });
+    const int threadsBefore = DIVLoaderThreadsStarted();
+    for (const std::string& path : paths) {
+        Add(path);
+    }
+    ASSERT_TRUE(WaitForCompleted(20));
+    EXPECT_LE(DIVLoaderThreadsStarted() - threadsBefore, 1);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, paths);
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+    EXPECT_EQ(stack.GetLoaderCount(), 20);
+    EXPECT_TRUE(stack.WaitForLoaderThreads());
+    EXPECT_EQ(stack.GetLoaderCount(), 0);
+}
+
+TEST_F(StackLoading, AStoppedStacksQueuedLoadsEndWithoutWaitingForAnotherViewsDecode) {
+    const std::vector<std::string> slices = stackfix::Ct5nSlices();
+    platform::Event reached(platform::Event::Mode::ManualReset);
+    platform::Event release(platform::Event::Mode::ManualReset);
+    // The other view's decode goes on, deaf to any cancel, until the test lets it go.
+    const DIVScopedLoaderPause pause([&](const CString& path, const platform::Event&) {
+        if (path.str() == slices[0]) {
+            reached.Set();
+            release.Wait(platform::kInfinite);
+        }
+    });
+    platform::ScriptedMessageBoxes boxes;
+    const DIVScopedLoaderWaitTimeout timeout(5000);
+    MessageRecorder otherRecorder;
+    DIVStack other(otherRecorder.TargetRef());
+    {
+        DIVStackLockGuard lock; // queued behind the held decode before it takes the lock
+        Add(slices[0]);
+        for (std::size_t i = 1; i < slices.size(); ++i) {
+            {
+                DIVStackLockGuard inner;
+                other.AddImageData(IImageData(slices[i].c_str(), "1.2.3", ""));
+            }
+            other.StartLoaders();
+        }
+    }
+    ASSERT_TRUE(reached.Wait(20000));
+    other.SetStopping();
+    EXPECT_TRUE(other.WaitForLoaderThreads()) << "the queued loads waited for the decode";
+    EXPECT_TRUE(boxes.Shown().empty());
+    release.Set();
+    ASSERT_TRUE(WaitForCompleted(1));
+    stackfix::DeliverPostedEvents();
+    EXPECT_TRUE(otherRecorder.Entries().empty());
+    EXPECT_EQ(other.GetItemCount(), 0);
+    for (std::size_t i = 1; i < slices.size(); ++i) {
+        EXPECT_FALSE(Cached(slices[i])) << slices[i];
+    }
+}
+
+TEST_F(StackLoading, ALoaderThatCannotStartListsItsItemAsFailedAndLaterLoadsGoOn) {
+    const std::string failing = testenv::PydicomFile("CT_small.dcm");
+    const std::string later = testenv::PydicomFile("MR_small.dcm");
+    ASSERT_EQ(DIVEndLoaders(DIVLoaderWaitTimeoutMs()), 0); // the next load needs a new thread
+    {
+        const DIVScopedLoaderThreadFailure noThread;
+        Add(failing);
+    }
+    EXPECT_EQ(stack.GetLoaderCount(), 0);
+    ASSERT_TRUE(WaitForCompleted(1));
+    const DIVMessageIds& ids = DIVMessages();
+    EXPECT_EQ(recorder.IdsFor(failing),
+              (std::vector<UINT>{ids.stackFirstFrameCompleted, ids.stackItemCompleted}));
+    ASSERT_EQ(stack.GetItemCount(), 1);
+    EXPECT_EQ(stack.GetItem(0)->GetErrorText(),
+              "The loader thread could not be started \nFile CT_small.dcm");
+    EXPECT_EQ(stack.GetItem(0)->GetFirstImage(), nullptr);
+
+    // Nothing of the failed start stays in the queue: the next load runs at once.
+    Add(later);
+    Add(failing); // a failed item is decoded again
+    ASSERT_TRUE(WaitForCompleted(3));
+    ASSERT_EQ(stack.GetItemCount(), 3);
+    EXPECT_TRUE(stack.GetItem(1)->IsReusable());
+    EXPECT_TRUE(stack.GetItem(2)->IsReusable());
+    EXPECT_EQ(Cached(failing), stack.GetItem(2));
+}
+
+// Collects the module's log lines for the life of the object.
+class LogCapture {
+public:
+    LogCapture() {
+        std::lock_guard lock(Mutex());
+        Lines().clear();
+        m_previous = qInstallMessageHandler(&LogCapture::Handle);
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    std::vector<std::string> Take() {
+        std::lock_guard lock(Mutex());
+        return std::move(Lines());
+    }
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard lock(Mutex());
+        Lines().push_back(text.toStdString());
+    }
+    static std::mutex& Mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(StackLoading, ShutDownWaitsForAStuckLoaderWithABoundAndFreesNothingItUses) {
+    const std::string kept = testenv::PydicomFile("MR_small.dcm");
+    const std::shared_ptr<DIVStackItem> cachedItem = LoadOne(kept);
+    ASSERT_TRUE(Cached(kept));
+    const std::string path = testenv::PydicomFile("CT_small.dcm");
+    platform::Event reached(platform::Event::Mode::ManualReset);
+    platform::Event release(platform::Event::Mode::ManualReset);
+    const DIVScopedLoaderPause pause([&](const CString&, const platform::Event&) {
+        reached.Set();
+        release.Wait(platform::kInfinite); // stuck, as in a decoder that never returns
+    });
+    platform::ScriptedMessageBoxes boxes;
+    auto timeout = std::make_unique<DIVScopedLoaderWaitTimeout>(50);
+    Add(path);
+    ASSERT_TRUE(reached.Wait(20000));
+    stack.SetStopping();
+    EXPECT_FALSE(stack.WaitForLoaderThreads());
+
+    LogCapture log;
+    DIVTerminate(); // returns although the loader holds g_StackLock
+    const std::vector<std::string> lines = log.Take();
+    EXPECT_FALSE(g_DIVInitialized);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("1 stack loader(s) still running at "
+                                                 "shut-down") != std::string::npos;
+                            }),
+              1);
+    // What the loader may still use stays: the decoders, the cache, the temporary folder.
+    EXPECT_TRUE(DIVDecodersRegistered());
+    EXPECT_TRUE(std::filesystem::is_directory(g_DIVTempFolder));
+    release.Set();
+    timeout.reset(); // the next stop waits as long as it usually does
+    DIVJoinStrayLoaderThreads();
+    EXPECT_EQ(Cached(kept), cachedItem);
+    EXPECT_FALSE(Cached(path));
+
+    // Started again, the module's next stop, with nothing running, frees everything.
+    DIVInitialize();
+    DIVTerminate();
+    EXPECT_FALSE(DIVDecodersRegistered());
+    EXPECT_FALSE(Cached(kept));
+    DIVInitialize();
+    EXPECT_TRUE(DIVDecodersRegistered());
+    stack.DeleteItems();
+    EXPECT_TRUE(LoadOne(path)->IsReusable());
 }
 
 TEST(LoaderThreadGroups, AreWaitedForInGroupsOf64UntilOneTimesOut) {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
+#include "view/stack/DIVLoaderQueue.h"
 
 namespace {
 
@@ -30,15 +32,13 @@ StrayThreads& Strays() {
 
 } // namespace
 
-DIVLoaderThread DIVStartLoaderThread(std::function<void()> work) {
-    DIVLoaderThread started;
-    started.done = std::make_shared<platform::Event>(platform::Event::Mode::ManualReset);
-    started.thread = std::thread([work = std::move(work), done = started.done]() mutable {
-        work();
-        work = nullptr; // everything the work held is let go before the thread counts as ended
-        done->Set();
-    });
-    return started;
+DIVLoaderThread DIVStartLoaderThread(std::shared_ptr<const platform::Event> cancel,
+                                     std::function<void(std::uint64_t ticket)> work) {
+    auto done = std::make_shared<platform::Event>(platform::Event::Mode::ManualReset);
+    if (DIVLoaderQueue::Instance().Enter(std::move(cancel), std::move(work), done) == 0) {
+        return {};
+    }
+    return DIVLoaderThread{std::move(done)};
 }
 
 DIVGroupWaitResult DIVWaitInGroups(std::span<platform::Event* const> events,
@@ -73,14 +73,12 @@ bool DIVWaitForLoaderThreads(std::vector<DIVLoaderThread>& threads) {
     if (!result.allEnded) {
         platform::ShowMessageBox(kThreadCleaningProblem, CString(), MB_OK);
     }
-    // Released from last to first; the ones still running end on their own.
+    // The ones still running end on their own; later waits see them as strays.
     std::vector<DIVLoaderThread> running;
     while (!threads.empty()) {
         DIVLoaderThread loader = std::move(threads.back());
         threads.pop_back();
-        if (loader.done->IsSet()) {
-            loader.thread.join();
-        } else {
+        if (!loader.done->IsSet()) {
             running.push_back(std::move(loader));
         }
     }
@@ -101,38 +99,63 @@ void DIVAdoptStrayLoaderThreads(std::vector<DIVLoaderThread>&& threads) {
 }
 
 int DIVReapStrayLoaderThreads() {
-    std::vector<DIVLoaderThread> ended;
-    int running = 0;
-    {
-        StrayThreads& strays = Strays();
-        std::lock_guard lock(strays.mutex);
-        auto it = strays.threads.begin();
-        while (it != strays.threads.end()) {
-            if (it->done->IsSet()) {
-                ended.push_back(std::move(*it));
-                it = strays.threads.erase(it);
-            } else {
-                ++it;
-                ++running;
-            }
-        }
-    }
-    for (DIVLoaderThread& loader : ended) {
-        loader.thread.join();
-    }
-    return running;
+    StrayThreads& strays = Strays();
+    std::lock_guard lock(strays.mutex);
+    std::erase_if(strays.threads,
+                  [](const DIVLoaderThread& loader) { return loader.done->IsSet(); });
+    return static_cast<int>(strays.threads.size());
 }
 
-void DIVJoinStrayLoaderThreads() {
+namespace {
+
+// The stray loaders' done events, the list of strays emptied.
+std::vector<std::shared_ptr<platform::Event>> TakeStrays() {
     std::vector<DIVLoaderThread> all;
     {
         StrayThreads& strays = Strays();
         std::lock_guard lock(strays.mutex);
         all.swap(strays.threads);
     }
+    std::vector<std::shared_ptr<platform::Event>> events;
     for (DIVLoaderThread& loader : all) {
-        loader.thread.join();
+        events.push_back(std::move(loader.done));
     }
+    return events;
+}
+
+} // namespace
+
+void DIVJoinStrayLoaderThreads() {
+    for (const std::shared_ptr<platform::Event>& done : TakeStrays()) {
+        done->Wait(platform::kInfinite);
+    }
+}
+
+int DIVEndLoaders(std::uint32_t timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto remainingMs = [&] {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        return static_cast<std::uint32_t>(std::max<std::int64_t>(left.count(), 0));
+    };
+    std::vector<DIVLoaderThread> late;
+    for (std::shared_ptr<platform::Event>& done : TakeStrays()) {
+        if (!done->Wait(remainingMs())) {
+            late.push_back(DIVLoaderThread{std::move(done)});
+        }
+    }
+    int running = static_cast<int>(late.size());
+    DIVAdoptStrayLoaderThreads(std::move(late)); // still waited for by a later wait
+    DIVLoaderQueue& queue = DIVLoaderQueue::Instance();
+    if (!queue.EndThread(remainingMs())) {
+        running = std::max(running, 1); // a load still runs on it
+    }
+    return running;
+}
+
+int DIVLoaderThreadsStarted() {
+    return DIVLoaderQueue::Instance().ThreadsStarted();
 }
 
 std::uint32_t DIVLoaderWaitTimeoutMs() {

@@ -1,9 +1,10 @@
-// The threads of the stack loaders: starting them, waiting for them in groups with a time-out,
-// and keeping the ones that did not stop in time until they end.
+// The stack loaders as their stacks see them: starting one per item on the loader thread
+// (DIVLoaderQueue), waiting for them in groups with a time-out, and keeping the ones that did
+// not end in time until they do.
 //
-// A thread that outlives its wait is never abandoned: it holds references to everything it
-// touches, its load's cancel token is set, and it is joined later (by the next wait or by
-// DIVTerminate through DIVJoinStrayLoaderThreads).
+// A load that outlives its wait is never abandoned: it holds references to everything it
+// touches, its cancel token is set, and it is waited for later (by the next wait, by the
+// tests through DIVJoinStrayLoaderThreads, or with a bound by DIVEndLoaders at shut-down).
 #pragma once
 
 #include <cstddef>
@@ -11,20 +12,22 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <thread>
 #include <vector>
 
 namespace platform {
 class Event;
 }
 
+// One started load.
 struct DIVLoaderThread {
-    std::thread thread;
-    std::shared_ptr<platform::Event> done; // set when the thread's work has returned
+    std::shared_ptr<platform::Event> done; // set when the load has returned or was dropped
 };
 
-// Runs work on a new thread. Any thread.
-DIVLoaderThread DIVStartLoaderThread(std::function<void()> work);
+// Queues the load on the loader thread behind every load queued before it. Returns the
+// loader with its done event, or one without (done null) when the loader thread cannot be
+// started: then work is dropped unrun and nothing waits for it. Any thread.
+DIVLoaderThread DIVStartLoaderThread(std::shared_ptr<const platform::Event> cancel,
+                                     std::function<void(std::uint64_t ticket)> work);
 
 struct DIVGroupWaitResult {
     int groupsWaited = 0; // groups whose wait was started
@@ -37,21 +40,29 @@ struct DIVGroupWaitResult {
 DIVGroupWaitResult DIVWaitInGroups(std::span<platform::Event* const> events,
                                    std::uint32_t timeoutMs, std::size_t groupSize = 64);
 
-// Waits for the threads as DIVWaitInGroups does with the loader time-out, joins those that
-// ended and keeps the others as stray threads; the list is empty afterwards. On a time-out
+// Waits for the loaders as DIVWaitInGroups does with the loader time-out, forgets those that
+// ended and keeps the others as stray loaders; the list is empty afterwards. On a time-out
 // shows the message box "Thread cleaning problem.  You may ignore it but better to restart the
-// application" once. Returns true when every thread ended in time. User-interface thread; never
-// while holding g_StackLock (a running loader needs it).
+// application" once. Returns true when every loader ended in time. User-interface thread;
+// never while holding g_StackLock (a running loader needs it).
 bool DIVWaitForLoaderThreads(std::vector<DIVLoaderThread>& threads);
 
-// Keeps threads that are to end on their own (their loads are cancelled); joined later.
+// Keeps loaders that are to end on their own (their loads are cancelled).
 void DIVAdoptStrayLoaderThreads(std::vector<DIVLoaderThread>&& threads);
-// Joins the stray threads that have ended; returns how many are still running. Any thread.
+// Forgets the stray loaders that have ended; returns how many are still running. Any thread.
 int DIVReapStrayLoaderThreads();
-// Joins every stray thread, waiting as long as they run. Shut-down and tests.
+// Waits for every stray loader as long as it runs. Tests.
 void DIVJoinStrayLoaderThreads();
 
-// The longest wait for one group of loader threads: 10000 ms.
+// Shut-down: waits at most timeoutMs in all for the stray loaders and for the loader thread
+// to end. Returns the number of loads still running afterwards (0 when everything ended);
+// those keep what they hold, and the loader thread is let go to end on their own.
+int DIVEndLoaders(std::uint32_t timeoutMs);
+
+// Loader threads started in this process. Any thread.
+int DIVLoaderThreadsStarted();
+
+// The longest wait for one group of loaders: 10000 ms.
 std::uint32_t DIVLoaderWaitTimeoutMs();
 
 // Tests: another wait time-out for the life of the object.

@@ -3,6 +3,9 @@
 #include <atomic>
 
 #include "platform/Clock.h"
+#include "res/StringTable.h"
+#include "view/DIVLog.h"
+#include "view/DIVMessageFormat.h"
 #include "view/DIVModule.h"
 #include "view/IImageData.h"
 #include "view/stack/DIVLoaderQueue.h"
@@ -35,7 +38,7 @@ bool DIVStackLockGuard::HeldByThisThread() {
     return t_stackLockDepth > 0;
 }
 
-int DIVStackLoaderThreadsStarted() {
+int DIVStackLoadersStarted() {
     return LoadersStarted().load();
 }
 
@@ -143,19 +146,44 @@ void DIVStack::AddImageData(const IImageData& image) {
 }
 
 void DIVStack::StartLoaders() {
-    std::lock_guard threadsLock(m_threadsMutex);
-    for (std::shared_ptr<DIVLoaderParams>& params : m_readyLoaders) {
-        if (params->session->IsCancelled()) {
-            continue;
+    std::vector<std::shared_ptr<DIVLoaderParams>> unstarted;
+    {
+        std::lock_guard threadsLock(m_threadsMutex);
+        for (std::shared_ptr<DIVLoaderParams>& params : m_readyLoaders) {
+            if (params->session->IsCancelled()) {
+                continue;
+            }
+            // Places in the loader queue follow the order the images were added in.
+            DIVLoaderThread loader = DIVStartLoaderThread(
+                params->session->CancelToken(), [params](std::uint64_t ticket) {
+                    params->ticket = ticket;
+                    DIVStackItemLoaderThread(std::move(*params));
+                });
+            if (!loader.done) {
+                unstarted.push_back(std::move(params));
+                continue;
+            }
+            ++LoadersStarted();
+            m_loaderThreads.push_back(std::move(loader));
         }
-        // Places in the loader queue follow the order the images were added in.
-        params->ticket = DIVLoaderQueue::Instance().Enter(params->session->CancelToken());
-        ++LoadersStarted();
-        m_loaderThreads.push_back(DIVStartLoaderThread([params = std::move(params)]() mutable {
-            DIVStackItemLoaderThread(std::move(*params));
-        }));
+        m_readyLoaders.clear();
     }
-    m_readyLoaders.clear();
+    // After m_threadsMutex is let go: AddImageData takes it under g_StackLock.
+    for (const std::shared_ptr<DIVLoaderParams>& params : unstarted) {
+        FailUnstarted(*params);
+    }
+}
+
+void DIVStack::FailUnstarted(DIVLoaderParams& params) {
+    DIVStackItem& item = *params.item;
+    const CString text =
+        DIVFormatString(res::kIdsDivLoadError, {CString("The loader thread could not be started"),
+                                                DIVFileNameOf(item.GetFilePath())});
+    qCWarning(lcDIView, "%s", text.GetString());
+    DIVStackLockGuard lock;
+    item.SetError(text, CString());
+    params.session->AppendLoadedItem(params.slot, params.item);
+    params.session->OnItemCompleted(params.slot, params.item);
 }
 
 int DIVStack::GetItemCount() const {
@@ -178,7 +206,7 @@ int DIVStack::GetAddedCount() const {
     return m_session->AddedCount();
 }
 
-int DIVStack::GetLoaderThreadCount() const {
+int DIVStack::GetLoaderCount() const {
     std::lock_guard lock(m_threadsMutex);
     return static_cast<int>(m_loaderThreads.size());
 }

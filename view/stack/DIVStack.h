@@ -41,16 +41,17 @@ public:
     // loader is made ready to decode a new item. Does nothing while the stack is stopping. The
     // caller holds g_StackLock and calls StartLoaders once it has let go of it; any thread.
     void AddImageData(const IImageData& image);
-    // Starts the threads of the loaders made ready since the last call, in the order their
-    // images were added. Creating a thread takes long enough that doing it under g_StackLock
-    // would keep the running loader from it; a thread started under it only waits. Loaders of
-    // a stack that stopped meanwhile are dropped. Any thread.
+    // Queues the loaders made ready since the last call on the loader thread, in the order
+    // their images were added; called outside g_StackLock so that a thread start never keeps
+    // the running loader from it (under it, the loads only wait). Loaders of a stack that
+    // stopped meanwhile are dropped. A loader that cannot be started gives its place back and
+    // its item is listed and completed with an error text. Any thread.
     void StartLoaders();
-    // Waits for the loader threads started so far (groups of 64, 10000 ms each, one message
-    // box on time-out) and forgets them; late threads are joined afterwards and their results
+    // Waits for the loaders started so far (groups of 64, 10000 ms each, one message box on
+    // time-out) and forgets them; late loaders are waited for afterwards and their results
     // dropped. Returns true when all ended in time. User-interface thread, not holding
     // g_StackLock; a caller that holds it (directly or through DIVStackLockGuard) waits for
-    // nothing: the threads are cancelled and kept as stray threads.
+    // nothing: the loads are cancelled and kept as stray loaders.
     bool WaitForLoaderThreads();
 
     // The stopping flag: set by the view before it abandons the stack (cancels the current
@@ -68,8 +69,8 @@ public:
     std::vector<std::shared_ptr<DIVStackItem>> GetItems() const;
     // Images added in the current generation, listed or still loading.
     int GetAddedCount() const;
-    // Loader threads started and not yet waited for.
-    int GetLoaderThreadCount() const;
+    // Loaders started and not yet waited for.
+    int GetLoaderCount() const;
 
     int m_nExpectedCount = -1; // images the host said it would add; -1 unprepared
     int m_nCurrentIndex = 0;
@@ -83,6 +84,8 @@ public:
     int m_bAllCompleted = 0;
 
 private:
+    void FailUnstarted(DIVLoaderParams& params);
+
     platform::MessageTargetRef m_view;
     // Replaced on the user-interface thread under g_StackLock; read by AddImageData under it.
     std::shared_ptr<DIVStackSession> m_session;
@@ -103,5 +106,5 @@ public:
     static bool HeldByThisThread();
 };
 
-// Loader threads started in this process (tests count loads by it). Any thread.
-int DIVStackLoaderThreadsStarted();
+// Loaders started in this process, one per item decoded (tests count loads by it). Any thread.
+int DIVStackLoadersStarted();

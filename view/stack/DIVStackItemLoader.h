@@ -1,8 +1,8 @@
-// The loader of one stack item: a thread per item that decodes the item's file (a picture, a
-// DICOM file, or a DICOM file in the wavelet syntax), extracts its header facts, lists the
-// item in its stack as soon as the first image is ready and reports to the view by posted
-// messages. Loaders take g_StackLock in the order their images were added and hold it to
-// their end, so one item is decoded at a time in the whole process.
+// The loader of one stack item, run on the loader thread (DIVLoaderQueue): it decodes the
+// item's file (a picture, a DICOM file, or a DICOM file in the wavelet syntax), extracts its
+// header facts, lists the item in its stack as soon as the first image is ready and reports
+// to the view by posted messages. Loaders take g_StackLock in the order their images were
+// added and hold it to their end, so one item is decoded at a time in the whole process.
 //
 // A loader holds references to everything it touches (its item, its stack's session, a copy of
 // the stack's container record), checks its load's cancel token between steps, and never
@@ -36,7 +36,8 @@ inline constexpr int kDIVLoadDone = 0;
 inline constexpr int kDIVLoadFailed = 2;    // listed with an error text
 inline constexpr int kDIVLoadAbandoned = 3; // the stack stopped; the item was never listed
 
-// The thread procedure. Returns one of the codes above; nothing reads them.
+// The load, on the loader thread; params.ticket is its place in DIVLoaderQueue. Returns one of
+// the codes above; nothing reads them.
 int DIVStackItemLoaderThread(DIVLoaderParams params);
 
 // The part of a path after its last "/" or "\" (the whole path without either).

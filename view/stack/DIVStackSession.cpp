@@ -29,7 +29,7 @@ DIVStackSession::DIVStackSession(platform::MessageTargetRef view)
 
 void DIVStackSession::Cancel() {
     m_cancel->Set();
-    DIVLoaderQueue::Instance().WakeAll();
+    DIVLoaderQueue::Instance().DropCancelled();
 }
 
 std::uint64_t DIVStackSession::ReserveSlot() {

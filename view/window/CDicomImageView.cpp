@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
@@ -40,6 +41,9 @@ CDicomImageView::CDicomImageView(DIVFrame* frame)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     m_toolFlags[0] = 1;
+    m_pRedrawTimer = new QTimer(this);
+    m_pRedrawTimer->setSingleShot(true);
+    connect(m_pRedrawTimer, &QTimer::timeout, this, &CDicomImageView::OnRedrawTimer);
 }
 
 CDicomImageView::~CDicomImageView() {

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,7 +32,11 @@ class IContainerData;
 class IDicomImageViewerContainer;
 class IImageData;
 class QPainter;
+class QTimer;
 struct DIVSyncEvent;
+
+// The shortest time between two repaints that a loading stack's messages cause.
+inline constexpr int kDIVLoadRepaintMs = 20;
 
 // The tool selected in a new view (and when mode 0 is asked for).
 inline constexpr DIVMouseMode kDIVDefaultMouseMode = static_cast<DIVMouseMode>(40);
@@ -243,6 +248,13 @@ private:
     // ruler and annotation switches stay.
     void ResetDisplayState();
     void Redraw();
+    // What the stack messages repaint while a stack loads: at most one repaint of the view and
+    // of the frame's loading gauge every kDIVLoadRepaintMs (the first one at once), not one per
+    // message; a gathered repaint is never lost.
+    void RedrawWhileLoading();
+    // Paints now whatever RedrawWhileLoading gathered: when loading ends.
+    void FlushGatheredRedraw();
+    void OnRedrawTimer();
 
     std::atomic<int> m_bLoading{0};
     DIVStack m_stack;
@@ -296,4 +308,7 @@ private:
     BOOL m_bHorzRulerDrawn = FALSE;
     BOOL m_bVertRulerDrawn = FALSE;
     StackMessageObserver m_observer;
+    QTimer* m_pRedrawTimer = nullptr;
+    bool m_bRedrawGathered = false;
+    std::int64_t m_lastLoadRepaintMs = INT64_MIN / 2; // platform::TickMs of the last one
 };

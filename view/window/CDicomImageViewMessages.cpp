@@ -3,6 +3,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <QTimer>
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
@@ -66,12 +68,46 @@ LRESULT CDicomImageView::GiveUp() {
     return 1;
 }
 
+void CDicomImageView::RedrawWhileLoading() {
+    m_bRedrawGathered = true;
+    const std::int64_t sinceLast = platform::TickMs() - m_lastLoadRepaintMs;
+    if (sinceLast >= kDIVLoadRepaintMs) {
+        FlushGatheredRedraw();
+    } else if (!m_pRedrawTimer->isActive()) {
+        m_pRedrawTimer->start(static_cast<int>(kDIVLoadRepaintMs - sinceLast));
+    }
+}
+
+void CDicomImageView::OnRedrawTimer() {
+    const std::int64_t sinceLast = platform::TickMs() - m_lastLoadRepaintMs;
+    if (sinceLast >= kDIVLoadRepaintMs) {
+        FlushGatheredRedraw();
+    } else {
+        // The clock the repaints go by has not moved on as far as the timer's.
+        m_pRedrawTimer->start(
+            static_cast<int>(kDIVLoadRepaintMs - std::max<std::int64_t>(sinceLast, 0)));
+    }
+}
+
+void CDicomImageView::FlushGatheredRedraw() {
+    m_pRedrawTimer->stop();
+    if (!m_bRedrawGathered) {
+        return;
+    }
+    m_bRedrawGathered = false;
+    m_lastLoadRepaintMs = platform::TickMs();
+    if (m_pFrame) {
+        m_pFrame->UpdateScrollControl();
+    }
+    Redraw();
+}
+
 LRESULT CDicomImageView::OnStackItemStarted(const DIVStackNotice&) {
     if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
         return GiveUp();
     }
     m_strMessage = "Loading...";
-    Redraw();
+    RedrawWhileLoading();
     return 0;
 }
 
@@ -143,7 +179,11 @@ LRESULT CDicomImageView::OnStackFirstFrameCompleted(const DIVStackNotice&) {
     }
     m_strMessage.Empty();
     m_strError.Empty();
-    Redraw();
+    if (firstTime) {
+        Redraw(); // the first image is shown at once
+    } else {
+        RedrawWhileLoading();
+    }
     if (m_pFrame) {
         if (m_stack.m_nExpectedCount < 2) {
             m_pFrame->ShowScrollBar(FALSE);
@@ -153,7 +193,8 @@ LRESULT CDicomImageView::OnStackFirstFrameCompleted(const DIVStackNotice&) {
             m_pFrame->SetScrollPage(m_stack.m_nExpectedCount);
             m_pFrame->ShowScrollBar(TRUE);
         } else {
-            m_pFrame->SetScrollPage(std::max(m_pFrame->GetScrollInfo().page - 1, 1));
+            // Shown with the gathered repaint.
+            m_pFrame->SetScrollPageLater(std::max(m_pFrame->GetScrollInfo().page - 1, 1));
         }
     }
     m_stack.m_bFirstImageShown = 1;
@@ -225,8 +266,12 @@ LRESULT CDicomImageView::OnStackItemCompleted(const DIVStackNotice& notice) {
                         current->m_dhi.Modality.CompareNoCase("MR") == 0)) {
             ReportStackLink(*current);
         }
+        // The loaded stack is painted now, with whatever was gathered while it loaded.
+        m_bRedrawGathered = true;
+        FlushGatheredRedraw();
+        return 0;
     }
-    Redraw();
+    RedrawWhileLoading();
     return 0;
 }
 

@@ -116,6 +116,7 @@ void DIVFrame::ShowScrollBar(BOOL show) {
 // --- Scroll bar ---
 
 void DIVFrame::ApplyScrollToControl() {
+    m_bScrollChanged = false;
     const QSignalBlocker block(m_pScrollBar);
     const int page = std::max(m_scroll.page, 1);
     m_pScrollBar->setRange(m_scroll.min, std::max(m_scroll.min, m_scroll.max - page + 1));
@@ -131,14 +132,30 @@ void DIVFrame::SetScrollRange(int min, int max) {
 }
 
 void DIVFrame::SetScrollPage(int page) {
-    m_scroll.page = std::clamp(page, 0, m_scroll.max - m_scroll.min + 1);
-    SetScrollPos(m_scroll.pos);
+    ClampScroll(page, m_scroll.pos);
+    ApplyScrollToControl();
 }
 
 void DIVFrame::SetScrollPos(int pos) {
+    ClampScroll(m_scroll.page, pos);
+    ApplyScrollToControl();
+}
+
+void DIVFrame::SetScrollPageLater(int page) {
+    ClampScroll(page, m_scroll.pos);
+    m_bScrollChanged = true;
+}
+
+void DIVFrame::UpdateScrollControl() {
+    if (m_bScrollChanged) {
+        ApplyScrollToControl();
+    }
+}
+
+void DIVFrame::ClampScroll(int page, int pos) {
+    m_scroll.page = std::clamp(page, 0, m_scroll.max - m_scroll.min + 1);
     const int last = std::max(m_scroll.min, m_scroll.max - std::max(m_scroll.page - 1, 0));
     m_scroll.pos = std::clamp(pos, m_scroll.min, last);
-    ApplyScrollToControl();
 }
 
 void DIVFrame::OnScrollAction(int action) {

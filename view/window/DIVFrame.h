@@ -113,6 +113,10 @@ public:
     void SetScrollRange(int min, int max);
     void SetScrollPage(int page);
     void SetScrollPos(int pos);
+    // The page of the loading gauge, kept until UpdateScrollControl (or any other change
+    // above) shows it, so that a load repaints the control only as often as the view.
+    void SetScrollPageLater(int page);
+    void UpdateScrollControl();
     ScrollInfo GetScrollInfo() const { return m_scroll; }
     // Sets the animation timer again after the cine bar played a handed-over image.
     void ResumeStackAnimation();
@@ -144,6 +148,7 @@ private:
     void StartAnimationTimer();
     void OnScrollAction(int action);
     void ApplyScrollToControl();
+    void ClampScroll(int page, int pos); // m_scroll's page and position within its range
 
     CDicomImageView* m_pImageView = nullptr; // child window, deleted first
     QScrollBar* m_pScrollBar = nullptr;
@@ -154,4 +159,5 @@ private:
     int m_nAnimationDirection = 1;
     int m_bRestart = 0;
     ScrollInfo m_scroll;
+    bool m_bScrollChanged = false; // m_scroll holds more than the control shows
 };
