@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
@@ -305,21 +303,8 @@ TEST(CraftedFiles, CmpPicturesAreCheckedAgainstTheirRecordBeforeAllocating) {
     }
 }
 
-void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<std::uint8_t>((v >> shift) & 0xFF));
-    }
-}
-
-void Chunk(std::vector<std::uint8_t>& out, const char* type,
-           const std::vector<std::uint8_t>& data) {
-    PutBig32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    PutBig32(out, static_cast<std::uint32_t>(
-                      crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
-}
+using pictures::Chunk;
+using pictures::PutBig32;
 
 // An MNG of one 1 x 1 frame holding a JPEG-coded image (JNG) that claims 32768 x 32768 colour
 // pixels, which libmng keeps whole.

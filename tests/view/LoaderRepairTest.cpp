@@ -83,33 +83,9 @@ private:
     std::vector<std::pair<std::string, std::uint32_t>> m_events;
 };
 
-class LoaderRepair : public ::testing::Test {
+class LoaderRepair : public stackfix::StackTest {
 protected:
-    void SetUp() override { stackfix::ClearItemCache(); }
-    void TearDown() override {
-        stack.SetStopping();
-        stack.WaitForLoaderThreads();
-        stack.Clear();
-        DIVJoinStrayLoaderThreads();
-        stackfix::ClearItemCache();
-    }
-
-    std::shared_ptr<DIVStackItem> LoadOne(const std::string& path) {
-        const int completed = recorder.Count(DIVMessages().stackItemCompleted);
-        {
-            DIVStackLockGuard lock;
-            stack.AddImageData(IImageData(path.c_str(), "1.2.3", ""));
-        }
-        stack.StartLoaders();
-        EXPECT_TRUE(stackfix::WaitUntil(
-            [&] { return recorder.Count(DIVMessages().stackItemCompleted) > completed; }));
-        return stack.GetItem(stack.GetItemCount() - 1);
-    }
-
     std::string Folder() const { return testenv::MakeTempDir("repair"); }
-
-    stackfix::MessageRecorder recorder;
-    DIVStack stack{recorder.TargetRef()};
 };
 
 // The loader's first decode: the dataset as read, with its flags, under the lock every decode

@@ -28,6 +28,10 @@ bool WriteTiff(const std::string& path, int width, int height, int bitsPerSample
 bool WriteXyz(const std::string& path, std::uint16_t width, std::uint16_t height,
               const std::vector<std::uint16_t>& samples);
 
+// Big-endian 32-bit value; a PNG/MNG chunk (length, type, data, CRC).
+void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t v);
+void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data);
+
 bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
 

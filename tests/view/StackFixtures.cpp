@@ -20,6 +20,9 @@
 #include "J2kFixtures.h"
 #include "tests/common/TestEnvironment.h"
 #include "view/DIVModule.h"
+#include "view/IDicomImageView.h"
+#include "view/IImageData.h"
+#include "view/stack/DIVLoaderThreads.h"
 #include "view/stack/DIVStackItem.h"
 
 namespace stackfix {
@@ -175,6 +178,36 @@ void DeliverPostedEvents() {
 void ClearItemCache() {
     std::lock_guard lock(g_StackLock);
     DIVGetStackItemCache().clear();
+}
+
+void StackTest::SetUp() {
+    ClearItemCache();
+}
+
+void StackTest::TearDown() {
+    stack.SetStopping();
+    stack.WaitForLoaderThreads();
+    stack.Clear();
+    DIVJoinStrayLoaderThreads();
+    ClearItemCache();
+}
+
+void StackTest::Add(const std::string& path, const CString& presentationStates) {
+    {
+        DIVStackLockGuard lock;
+        stack.AddImageData(IImageData(path.c_str(), "1.2.3", presentationStates));
+    }
+    stack.StartLoaders();
+}
+
+bool StackTest::WaitForCompleted(int count) {
+    return WaitUntil([&] { return recorder.Count(DIVMessages().stackItemCompleted) >= count; });
+}
+
+std::shared_ptr<DIVStackItem> StackTest::LoadOne(const std::string& path) {
+    Add(path);
+    EXPECT_TRUE(WaitForCompleted(recorder.Count(DIVMessages().stackItemCompleted) + 1));
+    return stack.GetItem(stack.GetItemCount() - 1);
 }
 
 std::vector<std::string> Ct5nSlices() {

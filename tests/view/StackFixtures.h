@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/Messages.h"
+#include "view/stack/DIVStack.h"
 #include "view/stack/DIVStackNotice.h"
 
 class DcmDataset;
@@ -69,6 +72,24 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 void DeliverPostedEvents();
 // Empties the process-wide item cache.
 void ClearItemCache();
+
+// A stack of its own with a message recorder as its view; the item cache is emptied before and
+// after each test, and the stack's loaders are stopped and waited for after it.
+class StackTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Adds one image under the stack lock and starts its loader.
+    void Add(const std::string& path, const CString& presentationStates = CString());
+    // Waits until `count` items have reported completion; false after the time-out.
+    bool WaitForCompleted(int count);
+    // Adds one image and waits for it; the item listed last.
+    std::shared_ptr<DIVStackItem> LoadOne(const std::string& path);
+
+    MessageRecorder recorder;
+    DIVStack stack{recorder.TargetRef()};
+};
 
 // pydicom's five axial CT slices of one frame of reference.
 std::vector<std::string> Ct5nSlices();

@@ -46,41 +46,13 @@ namespace {
 constexpr char kThreadCleaningProblem[] =
     "Thread cleaning problem.  You may ignore it but better to restart the application";
 
-class StackLoading : public ::testing::Test {
+class StackLoading : public stackfix::StackTest {
 protected:
-    void SetUp() override { stackfix::ClearItemCache(); }
-    void TearDown() override {
-        stack.SetStopping();
-        stack.WaitForLoaderThreads();
-        stack.Clear();
-        DIVJoinStrayLoaderThreads();
-        stackfix::ClearItemCache();
-    }
-
-    void Add(const std::string& path, const CString& presentationStates = CString()) {
-        {
-            DIVStackLockGuard lock;
-            stack.AddImageData(IImageData(path.c_str(), "1.2.3", presentationStates));
-        }
-        stack.StartLoaders();
-    }
-    bool WaitForCompleted(int count) {
-        return stackfix::WaitUntil(
-            [&] { return recorder.Count(DIVMessages().stackItemCompleted) >= count; });
-    }
-    std::shared_ptr<DIVStackItem> LoadOne(const std::string& path) {
-        Add(path);
-        EXPECT_TRUE(WaitForCompleted(recorder.Count(DIVMessages().stackItemCompleted) + 1));
-        return stack.GetItem(stack.GetItemCount() - 1);
-    }
     static std::shared_ptr<DIVStackItem> Cached(const std::string& path) {
         std::lock_guard lock(g_StackLock);
         const auto it = DIVGetStackItemCache().find(CString(path));
         return it == DIVGetStackItemCache().end() ? nullptr : it->second;
     }
-
-    MessageRecorder recorder;
-    DIVStack stack{recorder.TargetRef()};
 };
 
 TEST_F(StackLoading, EachItemReportsStartedFirstFrameAndCompletedInTheAddedOrder) {
