@@ -14,7 +14,7 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 
 echo "== build (address, undefined)"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=address,undefined \
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=address,undefined -DZR_WARNINGS_AS_ERRORS=ON \
     "${launcher[@]}" >/dev/null
 cmake --build build/asan -j "$jobs"
 
@@ -23,7 +23,7 @@ ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600
 
 # Suites labelled "threads" are built and run a second time under ThreadSanitizer.
 echo "== build (thread)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=thread \
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZR_SANITIZE=thread -DZR_WARNINGS_AS_ERRORS=ON \
     -DZR_BUILD_BENCH=OFF -DZR_BUILD_APP=OFF "${launcher[@]}" >/dev/null
 tsan_targets=$(grep -rl 'LABELS.*threads' tests/*/CMakeLists.txt | xargs sed -n 's/^zr_add_test_suite(\([a-z_]*\).*/\1/p')
 cmake --build build/tsan -j "$jobs" --target $tsan_targets

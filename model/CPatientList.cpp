@@ -6,7 +6,7 @@
 #include "model/TreeLookup.h"
 #include "platform/Clock.h"
 
-std::atomic<int> g_nPatientListSource{0};
+std::atomic<PatientListSource> g_nPatientListSource{PatientListSource::None};
 
 namespace {
 
@@ -64,7 +64,7 @@ CQNSeries* VisitSeries(std::list<CQNPatient>& patients, Match match,
 } // namespace
 
 CPatientList::CPatientList() : m_Mutex(MutexName().c_str()) {
-    g_nPatientListSource = 0;
+    g_nPatientListSource = PatientListSource::None;
 }
 
 CPatientList::~CPatientList() = default;
@@ -79,7 +79,7 @@ void CPatientList::Clear() {
     CBXMutexLocker lock(&m_Mutex);
     ErasePatients();
     m_strXmlResult.Empty();
-    g_nPatientListSource = 0;
+    g_nPatientListSource = PatientListSource::None;
 }
 
 CPatientList& CPatientList::operator=(const CPatientList& other) {
@@ -93,7 +93,7 @@ CPatientList& CPatientList::operator=(const CPatientList& other) {
     CBXMutexLocker second(thisFirst ? const_cast<CBXMutex*>(&other.m_Mutex) : &m_Mutex);
     ErasePatients();
     m_strXmlResult.Empty();
-    g_nPatientListSource = 0;
+    g_nPatientListSource = PatientListSource::None;
     for (const CQNPatient& patient : other.m_lstPatients) {
         m_lstPatients.push_back(patient);
     }

@@ -19,10 +19,20 @@ class Event;
 class MessageTargetRef;
 } // namespace platform
 
-// What filled the patient list last: 0 nothing or emptied, 1 a search through the search
-// library, 2 a folder scan, 3 a DICOMDIR, 5 a study-list XML answer, 7 a patient-set text,
-// 8 a DICOM query. One code for the whole process: constructing any list resets it to 0.
-extern std::atomic<int> g_nPatientListSource;
+// What filled the patient list last (the values are the codes other parts of the program
+// have always used; 4 and 6 are not used).
+enum class PatientListSource : std::int32_t {
+    None = 0,          // nothing loaded, or the list was emptied
+    SearchLibrary = 1, // a search through the search library
+    FolderScan = 2,    // a folder-tree scan
+    DicomDir = 3,      // a DICOMDIR
+    StudyListXml = 5,  // a study-list XML answer (the cloud search)
+    PatientSet = 7,    // a patient-set text (a virtual CD)
+    DicomQuery = 8,    // a DICOM query
+};
+
+// One code for the whole process: constructing any list resets it to None.
+extern std::atomic<PatientListSource> g_nPatientListSource;
 
 // Threads: one loader thread at a time adds to a list (through the loaders and AddPatient,
 // which take m_Mutex around every change of the tree; so do Clear and assignment). Any
@@ -35,7 +45,7 @@ extern std::atomic<int> g_nPatientListSource;
 class CPatientList {
 public:
     // Makes (or opens) the mutex "QNDatabaseMutexObj-YYYYMMDDhhmmss" of the local time, so
-    // lists made within one second share it; sets g_nPatientListSource to 0.
+    // lists made within one second share it; sets g_nPatientListSource to None.
     CPatientList();
     ~CPatientList();
     CPatientList(const CPatientList&) = delete;

@@ -144,16 +144,16 @@ public:
         return path.patient;
     }
     CQNCase* Case(RecordPath& path) {
-        CQNPatient* patient = path.depth >= 2 ? Patient(path) : nullptr;
-        return patient ? FindAtLevel(patient->m_Cases, path, 1, CaseKey) : nullptr;
+        CQNPatient* owner = path.depth >= 2 ? Patient(path) : nullptr;
+        return owner ? FindAtLevel(owner->m_Cases, path, 1, CaseKey) : nullptr;
     }
     CQNStudy* Study(RecordPath& path) {
-        CQNCase* patientCase = path.depth >= 3 ? Case(path) : nullptr;
-        return patientCase ? FindAtLevel(patientCase->m_Studies, path, 2, StudyKey) : nullptr;
+        CQNCase* owner = path.depth >= 3 ? Case(path) : nullptr;
+        return owner ? FindAtLevel(owner->m_Studies, path, 2, StudyKey) : nullptr;
     }
     CQNSeries* Series(RecordPath& path) {
-        CQNStudy* study = path.depth >= 4 ? Study(path) : nullptr;
-        return study ? FindAtLevel(study->m_Series, path, 3, SeriesUID) : nullptr;
+        CQNStudy* owner = path.depth >= 4 ? Study(path) : nullptr;
+        return owner ? FindAtLevel(owner->m_Series, path, 3, SeriesUID) : nullptr;
     }
 
     // The path of a child found at index under parent's path.
@@ -166,11 +166,11 @@ public:
     }
 
     // The path of a listed patient.
-    RecordPath PatientPath(CQNPatient* patient, const CString& key) const {
+    RecordPath PatientPath(CQNPatient* listed, const CString& key) const {
         RecordPath path;
         path.depth = 1;
         path.keys[0] = key;
-        path.patient = patient;
+        path.patient = listed;
         path.erasures = m_list.GetErasureCount();
         return path;
     }
@@ -226,7 +226,7 @@ bool CPatientList::LoadPatientSetFile(std::string path, const platform::MessageT
     if (!IsExistingFile(path.c_str())) {
         return false;
     }
-    g_nPatientListSource = 7;
+    g_nPatientListSource = PatientListSource::PatientSet;
     std::ifstream file(path, std::ios::in | std::ios::binary);
     if (!file) {
         return false;

@@ -374,5 +374,5 @@ void CPatientList::LoadFromXML(std::string text, const platform::MessageTargetRe
         root.RemoveChild(child);
         child = next;
     }
-    g_nPatientListSource = 5;
+    g_nPatientListSource = PatientListSource::StudyListXml;
 }

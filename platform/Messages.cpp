@@ -38,8 +38,8 @@ struct SendState {
 
 class MessageEvent : public QEvent {
 public:
-    MessageEvent(Message message, std::shared_ptr<SendState> send)
-        : QEvent(kMessageEventType), message(std::move(message)), send(std::move(send)) {}
+    MessageEvent(Message delivered, std::shared_ptr<SendState> sendState)
+        : QEvent(kMessageEventType), message(std::move(delivered)), send(std::move(sendState)) {}
     // A send that is dropped undelivered (target gone) releases its sender.
     ~MessageEvent() override {
         if (send) {
@@ -122,8 +122,9 @@ bool MessageTargetRef::Post(UINT id, WPARAM wParam, LPARAM lParam, std::any payl
     if (!m_state->target) {
         return false;
     }
-    QCoreApplication::postEvent(m_state->receiver,
-                                new MessageEvent(Message{id, wParam, lParam, std::move(payload)}, nullptr));
+    QCoreApplication::postEvent(
+        m_state->receiver,
+        new MessageEvent(Message{id, wParam, lParam, std::move(payload)}, nullptr));
     return true;
 }
 
@@ -146,7 +147,8 @@ LRESULT MessageTargetRef::Send(UINT id, WPARAM wParam, LPARAM lParam, std::any p
         if (QThread::currentThread() == m_state->receiver->thread()) {
             inlineTarget = m_state->target;
         } else {
-            QCoreApplication::postEvent(m_state->receiver, new MessageEvent(std::move(message), send));
+            QCoreApplication::postEvent(m_state->receiver,
+                                        new MessageEvent(std::move(message), send));
         }
     }
     if (inlineTarget) {
@@ -182,7 +184,9 @@ MessageTarget::MessageTarget() : m_state(std::make_shared<MessageTargetState>())
     m_state->receiver = new Receiver(m_state);
 }
 
-MessageTarget::~MessageTarget() { DetachTarget(); }
+MessageTarget::~MessageTarget() {
+    DetachTarget();
+}
 
 void MessageTarget::DetachTarget() {
     QObject* receiver = nullptr;

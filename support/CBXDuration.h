@@ -11,6 +11,9 @@ void SplitSeconds(double seconds, int& hours, int& minutes, double& rest);
 class CBXDuration {
 public:
     CBXDuration();
+    virtual ~CBXDuration() = default;
+    CBXDuration(const CBXDuration&) = default;
+    CBXDuration& operator=(const CBXDuration&) = default;
     virtual void Start();
     virtual void Stop();
     // Seconds from start to stop, less the cost of one clock reading.

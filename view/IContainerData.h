@@ -11,8 +11,10 @@ public:
                    const CString& seriesInstanceUid, int type);
     IContainerData(const CString& caption, const CString& studyInstanceUid,
                    const CString& seriesInstanceUid, const CString& sopInstanceUid, int type);
-    IContainerData(const IContainerData& other) { *this = other; }
-    IContainerData& operator=(const IContainerData& other);
+    IContainerData(const IContainerData&) = default;
+    IContainerData(IContainerData&&) noexcept = default;
+    IContainerData& operator=(const IContainerData&) = default;
+    IContainerData& operator=(IContainerData&&) noexcept = default;
     virtual ~IContainerData() = default;
 
     // Type 0 and every text empty.

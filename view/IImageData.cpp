@@ -2,7 +2,6 @@
 
 IImageData::IImageData(const CString& filePath, const CString& sopInstanceUid,
                        const CString& presentationStates) {
-    Clear();
     m_strFilePath = filePath;
     m_strSOPInstanceUID = sopInstanceUid;
     m_strPresentationStates = presentationStates;
@@ -12,7 +11,6 @@ IImageData::IImageData(const CString& filePath, const CString& sopInstanceUid,
                        const CString& documentType, int columns, int rows, int bitsAllocated,
                        int bitsStored, int privateValue1, double windowCenter, double windowWidth,
                        int privateValue2, int privateValue3, const CString& presentationStates) {
-    Clear();
     m_strFilePath = filePath;
     m_strSOPInstanceUID = sopInstanceUid;
     m_strDocumentType = documentType;
@@ -28,55 +26,8 @@ IImageData::IImageData(const CString& filePath, const CString& sopInstanceUid,
     m_strPresentationStates = presentationStates;
 }
 
-IImageData& IImageData::operator=(const IImageData& other) {
-    if (this == &other) {
-        return *this;
-    }
-    Clear();
-    m_strFilePath = other.m_strFilePath;
-    m_strSOPInstanceUID = other.m_strSOPInstanceUID;
-    m_strPresentationStates = other.m_strPresentationStates;
-    m_strText4 = other.m_strText4;
-    m_strText5 = other.m_strText5;
-    m_nColumns = other.m_nColumns;
-    m_nRows = other.m_nRows;
-    m_strDocumentType = other.m_strDocumentType;
-    m_nBitsAllocated = other.m_nBitsAllocated;
-    m_nBitsStored = other.m_nBitsStored;
-    m_nPrivateValue1 = other.m_nPrivateValue1;
-    m_strText13 = other.m_strText13;
-    m_dWindowCenter = other.m_dWindowCenter;
-    m_dWindowWidth = other.m_dWindowWidth;
-    m_nDisplayValueA = other.m_nDisplayValueA;
-    m_nDisplayValueB = other.m_nDisplayValueB;
-    m_nDisplayValueC = other.m_nDisplayValueC;
-    m_nPrivateValue2 = other.m_nPrivateValue2;
-    m_nPrivateValue3 = other.m_nPrivateValue3;
-    m_nDisplayValueD = other.m_nDisplayValueD;
-    return *this;
-}
-
 void IImageData::Clear() {
-    m_strFilePath.Empty();
-    m_strSOPInstanceUID.Empty();
-    m_strPresentationStates.Empty();
-    m_strText4.Empty();
-    m_strText5.Empty();
-    m_nColumns = 0;
-    m_nRows = 0;
-    m_strDocumentType.Empty();
-    m_nBitsAllocated = 0;
-    m_nBitsStored = 0;
-    m_nPrivateValue1 = 0;
-    m_strText13.Empty();
-    m_dWindowCenter = kUnsetWindow;
-    m_dWindowWidth = kUnsetWindow;
-    m_nDisplayValueA = 10;
-    m_nDisplayValueB = 78;
-    m_nDisplayValueC = 10;
-    m_nPrivateValue2 = 0;
-    m_nPrivateValue3 = 0;
-    m_nDisplayValueD = 1;
+    *this = IImageData();
 }
 
 std::vector<CString> IImageData::GetPresentationStateFiles() const {

@@ -13,15 +13,17 @@ public:
     // Value of the window members when the host gives no window.
     static constexpr double kUnsetWindow = -9999.0;
 
-    IImageData() { Clear(); }
+    IImageData() = default;
     IImageData(const CString& filePath, const CString& sopInstanceUid,
                const CString& presentationStates);
     IImageData(const CString& filePath, const CString& sopInstanceUid, const CString& documentType,
                int columns, int rows, int bitsAllocated, int bitsStored, int privateValue1,
                double windowCenter, double windowWidth, int privateValue2, int privateValue3,
                const CString& presentationStates);
-    IImageData(const IImageData& other) { *this = other; }
-    IImageData& operator=(const IImageData& other);
+    IImageData(const IImageData&) = default;
+    IImageData(IImageData&&) noexcept = default;
+    IImageData& operator=(const IImageData&) = default;
+    IImageData& operator=(IImageData&&) noexcept = default;
     virtual ~IImageData() = default;
 
     // Every member to its cleared value: texts empty, numbers 0, window -9999.0, display

@@ -21,7 +21,7 @@ public:
     ~SourceGuard() { g_nPatientListSource = m_saved; }
 
 private:
-    int m_saved;
+    PatientListSource m_saved;
 };
 
 inline CQNDocument Document(const char* sopInstanceUID, const char* key = "") {

@@ -173,12 +173,12 @@ TEST_F(PatientList, ClearEmptiesEverythingAndResetsTheSource) {
     FillSample(list);
     list.m_lstClients.emplace_back();
     list.m_strXmlResult = "<x/>";
-    g_nPatientListSource = 5;
+    g_nPatientListSource = PatientListSource::StudyListXml;
     list.Clear();
     EXPECT_TRUE(list.m_lstPatients.empty());
     EXPECT_TRUE(list.m_lstClients.empty());
     EXPECT_EQ(list.m_strXmlResult, "");
-    EXPECT_EQ(g_nPatientListSource, 0);
+    EXPECT_EQ(g_nPatientListSource, PatientListSource::None);
 }
 
 TEST_F(PatientList, AssignmentCopiesPatientsOnly) {
@@ -190,9 +190,9 @@ TEST_F(PatientList, AssignmentCopiesPatientsOnly) {
     CPatientList target;
     target.AddPatient(Patient("old"));
     target.m_strXmlResult = "target";
-    g_nPatientListSource = 7;
+    g_nPatientListSource = PatientListSource::PatientSet;
     target = source;
-    EXPECT_EQ(g_nPatientListSource, 0);
+    EXPECT_EQ(g_nPatientListSource, PatientListSource::None);
     EXPECT_EQ(target.m_strXmlResult, "");
     EXPECT_TRUE(target.m_lstClients.empty());
     ASSERT_EQ(target.m_lstPatients.size(), 2u);
@@ -203,30 +203,30 @@ TEST_F(PatientList, AssignmentCopiesPatientsOnly) {
     // From an empty list too.
     CPatientList empty;
     target.m_strXmlResult = "again";
-    g_nPatientListSource = 5;
+    g_nPatientListSource = PatientListSource::StudyListXml;
     target = empty;
     EXPECT_TRUE(target.m_lstPatients.empty());
     EXPECT_EQ(target.m_strXmlResult, "");
-    EXPECT_EQ(g_nPatientListSource, 0);
+    EXPECT_EQ(g_nPatientListSource, PatientListSource::None);
 }
 
 TEST_F(PatientList, SelfAssignmentChangesNothing) {
     CPatientList list;
     FillSample(list);
     list.m_strXmlResult = "kept";
-    g_nPatientListSource = 5;
+    g_nPatientListSource = PatientListSource::StudyListXml;
     CPatientList& alias = list;
     list = alias;
     EXPECT_EQ(list.m_lstPatients.size(), 2u);
     EXPECT_EQ(list.m_strXmlResult, "kept");
-    EXPECT_EQ(g_nPatientListSource, 5);
+    EXPECT_EQ(g_nPatientListSource, PatientListSource::StudyListXml);
 }
 
 TEST_F(PatientList, EveryNewListResetsTheProcessWideSource) {
     CPatientList loaded;
-    g_nPatientListSource = 5;
+    g_nPatientListSource = PatientListSource::StudyListXml;
     CPatientList another;
-    EXPECT_EQ(g_nPatientListSource, 0);
+    EXPECT_EQ(g_nPatientListSource, PatientListSource::None);
 }
 
 TEST_F(PatientList, MutexIsNamedByTheSecondTheListWasMade) {

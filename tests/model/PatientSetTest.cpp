@@ -194,9 +194,9 @@ TEST_F(PatientSet, ReadsTheExampleWhateverTheSeparatorAndLetterCase) {
           "p#K1<=>ID1<=>DOE^JOHN<=>19700101<=>M\r\n"}) {
         SCOPED_TRACE(line);
         m_list.Clear();
-        g_nPatientListSource = 0;
+        g_nPatientListSource = PatientListSource::None;
         EXPECT_TRUE(Read(line));
-        EXPECT_EQ(g_nPatientListSource, 7);
+        EXPECT_EQ(g_nPatientListSource, PatientListSource::PatientSet);
         ASSERT_EQ(m_list.m_lstPatients.size(), 1u);
         const CQNPatient& p = m_list.m_lstPatients.front();
         EXPECT_EQ(p.m_strKey, "K1");
@@ -354,14 +354,14 @@ TEST_F(PatientSet, GeneratedUIDsAreUniqueAcrossAFile) {
 }
 
 TEST_F(PatientSet, AMissingFileChangesNothing) {
-    g_nPatientListSource = 3;
+    g_nPatientListSource = PatientListSource::DicomDir;
     EXPECT_FALSE(m_list.LoadPatientSetFile(testenv::MakeTempDir("none") + "/missing.dat",
                                            m_window.TargetRef(), kStudyMessage, nullptr));
     EXPECT_FALSE(m_list.LoadPatientSetFile(testenv::MakeTempDir("dir"), m_window.TargetRef(),
                                            kStudyMessage, nullptr));
-    EXPECT_EQ(g_nPatientListSource, 3);
+    EXPECT_EQ(g_nPatientListSource, PatientListSource::DicomDir);
     EXPECT_TRUE(Read(""));
-    EXPECT_EQ(g_nPatientListSource, 7);
+    EXPECT_EQ(g_nPatientListSource, PatientListSource::PatientSet);
     EXPECT_TRUE(m_list.m_lstPatients.empty());
 }
 

@@ -55,7 +55,7 @@ TEST_F(StudyListXml, ReadsEveryLevelsAttributes) {
   </STUDY>
  </PATIENT>
 </ANSWER>)");
-    EXPECT_EQ(g_nPatientListSource, 5);
+    EXPECT_EQ(g_nPatientListSource, PatientListSource::StudyListXml);
     const CQNPatient& p = OnlyPatient();
     EXPECT_EQ(p.m_strKey, "PK1");
     EXPECT_EQ(p.m_strPatientID, "MRN1");
@@ -272,7 +272,7 @@ TEST_F(StudyListXml, SmallAnswers) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         Load(row.text);
-        EXPECT_EQ(g_nPatientListSource, 5);
+        EXPECT_EQ(g_nPatientListSource, PatientListSource::StudyListXml);
         row.check(m_list);
     }
 }
@@ -314,10 +314,10 @@ TEST_F(StudyListXml, TextThatIsNotXmlLeavesTheListEmpty) {
     for (const char* text : {"", "not xml", "<L><P T90010201=\"1\"></L>", "<L><P></P>"}) {
         SCOPED_TRACE(text);
         m_list.AddPatient(Patient("before"));
-        g_nPatientListSource = 7;
+        g_nPatientListSource = PatientListSource::PatientSet;
         Load(text);
         EXPECT_TRUE(m_list.m_lstPatients.empty());
-        EXPECT_EQ(g_nPatientListSource, 5);
+        EXPECT_EQ(g_nPatientListSource, PatientListSource::StudyListXml);
         EXPECT_TRUE(m_window.received.empty());
     }
 }

@@ -473,9 +473,9 @@ TEST_F(ViewOverlays, RulersMeasureAlongTheAxisTheWindowShowsForEveryRotation) {
     recipe.edit = [](DcmDataset& data) { data.putAndInsertString(DCM_PixelSpacing, "0.5\\0.8"); };
     stackfix::WriteImage(path, recipe);
     frame->MoveWindow(0, 0, 500, 400, TRUE);
-    const IContainerData container("caption", "1.2.3", "1.2.3.4", 0);
+    const IContainerData record("caption", "1.2.3", "1.2.3.4", 0);
     const IImageData image(path.c_str(), "", "");
-    view->LoadImage(&container, &image, FALSE, "");
+    view->LoadImage(&record, &image, FALSE, "");
     ASSERT_TRUE(WaitLoaded(1));
     const std::shared_ptr<DIVStackItem> item = Window().Stack().GetCurrentItem();
     ASSERT_TRUE(item);
