@@ -1,0 +1,8 @@
+#include "view/window/DIVViewInput.h"
+
+void DIVViewInput::SetDragChange(int offsetX, int offsetY, int widthChange, int heightChange) {
+    m_state.dragOffsetX = offsetX;
+    m_state.dragOffsetY = offsetY;
+    m_state.dragSizeChangeW = widthChange;
+    m_state.dragSizeChangeH = heightChange;
+}
