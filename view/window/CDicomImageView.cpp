@@ -105,8 +105,8 @@ void CDicomImageView::PrepareStackLocked(const IContainerData* item, int expecte
     if (m_stack.GetItemCount() > 0) {
         m_stack.Clear();
     }
-    m_stack.m_pContainerData = item ? std::make_unique<IContainerData>(*item) : nullptr;
-    m_stack.m_nExpectedCount = expectedCount;
+    m_stack.SetContainerData(item);
+    m_stack.SetExpectedCount(expectedCount);
     if (m_pFrame) {
         m_pFrame->ShowScrollBar(FALSE);
     }
@@ -154,7 +154,7 @@ void CDicomImageView::ShowImage(const IImageData* image, const CString& message)
             DIVStackLockGuard lock;
             m_stack.DeleteItems();
             // The stack now holds this one image: it is complete when the image is.
-            m_stack.m_nExpectedCount = 0;
+            m_stack.SetExpectedCount(0);
             const IImageData copy(*image);
             m_bLoading = 1;
             NotifyImageHanded();
@@ -316,7 +316,7 @@ void CDicomImageView::ReportStackLink(const DIVStackItem& item) {
 }
 
 int CDicomImageView::GetPositionCount() const {
-    if (m_stack.m_nExpectedCount > 1) {
+    if (m_stack.GetExpectedCount() > 1) {
         return m_stack.GetItemCount();
     }
     const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
@@ -336,11 +336,11 @@ int CDicomImageView::GoToImage(int index) {
         }
     }
     index = std::clamp(index, 0, count - 1);
-    if (m_stack.m_nExpectedCount <= 1) {
+    if (m_stack.GetExpectedCount() <= 1) {
         return ShowFrame(index); // the frames of the one image
     }
     m_state.position = index;
-    m_stack.m_nCurrentIndex = index;
+    m_stack.SetCurrentIndex(index);
     ShowStackImage(index);
     if (m_pFrame) {
         m_pFrame->SetScrollPos(index);
@@ -390,7 +390,7 @@ void CDicomImageView::ShowStackImage(int index) {
     }
     m_state.message.Empty();
     m_state.error.Empty();
-    if (m_stack.m_nExpectedCount <= 1) {
+    if (m_stack.GetExpectedCount() <= 1) {
         if (ShowItem(item) != DIVShowItemResult::kShown) {
             m_state.message = DIVLoadString(res::kIdsDivResetImageFailed);
         }
@@ -399,9 +399,9 @@ void CDicomImageView::ShowStackImage(int index) {
             m_state.message = DIVLoadString(res::kIdsDivResetStackImageFailed);
         }
         if (index >= 0) {
-            m_stack.m_nCurrentIndex = index;
+            m_stack.SetCurrentIndex(index);
         }
-        if (m_stack.m_bLinked && item->m_dhi.SliceLocation > kDIVSetThreshold) {
+        if (m_stack.IsLinked() && item->m_dhi.SliceLocation > kDIVSetThreshold) {
             DIVSyncEvent event;
             event.sender = SelfInterface();
             event.kind = DIVSyncEvent::kLinkedSlice;

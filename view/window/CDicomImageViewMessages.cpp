@@ -107,7 +107,7 @@ void CDicomImageView::FlushGatheredRedraw() {
 }
 
 LRESULT CDicomImageView::OnStackItemStarted(const DIVStackNotice&) {
-    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+    if (m_stack.IsStopping() || m_stack.GetExpectedCount() == -1) {
         return GiveUp();
     }
     m_state.message = "Loading...";
@@ -169,7 +169,7 @@ LRESULT CDicomImageView::OnStackFirstFrameCompleted(const DIVStackNotice&) {
     if (m_stack.IsStopping() || m_stack.GetItemCount() == 0) {
         return GiveUp();
     }
-    const bool firstTime = !m_stack.m_bFirstImageShown;
+    const bool firstTime = !m_stack.IsFirstImageShown();
     if (firstTime) {
         const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
         if (item) {
@@ -189,24 +189,24 @@ LRESULT CDicomImageView::OnStackFirstFrameCompleted(const DIVStackNotice&) {
         RedrawWhileLoading();
     }
     if (m_pFrame) {
-        if (m_stack.m_nExpectedCount < 2) {
+        if (m_stack.GetExpectedCount() < 2) {
             m_pFrame->ShowScrollBar(FALSE);
         } else if (firstTime) {
             // The scroll bar is the loading gauge: its thumb shrinks as images arrive.
-            m_pFrame->SetScrollRange(0, m_stack.m_nExpectedCount - 1);
-            m_pFrame->SetScrollPage(m_stack.m_nExpectedCount);
+            m_pFrame->SetScrollRange(0, m_stack.GetExpectedCount() - 1);
+            m_pFrame->SetScrollPage(m_stack.GetExpectedCount());
             m_pFrame->ShowScrollBar(TRUE);
         } else {
             // Shown with the gathered repaint.
             m_pFrame->SetScrollPageLater(std::max(m_pFrame->GetScrollInfo().page - 1, 1));
         }
     }
-    m_stack.m_bFirstImageShown = 1;
+    m_stack.SetFirstImageShown();
     return 0;
 }
 
 LRESULT CDicomImageView::OnStackMultiframeStarted(const DIVStackNotice&) {
-    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+    if (m_stack.IsStopping() || m_stack.GetExpectedCount() == -1) {
         return GiveUp();
     }
     m_state.message = "Loading multiframe...";
@@ -216,7 +216,7 @@ LRESULT CDicomImageView::OnStackMultiframeStarted(const DIVStackNotice&) {
 }
 
 LRESULT CDicomImageView::OnStackMultiframeProgress(WPARAM done, LPARAM total) {
-    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+    if (m_stack.IsStopping() || m_stack.GetExpectedCount() == -1) {
         return GiveUp();
     }
     m_state.multiframeProgress =
@@ -227,7 +227,7 @@ LRESULT CDicomImageView::OnStackMultiframeProgress(WPARAM done, LPARAM total) {
 }
 
 LRESULT CDicomImageView::OnStackMultiframeCompleted(const DIVStackNotice& notice) {
-    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+    if (m_stack.IsStopping() || m_stack.GetExpectedCount() == -1) {
         return GiveUp();
     }
     const std::shared_ptr<DIVStackItem> item = notice.item.lock();
@@ -258,9 +258,7 @@ LRESULT CDicomImageView::OnStackItemCompleted(const DIVStackNotice& notice) {
     ComputeLegendValues(*item);
     // Items are listed when their first image is ready, so the listed count runs ahead of
     // the completions this view has handled: the completions decide.
-    ++m_stack.m_nItemsCompleted;
-    if (!m_stack.m_bAllCompleted && m_stack.m_nItemsCompleted >= m_stack.m_nExpectedCount) {
-        m_stack.m_bAllCompleted = 1;
+    if (m_stack.CountCompletion()) {
         m_bLoading = 0;
         if (m_pContainer) {
             m_pContainer->OnActiveViewChanged(SelfInterface());
@@ -280,7 +278,7 @@ LRESULT CDicomImageView::OnStackItemCompleted(const DIVStackNotice& notice) {
 }
 
 LRESULT CDicomImageView::OnStackUpdated(const DIVStackNotice& notice) {
-    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+    if (m_stack.IsStopping() || m_stack.GetExpectedCount() == -1) {
         return GiveUp();
     }
     if (m_state.frameBeingShown == -1) {
@@ -292,7 +290,7 @@ LRESULT CDicomImageView::OnStackUpdated(const DIVStackNotice& notice) {
 }
 
 LRESULT CDicomImageView::OnStackError(const CString& text) {
-    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+    if (m_stack.IsStopping() || m_stack.GetExpectedCount() == -1) {
         return GiveUp();
     }
     Clear();

@@ -259,7 +259,7 @@ DIVViewScene CDicomImageView::MakeScene() const {
         scene.shownDepth = shown->getDepth();
     }
     scene.itemCount = m_stack.GetItemCount();
-    scene.expectedCount = m_stack.m_nExpectedCount;
+    scene.expectedCount = m_stack.GetExpectedCount();
     scene.positionCount = GetPositionCount();
     const std::shared_ptr<DIVStackItem> current = m_stack.GetCurrentItem();
     scene.current = current;

@@ -319,7 +319,7 @@ IImageData* DIVFrame::GetImageData(int index) {
 }
 
 IContainerData* DIVFrame::GetItem() {
-    return m_pImageView->Stack().m_pContainerData.get();
+    return m_pImageView->Stack().GetContainerData();
 }
 
 DIVViewSettings* DIVFrame::GetViewSettings() {
@@ -342,7 +342,7 @@ void DIVFrame::SetActive(BOOL active) {
 }
 
 int DIVFrame::GetExpectedImageCount() {
-    return m_pImageView->Stack().m_nExpectedCount;
+    return m_pImageView->Stack().GetExpectedCount();
 }
 
 int DIVFrame::GetStackImageCount() {
