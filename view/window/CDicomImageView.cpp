@@ -268,7 +268,7 @@ void CDicomImageView::StopAndReset() {
 }
 
 void CDicomImageView::StopCine() {
-    // The cine bar stops here once the view has one; until then no frame plays.
+    // The view plays no frames of its own (it has no cine bar): there is nothing to stop.
 }
 
 int CDicomImageView::Clear() {
@@ -433,7 +433,6 @@ void CDicomImageView::StartItemCine(int direction) {
         return;
     }
     item->m_nCurrentFrame = direction == 1 ? 0 : std::max(item->m_nFrameCount - 1, 0);
-    // The cine bar plays the item once from here and hands back to the frame's animation
-    // (DIVFrame::ResumeStackAnimation); until the view has a cine bar the animation stays
-    // handed over.
+    // The item is rewound for playing in direction. The view has no cine bar that would play
+    // it and call DIVFrame::ResumeStackAnimation, so the frame's animation stays stopped.
 }

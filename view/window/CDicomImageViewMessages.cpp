@@ -178,7 +178,6 @@ LRESULT CDicomImageView::OnStackFirstFrameCompleted(const DIVStackNotice&) {
                 return 1;
             }
             LogLoadTime(*item);
-            // The cine bar takes the item here once the view has one.
         }
     }
     m_state.message.Empty();
@@ -232,7 +231,6 @@ LRESULT CDicomImageView::OnStackMultiframeCompleted(const DIVStackNotice& notice
     }
     const std::shared_ptr<DIVStackItem> item = notice.item.lock();
     if (ShowItem(item) == DIVShowItemResult::kShown) {
-        // The cine bar shows the item here once the view has one.
         m_state.message.Empty();
         m_state.error.Empty();
         Redraw();
