@@ -369,7 +369,7 @@ TEST_F(Rendering, ALargeImageIsScaledDownToFitAndItsSensitivityFollowsItsRange) 
     ASSERT_NE(Window().ScaledImage(), nullptr);
     EXPECT_EQ(Window().ScaledBitmap().size(), QSize(188, 188));
     EXPECT_TRUE(Window().FullSizeBitmap().isNull());
-    EXPECT_DOUBLE_EQ(Window().WindowSensitivity(), 4095.0 / 1024);
+    EXPECT_DOUBLE_EQ(Window().State().windowSensitivity, 4095.0 / 1024);
 }
 
 TEST_F(Rendering, AViewTooSmallDrawsNoImageUntilItGrows) {

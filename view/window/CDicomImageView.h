@@ -126,8 +126,6 @@ public:
     DIVDisplayOrientation DisplayOrientation(const DIVStackItem* item) const;
 
     // --- Painting (all into the back buffer) ---
-    // Makes the back buffer the size of the client area.
-    void EnsureBackBuffer();
     // Computes the layout of the view as it is now (keeping the error text it finds) and
     // paints it into the back buffer; returns the buffer.
     const QImage& PaintBackBuffer();
@@ -136,13 +134,11 @@ public:
     // The layout of the view as it is now, and the pictures it places.
     DIVViewLayout ComputeLayout() const;
     DIVViewPicture MakePicture();
-    const QImage& BackBuffer() const { return m_backBuffer; }
     // The rendered copies: the shown image at its own size (zoom above 1) and the scaled image
     // at the displayed size (zoom 1 or below); null when not in use.
     const QImage& FullSizeBitmap() const { return m_fullBitmap; }
     const QImage& ScaledBitmap() const { return m_scaledBitmap; }
     DicomImage* ScaledImage() const { return m_pScaledImage.get(); }
-    double WindowSensitivity() const { return m_state.windowSensitivity; }
 
     // --- Printing and the clipboard ---
     // Prints the view on one page through the print dialog; 1 when a page was printed, else 0.
@@ -169,15 +165,10 @@ public:
     void SetWrapAround(BOOL wrap) { m_state.wrapAround = wrap; }
     BOOL GetWrapAround() const { return m_state.wrapAround; }
     void SetBackgroundColor(COLORREF color) { m_state.background = color; }
-    COLORREF GetBackgroundColor() const { return m_state.background; }
     DIVMouseMode GetMouseMode() const { return m_state.mouseMode; }
     void SetContainer(IDicomImageViewerContainer* container) { m_pContainer = container; }
     IDicomImageViewerContainer* GetContainer() const { return m_pContainer; }
-    const CString& MessageText() const { return m_state.message; }
-    const CString& ErrorText() const { return m_state.error; }
     DicomImage* ShownImage() const { return m_pShownImage.get(); }
-    int KeepVisibleLimit() const { return m_state.keepVisibleLimit; }
-    double MultiframeProgress() const { return m_state.multiframeProgress; }
     // The view's own interface (its frame).
     IDicomImageView* SelfInterface() const;
     DIVFrame* Frame() const { return m_pFrame; }
@@ -194,6 +185,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Makes the back buffer the size of the client area.
+    void EnsureBackBuffer();
     // Sets the stopping flag and waits for the loaders, never holding g_StackLock.
     void StopLoading();
     // PrepareStack's second half, under g_StackLock.
