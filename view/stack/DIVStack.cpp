@@ -213,7 +213,7 @@ std::shared_ptr<DIVStackItem> DIVStack::GetItem(int index) const {
 }
 
 std::shared_ptr<DIVStackItem> DIVStack::GetCurrentItem() const {
-    return Session()->At(m_nCurrentIndex);
+    return Session()->At(m_nCurrentIndex.load());
 }
 
 std::vector<std::shared_ptr<DIVStackItem>> DIVStack::GetItems() const {

@@ -1,12 +1,16 @@
 // DIVStack: the ordered list of images one view can show, and the loaders that fill it.
 //
-// The stack itself lives in its view and is used on the user-interface thread, except
-// AddImageData, which the host's loader threads reach through IDicomImageView::AddImage under
-// g_StackLock. The listed items live in the current DIVStackSession, shared with the loaders;
+// The stack lives in its view and is used on the user-interface thread, except: AddImageData,
+// which the host's loader threads reach through IDicomImageView::AddImage under g_StackLock;
+// StartLoaders, SetStopping, IsStopping, Generation and the item accessors, which any thread
+// may call. The listed items live in the current DIVStackSession, shared with the loaders;
 // abandoning the stack (SetStopping, then WaitForLoaderThreads outside g_StackLock, then
-// DeleteItems or Clear) cancels that session and starts a new one.
+// DeleteItems or Clear) cancels that session and starts a new one. Only DeleteItems replaces
+// the session (user-interface thread, under g_StackLock); every other use reads the pointer
+// atomically once and works on that session, which may meanwhile have been cancelled.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -75,9 +79,10 @@ public:
     // Images the host said it would add; -1 unprepared. User-interface thread.
     int GetExpectedCount() const { return m_nExpectedCount; }
     void SetExpectedCount(int count) { m_nExpectedCount = count; }
-    // The index of the current item in the list. User-interface thread.
-    int GetCurrentIndex() const { return m_nCurrentIndex; }
-    void SetCurrentIndex(int index) { m_nCurrentIndex = index; }
+    // The index of the current item in the list: set on the user-interface thread, read by
+    // GetCurrentItem on any thread.
+    int GetCurrentIndex() const { return m_nCurrentIndex.load(); }
+    void SetCurrentIndex(int index) { m_nCurrentIndex.store(index); }
     // The host's item record (a copy), null when none. Replaced on the user-interface thread
     // under g_StackLock; read by AddImageData under it.
     const IContainerData* GetContainerData() const { return m_pContainerData.get(); }
@@ -99,7 +104,7 @@ private:
     std::shared_ptr<DIVStackSession> Session() const;
 
     int m_nExpectedCount = -1;
-    int m_nCurrentIndex = 0;
+    std::atomic<int> m_nCurrentIndex{0};
     std::unique_ptr<IContainerData> m_pContainerData;
     int m_bLinked = 0;
     double m_dLinkSliceLocation = 0.0;
