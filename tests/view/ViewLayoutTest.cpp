@@ -456,6 +456,11 @@ TEST_F(ViewPaint, TheWindowShowsThePaintersPictureOfItsLayout) {
     Window().Input().SetMouseMode(kDIVMouseFastMagnifier);
     Window().SetActive(TRUE);
 
+    // Painting leaves the view's state as it was.
+    const DIVViewState before = Window().State();
+    Window().PaintBackBuffer();
+    EXPECT_EQ(Window().State(), before);
+
     const DIVViewLayout layout = Window().ComputeLayout();
     EXPECT_TRUE(layout.imageShown);
     EXPECT_TRUE(layout.magnifier.shown);

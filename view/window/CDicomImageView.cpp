@@ -165,11 +165,7 @@ void CDicomImageView::ShowImage(const IImageData* image, const CString& message)
     }
     m_stack.DeleteItems();
     m_bLoading = 0;
-    m_state.textEditing = FALSE;
-    m_state.mouseMode = kDIVMouseNone;
-    m_state.lastNavigationMode = kDIVMouseNone;
-    m_state.cursorState = 0;
-    m_state.ResetToolFlags();
+    m_input.StopTools();
     DeleteShownImages();
     m_state.ResetDrag();
     m_state.keepVisibleSize = m_state.keepVisibleLimit;
@@ -250,12 +246,8 @@ void CDicomImageView::ResetDisplayState() {
 }
 
 void CDicomImageView::StopAndReset() {
-    m_state.textEditing = FALSE;
+    m_input.StopTools();
     m_state.active = FALSE;
-    m_state.mouseMode = kDIVMouseNone;
-    m_state.lastNavigationMode = kDIVMouseNone;
-    m_state.cursorState = 0;
-    m_state.ResetToolFlags();
     if (m_pFrame) {
         m_pFrame->StopStackAnimation();
     }

@@ -20,6 +20,9 @@ public:
     void SetMouseMode(DIVMouseMode mode) { m_state.mouseMode = mode; }
     // The keyboard focus (the active frame shows its corner marks with it).
     void SetFocus(BOOL focus) { m_state.focus = focus; }
+    // Leaves the current tool: no mouse mode and no last navigation mode, cursor state 0, the
+    // tool flags cleared but the default-tool flag, no text being edited.
+    void StopTools();
     // The live pan and size change of a zoom or pan drag.
     void SetDragChange(int offsetX, int offsetY, int widthChange, int heightChange);
 
