@@ -24,6 +24,17 @@
 
 namespace {
 
+std::mutex& TempFolderMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Guarded by TempFolderMutex.
+std::string& TempFolder() {
+    static std::string folder;
+    return folder;
+}
+
 // The tool cursors in their fixed order: a system shape, or a cursor resource by number.
 struct CursorSource {
     Qt::CursorShape shape;
@@ -162,6 +173,11 @@ int DIVCursorResourceId(int index) {
     return kCursorSources[static_cast<std::size_t>(index)].resource;
 }
 
+std::string DIVTempFolder() {
+    std::lock_guard lock(TempFolderMutex());
+    return TempFolder();
+}
+
 std::string DIVMakeTempFolderPath(const std::string& privateTempFolder) {
     if (privateTempFolder.empty()) {
         return {};
@@ -189,9 +205,13 @@ void DIVInitialize() {
     }
 
     // An existing folder or a failure is not reported: a later conversion into it fails.
-    g_DIVTempFolder = DIVMakeTempFolderPath(platform::PrivateTempFolder());
-    if (!g_DIVTempFolder.empty()) {
-        ::mkdir(g_DIVTempFolder.c_str(), 0700);
+    const std::string folder = DIVMakeTempFolderPath(platform::PrivateTempFolder());
+    if (!folder.empty()) {
+        ::mkdir(folder.c_str(), 0700);
+    }
+    {
+        std::lock_guard lock(TempFolderMutex());
+        TempFolder() = folder;
     }
 }
 
@@ -216,9 +236,10 @@ void DIVTerminate() {
         }
         DIVUnregisterDecoders();
         DIVUnloadWaveletDecoder();
-        if (!g_DIVTempFolder.empty()) {
-            DIVDeleteTempFiles(g_DIVTempFolder);
-            ::rmdir(g_DIVTempFolder.c_str());
+        const std::string folder = DIVTempFolder();
+        if (!folder.empty()) {
+            DIVDeleteTempFiles(folder);
+            ::rmdir(folder.c_str());
         }
     }
     Cursors().reset();

@@ -30,8 +30,11 @@ constinit inline platform::MessageTargetRef g_LoadProgressWindow;
 constinit inline bool g_DIVInitialized = false;
 
 // The module's temporary folder ("DIVTempFiles" inside the private temporary folder), set by
-// DIVInitialize; empty when the private temporary folder cannot be had. User-interface thread.
-inline std::string g_DIVTempFolder;
+// DIVInitialize on the user-interface thread; empty before, or when the private temporary
+// folder cannot be had. Any thread: loaders read it while converting files, and a loader that
+// outlived DIVTerminate may still read it when the module is initialised again, so reads and
+// the write are guarded.
+std::string DIVTempFolder();
 
 // Font face and separator of the overlay and annotation texts.
 inline constexpr char g_DIVOverlayFontFace[] = "Arial";

@@ -212,7 +212,7 @@ TEST_F(Frame, ScrollRequestsMoveThroughTheStackAndStopTheAnimation) {
         EXPECT_EQ(view->GetPosition(), c.position);
         EXPECT_FALSE(frame->AnimationTimer()->isActive());
     }
-    EXPECT_EQ(frame->ImageView().Stack().m_nCurrentIndex, 3);
+    EXPECT_EQ(frame->ImageView().Stack().GetCurrentIndex(), 3);
 
     // The control's own actions take the same road.
     frame->GetScrollBarCtrl()->triggerAction(QAbstractSlider::SliderSingleStepAdd);

@@ -93,7 +93,7 @@ TEST_F(ImageView, LoadImageShowsTheImageAndTellsTheContainer) {
     ASSERT_NE(view->GetItem(), nullptr);
     EXPECT_EQ(view->GetItem()->m_strSeriesInstanceUID, "1.2.3.4");
     EXPECT_FALSE(frame->GetScrollBarCtrl()->isVisibleTo(frame));
-    EXPECT_TRUE(Window().MessageText().IsEmpty());
+    EXPECT_TRUE(Window().State().message.IsEmpty());
     EXPECT_EQ(container.Operations(),
               (std::vector<std::string>{"ReservedA", "LogText", "OnActiveViewChanged",
                                         "SynchronizeViews"}));
@@ -356,7 +356,7 @@ TEST_F(ImageView, RepaintsWhileAStackLoadsAreGatheredAndTheLoadedStackIsPainted)
     EXPECT_EQ(bar->maximum(), 49);
     EXPECT_EQ(bar->pageStep(), 1);
     EXPECT_EQ(view->IsEmpty(), FALSE);
-    EXPECT_TRUE(Window().MessageText().IsEmpty());
+    EXPECT_TRUE(Window().State().message.IsEmpty());
     EXPECT_EQ(Current(), Window().Stack().GetItem(0));
 }
 
@@ -434,7 +434,7 @@ TEST_F(InterruptedLoad, SetItemLeavesNoOldItemAndNoEarlyCallback) {
     EXPECT_EQ(view->IsLoading(), FALSE);
     ASSERT_NE(view->GetItem(), nullptr);
     EXPECT_EQ(view->GetItem()->m_strSeriesInstanceUID, "9.8.7");
-    EXPECT_EQ(Window().MessageText(), "Next series");
+    EXPECT_EQ(Window().State().message, "Next series");
     EXPECT_TRUE(container.Calls().empty());
     EXPECT_TRUE(boxes.Shown().empty());
 
@@ -467,7 +467,7 @@ TEST_F(InterruptedLoad, ShowMessageWithClearEmptiesTheViewWithoutTheBox) {
     EXPECT_EQ(view->IsEmpty(), TRUE);
     EXPECT_EQ(view->GetStackImageCount(), 0);
     EXPECT_EQ(view->GetExpectedImageCount(), -1);
-    EXPECT_EQ(Window().MessageText(), "Study closed");
+    EXPECT_EQ(Window().State().message, "Study closed");
 }
 
 TEST_F(ImageView, ShowImageWithoutAFileShowsTheMessageAndReleasesTheImage) {
@@ -477,7 +477,7 @@ TEST_F(ImageView, ShowImageWithoutAFileShowsTheMessageAndReleasesTheImage) {
     EXPECT_EQ(view->IsEmpty(), TRUE);
     EXPECT_EQ(view->GetStackImageCount(), 0);
     EXPECT_EQ(static_cast<int>(view->GetMouseMode()), 0);
-    EXPECT_EQ(Window().MessageText(), "No image");
+    EXPECT_EQ(Window().State().message, "No image");
 }
 
 TEST_F(ImageView, MessagesOfAnOlderStackAreDropped) {
@@ -503,7 +503,7 @@ TEST_F(ImageView, AFailedImageShowsItsErrorText) {
     EXPECT_EQ(view->IsEmpty(), TRUE);
     EXPECT_EQ(view->GetFrameCount(), -1);
     Window().repaint();
-    EXPECT_EQ(Window().ErrorText(), "Missing bits attribute \nFile reportsi.dcm");
+    EXPECT_EQ(Window().State().error, "Missing bits attribute \nFile reportsi.dcm");
 }
 
 TEST_F(ImageView, PaintsTheShownImageOnTheBackground) {

@@ -126,7 +126,7 @@ TEST_F(LoaderRepair, AColourImageWithoutPlanarConfigurationIsDecodedAfterTheRepa
         ASSERT_NE(FirstBuildStatus(*file.getDataset()), EIS_Normal)
             << "the first decode fails, so the repair is what decodes it";
     }
-    FileEvents writes(g_DIVTempFolder, IN_CLOSE_WRITE);
+    FileEvents writes(DIVTempFolder(), IN_CLOSE_WRITE);
     const std::shared_ptr<DIVStackItem> item = LoadOne(path);
     ASSERT_TRUE(item->GetErrorText().IsEmpty()) << item->GetErrorText().GetString();
     EXPECT_EQ(writes.Count("rgb_no_planar.dcm"), 0) << "no conversion was needed";
@@ -202,12 +202,12 @@ void WriteUnknownVrRows(const std::string& path, Uint16 bitsStored) {
 TEST_F(LoaderRepair, AFileTheToolkitCannotDecodeIsConvertedOnceAndShownFromTheCopy) {
     const std::string path = Folder() + "/unknown_vr.dcm";
     WriteUnknownVrRows(path, 8);
-    FileEvents writes(g_DIVTempFolder, IN_CLOSE_WRITE);
+    FileEvents writes(DIVTempFolder(), IN_CLOSE_WRITE);
     ASSERT_TRUE(writes.Ready());
     const std::shared_ptr<DIVStackItem> item = LoadOne(path);
     ASSERT_TRUE(item->GetErrorText().IsEmpty()) << item->GetErrorText().GetString();
     EXPECT_EQ(writes.Count("unknown_vr.dcm"), 1);
-    EXPECT_TRUE(fs::exists(g_DIVTempFolder + "/unknown_vr.dcm"));
+    EXPECT_TRUE(fs::exists(DIVTempFolder() + "/unknown_vr.dcm"));
     DicomImage* image = item->GetFirstImage();
     ASSERT_TRUE(image);
     image->setMinMaxWindow();
@@ -220,7 +220,7 @@ TEST_F(LoaderRepair, AFileTheToolkitCannotDecodeIsConvertedOnceAndShownFromTheCo
 TEST_F(LoaderRepair, ACopyThatFailsAgainIsNotConvertedASecondTime) {
     const std::string path = Folder() + "/unknown_vr_bad_bits.dcm";
     WriteUnknownVrRows(path, 12); // more bits stored than allocated
-    FileEvents writes(g_DIVTempFolder, IN_CLOSE_WRITE);
+    FileEvents writes(DIVTempFolder(), IN_CLOSE_WRITE);
     ASSERT_TRUE(writes.Ready());
     const std::shared_ptr<DIVStackItem> item = LoadOne(path);
     const CString error = item->GetErrorText();

@@ -63,16 +63,16 @@ TEST(ModuleState, StartsWithTheDecodersAndThePrivateTemporaryFolder) {
     EXPECT_FALSE(DcmCodecList::canChangeCoding(EXS_RLELossless, EXS_LittleEndianExplicit));
     EXPECT_FALSE(DcmCodecList::canChangeCoding(EXS_JPEGLSLossless, EXS_LittleEndianExplicit));
 
-    EXPECT_EQ(g_DIVTempFolder, platform::PrivateTempFolder() + "/DIVTempFiles");
+    EXPECT_EQ(DIVTempFolder(), platform::PrivateTempFolder() + "/DIVTempFiles");
     struct stat st {};
-    ASSERT_EQ(::lstat(g_DIVTempFolder.c_str(), &st), 0);
+    ASSERT_EQ(::lstat(DIVTempFolder().c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(DIVGetStackItemCache().bucket_count() >= kStackItemCacheLimit, true);
 }
 
 TEST(ModuleState, TerminateEmptiesEverythingOnceAndInitializeRestoresIt) {
     ASSERT_TRUE(g_DIVInitialized);
-    const std::string folder = g_DIVTempFolder;
+    const std::string folder = DIVTempFolder();
     WriteFile(fs::path(folder) / "converted.dcm", "x");
     fs::create_directory(fs::path(folder) / "sub");
     WriteFile(fs::path(folder) / "sub" / "inner.dcm", "y");

@@ -404,7 +404,7 @@ TEST_F(ViewOverlays, DrawsTheLegendsWithTheValuesComputedWhenTheItemCompleted) {
     ASSERT_TRUE(item);
     EXPECT_EQ(item->m_dhi.LegendValues[DIVLegendKey(0x0010, 0x0010)], "CompressedSamples,  CT1");
     Window().PaintBackBuffer();
-    const std::array<QRect, 4>& rects = Window().LegendRects();
+    const std::array<QRect, 4>& rects = Window().Layout().legendRects;
     EXPECT_EQ(rects[0].topLeft(), QPoint(6, 6));
     EXPECT_EQ(rects[0].height(), 24); // two lines of 12 pixels in a small window
     EXPECT_GT(rects[0].width(), 0);
@@ -418,7 +418,7 @@ TEST_F(ViewOverlays, DrawsTheLegendsWithTheValuesComputedWhenTheItemCompleted) {
     EXPECT_EQ(item->m_dhi.LegendValues[DIVLegendKey(0x0008, 0x0060)], "CT");
     Window().Settings().showLegend = 0;
     Window().PaintBackBuffer();
-    EXPECT_EQ(Window().LegendRects()[0].height(), 0);
+    EXPECT_EQ(Window().Layout().legendRects[0].height(), 0);
 }
 
 TEST_F(ViewOverlays, RulersNeedAPixelSpacingAndNoUltrasoundRegions) {
@@ -426,21 +426,21 @@ TEST_F(ViewOverlays, RulersNeedAPixelSpacingAndNoUltrasoundRegions) {
     const std::shared_ptr<DIVStackItem> item = LoadCt();
     ASSERT_TRUE(item);
     Window().PaintBackBuffer();
-    EXPECT_TRUE(Window().HorizontalRulerDrawn());
-    EXPECT_TRUE(Window().VerticalRulerDrawn());
+    EXPECT_TRUE(Window().Layout().horizontalRuler.drawn);
+    EXPECT_TRUE(Window().Layout().verticalRuler.drawn);
     item->m_dhi.UsRegions.push_back(USREGION{});
     Window().PaintBackBuffer();
-    EXPECT_FALSE(Window().HorizontalRulerDrawn());
-    EXPECT_FALSE(Window().VerticalRulerDrawn());
+    EXPECT_FALSE(Window().Layout().horizontalRuler.drawn);
+    EXPECT_FALSE(Window().Layout().verticalRuler.drawn);
     item->m_dhi.UsRegions.clear();
     item->m_dhi.PixelColSpacing = kDIVUnset;
     Window().PaintBackBuffer();
-    EXPECT_FALSE(Window().HorizontalRulerDrawn());
+    EXPECT_FALSE(Window().Layout().horizontalRuler.drawn);
     // A calibrated item measures with its calibrated spacing.
     item->m_bCalibrated = 1;
     item->m_dCalibratedPixelSpacing = 0.5;
     Window().PaintBackBuffer();
-    EXPECT_TRUE(Window().HorizontalRulerDrawn());
+    EXPECT_TRUE(Window().Layout().horizontalRuler.drawn);
 }
 
 // The longest run of ruler-coloured pixels along a row (or, when vertical, a column) of shot:
@@ -487,8 +487,8 @@ TEST_F(ViewOverlays, RulersMeasureAlongTheAxisTheWindowShowsForEveryRotation) {
         Window().Settings().rotation = rotation;
         Window().ShowStackImage(-1);
         const QImage& shot = Window().PaintBackBuffer();
-        ASSERT_TRUE(Window().HorizontalRulerDrawn());
-        ASSERT_TRUE(Window().VerticalRulerDrawn());
+        ASSERT_TRUE(Window().Layout().horizontalRuler.drawn);
+        ASSERT_TRUE(Window().Layout().verticalRuler.drawn);
         const bool quarterTurned = rotation % 2 == 1;
         const double horizontalSpacing = quarterTurned ? kRowSpacing : kColumnSpacing;
         const double verticalSpacing = quarterTurned ? kColumnSpacing : kRowSpacing;

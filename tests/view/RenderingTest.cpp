@@ -369,7 +369,7 @@ TEST_F(Rendering, ALargeImageIsScaledDownToFitAndItsSensitivityFollowsItsRange) 
     ASSERT_NE(Window().ScaledImage(), nullptr);
     EXPECT_EQ(Window().ScaledBitmap().size(), QSize(188, 188));
     EXPECT_TRUE(Window().FullSizeBitmap().isNull());
-    EXPECT_DOUBLE_EQ(Window().WindowSensitivity(), 4095.0 / 1024);
+    EXPECT_DOUBLE_EQ(Window().State().windowSensitivity, 4095.0 / 1024);
 }
 
 TEST_F(Rendering, AViewTooSmallDrawsNoImageUntilItGrows) {
@@ -394,8 +394,8 @@ TEST_F(Rendering, TheMagnifierShowsTwiceTheDisplayedImageAroundTheMouse) {
     ASSERT_FALSE(oracle.isNull());
     const int ix = 100; // near the right edge: the lens also shows what lies beyond it
     const int iy = 64;
-    Window().Pointer().lastMouse = POINT{s.left + ix, s.top + iy};
-    Window().SetMouseModeValue(static_cast<DIVMouseMode>(43));
+    Window().Input().Pointer().lastMouse = POINT{s.left + ix, s.top + iy};
+    Window().Input().SetMouseMode(kDIVMouseFastMagnifier);
     const QImage shot = Grab();
     const int mx = s.left + ix;
     const int my = s.top + iy;
@@ -407,7 +407,7 @@ TEST_F(Rendering, TheMagnifierShowsTwiceTheDisplayedImageAroundTheMouse) {
         EXPECT_EQ(renderfix::Grey(shot, mx + dx, my + dy), want) << dx << "," << dy;
     }
     EXPECT_EQ(shot.pixelColor(mx - 112, my), QColor(220, 200, 220)); // the lens frame
-    Window().SetMouseModeValue(static_cast<DIVMouseMode>(40));
+    Window().Input().SetMouseMode(kDIVMouseFast);
     EXPECT_EQ(renderfix::Grey(Grab(), mx + 30, my + 31), renderfix::Grey(oracle, ix + 30, iy + 31));
 }
 

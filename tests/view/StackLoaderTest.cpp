@@ -495,7 +495,7 @@ TEST_F(StackLoading, ShutDownWaitsForAStuckLoaderWithABoundAndFreesNothingItUses
               1);
     // What the loader may still use stays: the decoders, the cache, the temporary folder.
     EXPECT_TRUE(DIVDecodersRegistered());
-    EXPECT_TRUE(std::filesystem::is_directory(g_DIVTempFolder));
+    EXPECT_TRUE(std::filesystem::is_directory(DIVTempFolder()));
     release.Set();
     timeout.reset(); // the next stop waits as long as it usually does
     DIVJoinStrayLoaderThreads();

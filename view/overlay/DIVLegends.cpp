@@ -97,8 +97,11 @@ int DIVRememberLegendWidth(int windowWidth) {
     return windowWidth;
 }
 
-QRect DIVDrawLegendCorner(QPainter& painter, const std::vector<CString>& lines, const QRect& area,
-                          int corner, int lineHeight, const QRect& linkButton) {
+namespace {
+
+// Places (and, with a painter, draws) the lines of one corner; returns their extent.
+QRect PlaceLegendCorner(QPainter* painter, const QFont& font, const std::vector<CString>& lines,
+                        const QRect& area, int corner, int lineHeight, const QRect& linkButton) {
     const bool right = corner == 2 || corner == 3;
     const bool upward = corner == 3 || corner == 4;
     const int startX = right ? area.left() + area.width() : area.left();
@@ -110,7 +113,7 @@ QRect DIVDrawLegendCorner(QPainter& painter, const std::vector<CString>& lines, 
     if (upward) {
         std::reverse(order.begin(), order.end());
     }
-    const QFontMetrics metrics(painter.font());
+    const QFontMetrics metrics(font);
     int drawn = 0;
     int widest = 0;
     for (const CString* line : order) {
@@ -125,12 +128,14 @@ QRect DIVDrawLegendCorner(QPainter& painter, const std::vector<CString>& lines, 
             y < linkButton.bottom() + 1) {
             x = linkButton.right() + 1 + 4;
         }
-        const QRect box(x, y, std::max(width, 1), lineHeight);
-        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
-        painter.setPen(QColor(50, 50, 50));
-        painter.drawText(box.translated(1, 1), flags, text);
-        painter.setPen(QColor(200, 200, 200));
-        painter.drawText(box, flags, text);
+        if (painter) {
+            const QRect box(x, y, std::max(width, 1), lineHeight);
+            const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
+            painter->setPen(QColor(50, 50, 50));
+            painter->drawText(box.translated(1, 1), flags, text);
+            painter->setPen(QColor(200, 200, 200));
+            painter->drawText(box, flags, text);
+        }
         widest = std::max(widest, width);
         ++drawn;
     }
@@ -141,4 +146,17 @@ QRect DIVDrawLegendCorner(QPainter& painter, const std::vector<CString>& lines, 
     }
     return upward ? QRect(startX, startY - extent, widest, extent)
                   : QRect(startX, startY, widest, extent);
+}
+
+} // namespace
+
+QRect DIVDrawLegendCorner(QPainter& painter, const std::vector<CString>& lines, const QRect& area,
+                          int corner, int lineHeight, const QRect& linkButton) {
+    return PlaceLegendCorner(&painter, painter.font(), lines, area, corner, lineHeight, linkButton);
+}
+
+QRect DIVMeasureLegendCorner(const QFont& font, const std::vector<CString>& lines,
+                             const QRect& area, int corner, int lineHeight,
+                             const QRect& linkButton) {
+    return PlaceLegendCorner(nullptr, font, lines, area, corner, lineHeight, linkButton);
 }

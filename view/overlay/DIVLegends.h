@@ -11,6 +11,7 @@
 #include "platform/CString.h"
 #include "view/IDicomImageView.h"
 
+class QFont;
 class QPainter;
 
 // What the computed legend lines show of a view and its current item.
@@ -49,3 +50,7 @@ int DIVRememberLegendWidth(int windowWidth);
 // Returns the extent of the text (an empty rectangle at the corner when nothing was drawn).
 QRect DIVDrawLegendCorner(QPainter& painter, const std::vector<CString>& lines, const QRect& area,
                           int corner, int lineHeight, const QRect& linkButton);
+// The extent DIVDrawLegendCorner would return with a painter whose font is font.
+QRect DIVMeasureLegendCorner(const QFont& font, const std::vector<CString>& lines,
+                             const QRect& area, int corner, int lineHeight,
+                             const QRect& linkButton);

@@ -10,6 +10,6 @@ struct DIVStateTransform {
 };
 
 // The transform of the presentation state read for item; none (0, 0) while the item holds no
-// presentation state (reading presentation-state files is not built yet, so no item holds
-// one). User-interface thread.
+// presentation state (no presentation-state file is read, so no item holds one).
+// User-interface thread.
 DIVStateTransform DIVGetPresentationStateTransform(const DIVStackItem& item);

@@ -1,6 +1,5 @@
-// CAnnShape: the base of the annotation and measurement shapes drawn over an image. Only the
-// part the view's painting calls exists so far; the shapes themselves come with the annotation
-// tools, and until then no stack item holds a shape.
+// CAnnShape: the base of the annotation and measurement shapes drawn over an image: the part
+// the view's painting calls. No class derives from it, so no stack item holds a shape.
 //
 // User-interface thread only.
 #pragma once

@@ -45,6 +45,23 @@ int DIVStackLoadersStarted() {
 DIVStack::DIVStack(platform::MessageTargetRef view)
     : m_view(std::move(view)), m_session(std::make_shared<DIVStackSession>(m_view)) {}
 
+std::shared_ptr<DIVStackSession> DIVStack::Session() const {
+    return std::atomic_load(&m_session);
+}
+
+void DIVStack::SetContainerData(const IContainerData* item) {
+    m_pContainerData = item ? std::make_unique<IContainerData>(*item) : nullptr;
+}
+
+bool DIVStack::CountCompletion() {
+    ++m_nItemsCompleted;
+    if (m_bAllCompleted || m_nItemsCompleted < m_nExpectedCount) {
+        return false;
+    }
+    m_bAllCompleted = 1;
+    return true;
+}
+
 DIVStack::~DIVStack() {
     SetStopping();
     WaitForLoaderThreads();
@@ -52,15 +69,15 @@ DIVStack::~DIVStack() {
 }
 
 void DIVStack::SetStopping() {
-    m_session->Cancel();
+    Session()->Cancel();
 }
 
 bool DIVStack::IsStopping() const {
-    return m_session->IsCancelled();
+    return Session()->IsCancelled();
 }
 
 std::uint64_t DIVStack::Generation() const {
-    return m_session->Generation();
+    return Session()->Generation();
 }
 
 bool DIVStack::WaitForLoaderThreads() {
@@ -76,7 +93,7 @@ bool DIVStack::WaitForLoaderThreads() {
     }
     if (DIVStackLockGuard::HeldByThisThread()) {
         // A running loader needs g_StackLock: waiting here could never end.
-        m_session->Cancel();
+        Session()->Cancel();
         DIVAdoptStrayLoaderThreads(std::move(threads));
         return false;
     }
@@ -86,12 +103,13 @@ bool DIVStack::WaitForLoaderThreads() {
 void DIVStack::DeleteItems() {
     WaitForLoaderThreads();
     DIVStackLockGuard lock;
-    for (const std::shared_ptr<DIVStackItem>& item : m_session->Items()) {
+    for (const std::shared_ptr<DIVStackItem>& item : Session()->Items()) {
         item->UnlinkViews();
     }
     // Whatever an old loader still does goes to the old, cancelled session.
-    m_session->Cancel();
-    m_session = std::make_shared<DIVStackSession>(m_view);
+    const std::shared_ptr<DIVStackSession> old = Session();
+    old->Cancel();
+    std::atomic_store(&m_session, std::make_shared<DIVStackSession>(m_view));
     m_nCurrentIndex = 0;
     m_bFirstImageShown = 0;
     m_nItemsCompleted = 0;
@@ -108,7 +126,7 @@ void DIVStack::Clear() {
 }
 
 void DIVStack::AddImageData(const IImageData& image) {
-    const std::shared_ptr<DIVStackSession> session = m_session;
+    const std::shared_ptr<DIVStackSession> session = Session();
     if (session->IsCancelled()) {
         return;
     }
@@ -187,23 +205,23 @@ void DIVStack::FailUnstarted(DIVLoaderParams& params) {
 }
 
 int DIVStack::GetItemCount() const {
-    return m_session->Count();
+    return Session()->Count();
 }
 
 std::shared_ptr<DIVStackItem> DIVStack::GetItem(int index) const {
-    return m_session->At(index);
+    return Session()->At(index);
 }
 
 std::shared_ptr<DIVStackItem> DIVStack::GetCurrentItem() const {
-    return m_session->At(m_nCurrentIndex);
+    return Session()->At(m_nCurrentIndex.load());
 }
 
 std::vector<std::shared_ptr<DIVStackItem>> DIVStack::GetItems() const {
-    return m_session->Items();
+    return Session()->Items();
 }
 
 int DIVStack::GetAddedCount() const {
-    return m_session->AddedCount();
+    return Session()->AddedCount();
 }
 
 int DIVStack::GetLoaderCount() const {

@@ -1,12 +1,16 @@
 // DIVStack: the ordered list of images one view can show, and the loaders that fill it.
 //
-// The stack itself lives in its view and is used on the user-interface thread, except
-// AddImageData, which the host's loader threads reach through IDicomImageView::AddImage under
-// g_StackLock. The listed items live in the current DIVStackSession, shared with the loaders;
+// The stack lives in its view and is used on the user-interface thread, except: AddImageData,
+// which the host's loader threads reach through IDicomImageView::AddImage under g_StackLock;
+// StartLoaders, SetStopping, IsStopping, Generation and the item accessors, which any thread
+// may call. The listed items live in the current DIVStackSession, shared with the loaders;
 // abandoning the stack (SetStopping, then WaitForLoaderThreads outside g_StackLock, then
-// DeleteItems or Clear) cancels that session and starts a new one.
+// DeleteItems or Clear) cancels that session and starts a new one. Only DeleteItems replaces
+// the session (user-interface thread, under g_StackLock); every other use reads the pointer
+// atomically once and works on that session, which may meanwhile have been cancelled.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -72,22 +76,46 @@ public:
     // Loaders started and not yet waited for.
     int GetLoaderCount() const;
 
-    int m_nExpectedCount = -1; // images the host said it would add; -1 unprepared
-    int m_nCurrentIndex = 0;
-    std::unique_ptr<IContainerData> m_pContainerData; // the host's item record, owned
-    int m_bLinked = 0;
-    double m_dLinkSliceLocation = 0.0;
-    int m_bFirstImageShown = 0;
-    // Completions the view has heard of in this generation, and whether all expected items
-    // have completed (the view tells its container once). User-interface thread.
-    int m_nItemsCompleted = 0;
-    int m_bAllCompleted = 0;
+    // Images the host said it would add; -1 unprepared. User-interface thread.
+    int GetExpectedCount() const { return m_nExpectedCount; }
+    void SetExpectedCount(int count) { m_nExpectedCount = count; }
+    // The index of the current item in the list: set on the user-interface thread, read by
+    // GetCurrentItem on any thread.
+    int GetCurrentIndex() const { return m_nCurrentIndex.load(); }
+    void SetCurrentIndex(int index) { m_nCurrentIndex.store(index); }
+    // The host's item record (a copy), null when none. Replaced on the user-interface thread
+    // under g_StackLock; read by AddImageData under it.
+    const IContainerData* GetContainerData() const { return m_pContainerData.get(); }
+    IContainerData* GetContainerData() { return m_pContainerData.get(); }
+    void SetContainerData(const IContainerData* item);
+    // Whether navigation reports the shown slice to linked views.
+    bool IsLinked() const { return m_bLinked != 0; }
+    // Whether the view has shown the first image of this generation. User-interface thread.
+    bool IsFirstImageShown() const { return m_bFirstImageShown != 0; }
+    void SetFirstImageShown() { m_bFirstImageShown = 1; }
+    // Counts one completion the view has heard of in this generation; true exactly once: at
+    // the completion that reaches the expected count. User-interface thread.
+    bool CountCompletion();
 
 private:
     void FailUnstarted(DIVLoaderParams& params);
 
+    // The current session, read once per call (it may be replaced meanwhile).
+    std::shared_ptr<DIVStackSession> Session() const;
+
+    int m_nExpectedCount = -1;
+    std::atomic<int> m_nCurrentIndex{0};
+    std::unique_ptr<IContainerData> m_pContainerData;
+    int m_bLinked = 0;
+    double m_dLinkSliceLocation = 0.0;
+    int m_bFirstImageShown = 0;
+    int m_nItemsCompleted = 0;
+    int m_bAllCompleted = 0;
+
     platform::MessageTargetRef m_view;
-    // Replaced on the user-interface thread under g_StackLock; read by AddImageData under it.
+    // Replaced by DeleteItems on the user-interface thread (under g_StackLock); read by any
+    // thread, the loaders' AddImageData included. Only std::atomic_load and std::atomic_store
+    // touch it (through Session() and DeleteItems).
     std::shared_ptr<DIVStackSession> m_session;
     mutable std::mutex m_threadsMutex; // guards m_readyLoaders and m_loaderThreads
     std::vector<std::shared_ptr<DIVLoaderParams>> m_readyLoaders;

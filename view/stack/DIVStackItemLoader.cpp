@@ -193,10 +193,11 @@ private:
             !dataset->canWriteXfer(EXS_LittleEndianExplicit)) {
             return CString();
         }
-        if (g_DIVTempFolder.empty()) {
+        const std::string folder = DIVTempFolder();
+        if (folder.empty()) {
             return CString();
         }
-        const CString target = CString(g_DIVTempFolder) + "/" + m_fileName;
+        const CString target = CString(folder) + "/" + m_fileName;
         const OFCondition written =
             converted.saveFile(target.GetString(), EXS_LittleEndianImplicit, EET_UndefinedLength,
                                EGL_recalcGL, EPD_withoutPadding);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 
@@ -22,16 +21,9 @@
 
 namespace {
 
-constexpr DIVMouseMode kNoMouseMode = static_cast<DIVMouseMode>(0);
-
 bool IsWebAddress(const CString& path) {
     return path.Left(7).CompareNoCase("http://") == 0 ||
            path.Left(8).CompareNoCase("https://") == 0;
-}
-
-bool IsCtOrMr(const DIVStackItem& item) {
-    return item.m_dhi.Modality.CompareNoCase("CT") == 0 ||
-           item.m_dhi.Modality.CompareNoCase("MR") == 0;
 }
 
 } // namespace
@@ -40,7 +32,6 @@ CDicomImageView::CDicomImageView(DIVFrame* frame)
     : QWidget(frame), m_stack(TargetRef()), m_pFrame(frame) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
-    m_toolFlags[0] = 1;
     m_pRedrawTimer = new QTimer(this);
     m_pRedrawTimer->setSingleShot(true);
     connect(m_pRedrawTimer, &QTimer::timeout, this, &CDicomImageView::OnRedrawTimer);
@@ -78,29 +69,27 @@ void CDicomImageView::DeleteShownImages() {
     m_scaledBitmap = QImage();
 }
 
+UINT CDicomImageView::ImageHandedMessage() {
+    static const UINT id = platform::RegisterMessage("_WM_DIV_IMAGE_HANDED_");
+    return id;
+}
+
 void CDicomImageView::NotifyImageHanded() {
-    if (QThread::currentThread() == thread()) {
-        if (m_pContainer) {
-            m_pContainer->ReservedA(SelfInterface());
-        }
+    if (QThread::currentThread() != thread()) {
+        // The host's loader thread: the container hears it on the user-interface thread.
+        TargetRef().Post(ImageHandedMessage());
         return;
     }
-    // The host's loader thread: the container hears it on the user-interface thread.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_pContainer) {
-                m_pContainer->ReservedA(SelfInterface());
-            }
-        },
-        Qt::QueuedConnection);
+    if (m_pContainer) {
+        m_pContainer->ReservedA(SelfInterface());
+    }
 }
 
 void CDicomImageView::ShowMessage(const CString& text, BOOL clear) {
     if (clear && m_pShownImage) {
         Clear(); // stops and waits for the loaders outside g_StackLock first
     }
-    m_strMessage = text;
+    m_state.message = text;
     Redraw();
 }
 
@@ -116,8 +105,8 @@ void CDicomImageView::PrepareStackLocked(const IContainerData* item, int expecte
     if (m_stack.GetItemCount() > 0) {
         m_stack.Clear();
     }
-    m_stack.m_pContainerData = item ? std::make_unique<IContainerData>(*item) : nullptr;
-    m_stack.m_nExpectedCount = expectedCount;
+    m_stack.SetContainerData(item);
+    m_stack.SetExpectedCount(expectedCount);
     if (m_pFrame) {
         m_pFrame->ShowScrollBar(FALSE);
     }
@@ -165,7 +154,7 @@ void CDicomImageView::ShowImage(const IImageData* image, const CString& message)
             DIVStackLockGuard lock;
             m_stack.DeleteItems();
             // The stack now holds this one image: it is complete when the image is.
-            m_stack.m_nExpectedCount = 0;
+            m_stack.SetExpectedCount(0);
             const IImageData copy(*image);
             m_bLoading = 1;
             NotifyImageHanded();
@@ -176,18 +165,12 @@ void CDicomImageView::ShowImage(const IImageData* image, const CString& message)
     }
     m_stack.DeleteItems();
     m_bLoading = 0;
-    m_bTextEditing = FALSE;
-    m_mouseMode = kNoMouseMode;
-    m_lastNavigationMode = kNoMouseMode;
-    m_nCursorState = 0;
-    m_toolFlags.fill(0);
-    m_toolFlags[0] = 1;
+    m_input.StopTools();
     DeleteShownImages();
-    m_nDragOffsetX = m_nDragOffsetY = 0;
-    m_nDragSizeChangeW = m_nDragSizeChangeH = 0;
-    m_nKeepVisibleSize = m_nKeepVisibleLimit;
-    m_strMessage = message;
-    m_strError.Empty();
+    m_state.ResetDrag();
+    m_state.keepVisibleSize = m_state.keepVisibleLimit;
+    m_state.message = message;
+    m_state.error.Empty();
     Redraw();
 }
 
@@ -207,14 +190,14 @@ void CDicomImageView::AddImage(const IImageData* image) {
     m_stack.StartLoaders();
 }
 
-int CDicomImageView::ShowItem(const std::shared_ptr<DIVStackItem>& item) {
+DIVShowItemResult CDicomImageView::ShowItem(const std::shared_ptr<DIVStackItem>& item) {
     if (!item) {
-        return 5;
+        return DIVShowItemResult::kNoItem;
     }
     bool shown = false;
     {
         std::lock_guard frameLock(g_FrameLock);
-        m_nPosition = item->m_nCurrentFrame;
+        m_state.position = item->m_nCurrentFrame;
         m_pShownImage.reset();
         const std::size_t index =
             item->m_nFrameCount == 1 ? 0
@@ -232,58 +215,52 @@ int CDicomImageView::ShowItem(const std::shared_ptr<DIVStackItem>& item) {
     if (shown) {
         PrepareDisplayImage(item.get());
     }
-    return 0;
+    return DIVShowItemResult::kShown;
 }
 
 void CDicomImageView::ResetState() {
-    m_nPosition = 0;
+    m_state.position = 0;
     m_nBackBufferWidth = 0;
     m_nBackBufferHeight = 0;
-    m_bButtonDown = FALSE;
-    m_nDragOffsetX = m_nDragOffsetY = 0;
-    m_nDragSizeChangeW = m_nDragSizeChangeH = 0;
+    m_state.buttonDown = FALSE;
+    m_state.ResetDrag();
     StopAndReset();
     ResetDisplayState();
-    m_strMessage.Empty();
-    m_strError.Empty();
-    m_mouseMode = kDIVDefaultMouseMode;
-    m_lastNavigationMode = kDIVDefaultMouseMode;
-    m_defaultMode = kDIVDefaultMouseMode;
-    m_nFrameBeingShown = -1;
+    m_state.message.Empty();
+    m_state.error.Empty();
+    m_state.mouseMode = kDIVDefaultMouseMode;
+    m_state.lastNavigationMode = kDIVDefaultMouseMode;
+    m_state.defaultMode = kDIVDefaultMouseMode;
+    m_state.frameBeingShown = -1;
 }
 
 void CDicomImageView::ResetDisplayState() {
-    m_settings.centerX = -9999;
-    m_settings.centerY = -9999;
-    m_settings.zoom = 1.0;
-    m_settings.left = m_settings.top = m_settings.width = m_settings.height = 0;
-    m_settings.windowCenter = 0.0;
-    m_settings.windowWidth = 0.0;
-    m_settings.flip = m_settings.rotation = m_settings.inverted = 0;
+    m_state.settings.centerX = -9999;
+    m_state.settings.centerY = -9999;
+    m_state.settings.zoom = 1.0;
+    m_state.settings.left = m_state.settings.top = m_state.settings.width =
+        m_state.settings.height = 0;
+    m_state.settings.windowCenter = 0.0;
+    m_state.settings.windowWidth = 0.0;
+    m_state.settings.flip = m_state.settings.rotation = m_state.settings.inverted = 0;
 }
 
 void CDicomImageView::StopAndReset() {
-    m_bTextEditing = FALSE;
-    m_bActive = FALSE;
-    m_mouseMode = kNoMouseMode;
-    m_lastNavigationMode = kNoMouseMode;
-    m_nCursorState = 0;
-    m_toolFlags.fill(0);
-    m_toolFlags[0] = 1;
+    m_input.StopTools();
+    m_state.active = FALSE;
     if (m_pFrame) {
         m_pFrame->StopStackAnimation();
     }
     StopCine();
     DeleteShownImages();
     ResetDisplayState();
-    m_nDragOffsetX = m_nDragOffsetY = 0;
-    m_nDragSizeChangeW = m_nDragSizeChangeH = 0;
-    m_dMultiframeProgress = 0.0;
-    m_nKeepVisibleSize = m_nKeepVisibleLimit;
+    m_state.ResetDrag();
+    m_state.multiframeProgress = 0.0;
+    m_state.keepVisibleSize = m_state.keepVisibleLimit;
 }
 
 void CDicomImageView::StopCine() {
-    // The cine bar stops here once the view has one; until then no frame plays.
+    // The view plays no frames of its own (it has no cine bar): there is nothing to stop.
 }
 
 int CDicomImageView::Clear() {
@@ -295,16 +272,16 @@ int CDicomImageView::Clear() {
     if (m_pFrame) {
         m_pFrame->ShowScrollBar(FALSE);
     }
-    m_settings.width = 0;
-    m_settings.height = 0;
-    m_strMessage.Empty();
-    m_strError.Empty();
+    m_state.settings.width = 0;
+    m_state.settings.height = 0;
+    m_state.message.Empty();
+    m_state.error.Empty();
     Redraw();
     return 0;
 }
 
 void CDicomImageView::SetActive(BOOL active) {
-    m_bActive = active;
+    m_state.active = active;
     DIVSyncEvent event;
     event.sender = SelfInterface();
     event.kind = DIVSyncEvent::kActivation;
@@ -331,7 +308,7 @@ void CDicomImageView::ReportStackLink(const DIVStackItem& item) {
 }
 
 int CDicomImageView::GetPositionCount() const {
-    if (m_stack.m_nExpectedCount > 1) {
+    if (m_stack.GetExpectedCount() > 1) {
         return m_stack.GetItemCount();
     }
     const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
@@ -341,9 +318,9 @@ int CDicomImageView::GetPositionCount() const {
 int CDicomImageView::GoToImage(int index) {
     const int count = GetPositionCount();
     if (count <= 0) {
-        return m_nPosition;
+        return m_state.position;
     }
-    if (m_bWrapAround) {
+    if (m_state.wrapAround) {
         if (index < 0) {
             index = count + index;
         } else if (index > count - 1) {
@@ -351,11 +328,11 @@ int CDicomImageView::GoToImage(int index) {
         }
     }
     index = std::clamp(index, 0, count - 1);
-    if (m_stack.m_nExpectedCount <= 1) {
+    if (m_stack.GetExpectedCount() <= 1) {
         return ShowFrame(index); // the frames of the one image
     }
-    m_nPosition = index;
-    m_stack.m_nCurrentIndex = index;
+    m_state.position = index;
+    m_stack.SetCurrentIndex(index);
     ShowStackImage(index);
     if (m_pFrame) {
         m_pFrame->SetScrollPos(index);
@@ -387,7 +364,7 @@ int CDicomImageView::ShowFrame(int index) {
         m_pShownImage = std::move(copy);
         m_pShownItem = item;
         item->m_nCurrentFrame = index;
-        m_nPosition = index;
+        m_state.position = index;
     }
     PrepareDisplayImage(item.get());
     Redraw();
@@ -403,20 +380,20 @@ void CDicomImageView::ShowStackImage(int index) {
     if (!item) {
         return;
     }
-    m_strMessage.Empty();
-    m_strError.Empty();
-    if (m_stack.m_nExpectedCount <= 1) {
-        if (ShowItem(item) != 0) {
-            m_strMessage = DIVLoadString(res::kIdsDivResetImageFailed);
+    m_state.message.Empty();
+    m_state.error.Empty();
+    if (m_stack.GetExpectedCount() <= 1) {
+        if (ShowItem(item) != DIVShowItemResult::kShown) {
+            m_state.message = DIVLoadString(res::kIdsDivResetImageFailed);
         }
     } else {
-        if (ShowItem(item) != 0) {
-            m_strMessage = DIVLoadString(res::kIdsDivResetStackImageFailed);
+        if (ShowItem(item) != DIVShowItemResult::kShown) {
+            m_state.message = DIVLoadString(res::kIdsDivResetStackImageFailed);
         }
         if (index >= 0) {
-            m_stack.m_nCurrentIndex = index;
+            m_stack.SetCurrentIndex(index);
         }
-        if (m_stack.m_bLinked && item->m_dhi.SliceLocation > kDIVSetThreshold) {
+        if (m_stack.IsLinked() && item->m_dhi.SliceLocation > kDIVSetThreshold) {
             DIVSyncEvent event;
             event.sender = SelfInterface();
             event.kind = DIVSyncEvent::kLinkedSlice;
@@ -424,11 +401,11 @@ void CDicomImageView::ShowStackImage(int index) {
             ReportViewEvent(&event, TRUE);
         }
     }
-    if (IsCtOrMr(*item)) {
+    if (DIVIsCtOrMr(*item)) {
         ReportStackLink(*item);
     }
     if (index >= 0) {
-        m_nPosition = index;
+        m_state.position = index;
     }
     Redraw();
     if (m_pContainer) {
@@ -448,7 +425,6 @@ void CDicomImageView::StartItemCine(int direction) {
         return;
     }
     item->m_nCurrentFrame = direction == 1 ? 0 : std::max(item->m_nFrameCount - 1, 0);
-    // The cine bar plays the item once from here and hands back to the frame's animation
-    // (DIVFrame::ResumeStackAnimation); until the view has a cine bar the animation stays
-    // handed over.
+    // The item is rewound for playing in direction. The view has no cine bar that would play
+    // it and call DIVFrame::ResumeStackAnimation, so the frame's animation stays stopped.
 }

@@ -1,6 +1,8 @@
 // CDicomImageView: the window in which one image stack is shown. It lives in its DIVFrame,
 // owns the stack, takes the stack's messages from the loaders, turns the stack's current item
-// into the image it displays, keeps the display state and reports to its container.
+// into the image it displays and reports to its container. Its display state is a
+// DIVViewState; painting computes a DIVViewLayout from it and draws that with DIVViewPainter;
+// the mouse and keyboard handling is its DIVViewInput.
 //
 // User-interface thread only, except AddImage, which the host's loader threads call.
 #pragma once
@@ -24,6 +26,10 @@
 #include "view/render/DIVDisplayGeometry.h"
 #include "view/stack/DIVStack.h"
 #include "view/stack/DIVStackNotice.h"
+#include "view/window/DIVViewInput.h"
+#include "view/window/DIVViewLayout.h"
+#include "view/window/DIVViewPainter.h"
+#include "view/window/DIVViewState.h"
 
 class DicomImage;
 class DIVFrame;
@@ -38,8 +44,11 @@ struct DIVSyncEvent;
 // The shortest time between two repaints that a loading stack's messages cause.
 inline constexpr int kDIVLoadRepaintMs = 20;
 
-// The tool selected in a new view (and when mode 0 is asked for).
-inline constexpr DIVMouseMode kDIVDefaultMouseMode = static_cast<DIVMouseMode>(40);
+// What ShowItem did.
+enum class DIVShowItemResult : int {
+    kShown = 0,  // the item's current frame is shown (or the view emptied when it has none)
+    kNoItem = 5, // no item was given
+};
 
 class CDicomImageView : public QWidget, public platform::MessageTarget {
 public:
@@ -66,8 +75,8 @@ public:
     void AddImage(const IImageData* image);
 
     // --- Showing ---
-    // Makes the item's current frame the shown image; 5 without an item, else 0.
-    int ShowItem(const std::shared_ptr<DIVStackItem>& item);
+    // Makes the item's current frame the shown image.
+    DIVShowItemResult ShowItem(const std::shared_ptr<DIVStackItem>& item);
     // Turns the new shown image as the presentation state and the view ask, places it (fitted
     // when it was never placed), windows it and renders it for painting.
     void PrepareDisplayImage(DIVStackItem* item);
@@ -87,7 +96,7 @@ public:
     void StopAndReset();
     void StopCine();
 
-    // --- Navigation and view commands built so far ---
+    // --- Navigation and view commands ---
     // Stops loading and the animation and empties the stack and the view. Returns 0.
     int Clear();
     void SetActive(BOOL active);
@@ -117,17 +126,19 @@ public:
     DIVDisplayOrientation DisplayOrientation(const DIVStackItem* item) const;
 
     // --- Painting (all into the back buffer) ---
-    // Makes the back buffer the size of the client area.
-    void EnsureBackBuffer();
-    // Paints the whole view into the back buffer; returns it.
+    // Computes the layout of the view as it is now (keeping the error text it finds) and
+    // paints it into the back buffer; returns the buffer.
     const QImage& PaintBackBuffer();
-    const QImage& BackBuffer() const { return m_backBuffer; }
+    // The layout of the last paint: what hit-testing reads (legend rectangles, rulers).
+    const DIVViewLayout& Layout() const { return m_layout; }
+    // The layout of the view as it is now, and the pictures it places.
+    DIVViewLayout ComputeLayout() const;
+    DIVViewPicture MakePicture();
     // The rendered copies: the shown image at its own size (zoom above 1) and the scaled image
     // at the displayed size (zoom 1 or below); null when not in use.
     const QImage& FullSizeBitmap() const { return m_fullBitmap; }
     const QImage& ScaledBitmap() const { return m_scaledBitmap; }
     DicomImage* ScaledImage() const { return m_pScaledImage.get(); }
-    double WindowSensitivity() const { return m_dWindowSensitivity; }
 
     // --- Printing and the clipboard ---
     // Prints the view on one page through the print dialog; 1 when a page was printed, else 0.
@@ -137,49 +148,27 @@ public:
     // Puts the view's picture on the clipboard; 1 when done, else 0.
     int CopyToClipboard();
 
-    // The mouse tools' state that painting reads (the mouse handling sets it).
-    struct PointerState {
-        POINT lastMouse{0, 0}; // centres the magnifier
-        RECT rubberBand{0, 0, 0, 0};
-        int wheelDelta = 0; // the wheel-zoom indicator
-        int wheelX = 0;
-        int wheelY = 0;
-        int wheelHalfWidth = 30;
-        int wheelHalfHeight = 20;
-    };
-    PointerState& Pointer() { return m_pointer; }
-    void SetButtonDown(BOOL down) { m_bButtonDown = down; }
-    void SetMouseModeValue(DIVMouseMode mode) { m_mouseMode = mode; }
-    void SetFocusFlag(BOOL focus) { m_bFocus = focus; }
-    // The live size change and offset of a zoom or pan drag.
-    void SetDragChange(int offsetX, int offsetY, int widthChange, int heightChange);
-    // Legend corners as last drawn: top left, top right, bottom left, bottom right.
-    const std::array<QRect, 4>& LegendRects() const { return m_legendRects; }
-    BOOL HorizontalRulerDrawn() const { return m_bHorzRulerDrawn; }
-    BOOL VerticalRulerDrawn() const { return m_bVertRulerDrawn; }
+    // The mouse and keyboard handling, and the display state it changes.
+    DIVViewInput& Input() { return m_input; }
+    const DIVViewState& State() const { return m_state; }
     // Computes the values of one legend array for every item of the stack.
     void ComputeLegendValues(const std::vector<IDicomImageView::LegendElem>& legend);
 
     // --- Accessors ---
     DIVStack& Stack() { return m_stack; }
     const DIVStack& Stack() const { return m_stack; }
-    DIVViewSettings& Settings() { return m_settings; }
+    DIVViewSettings& Settings() { return m_state.settings; }
     BOOL IsLoading() const { return m_bLoading.load(); }
     BOOL IsEmpty() const { return m_pShownImage ? FALSE : TRUE; }
-    BOOL IsActive() const { return m_bActive; }
-    int GetPosition() const { return m_nPosition; }
-    void SetWrapAround(BOOL wrap) { m_bWrapAround = wrap; }
-    BOOL GetWrapAround() const { return m_bWrapAround; }
-    void SetBackgroundColor(COLORREF color) { m_crBackground = color; }
-    COLORREF GetBackgroundColor() const { return m_crBackground; }
-    DIVMouseMode GetMouseMode() const { return m_mouseMode; }
+    BOOL IsActive() const { return m_state.active; }
+    int GetPosition() const { return m_state.position; }
+    void SetWrapAround(BOOL wrap) { m_state.wrapAround = wrap; }
+    BOOL GetWrapAround() const { return m_state.wrapAround; }
+    void SetBackgroundColor(COLORREF color) { m_state.background = color; }
+    DIVMouseMode GetMouseMode() const { return m_state.mouseMode; }
     void SetContainer(IDicomImageViewerContainer* container) { m_pContainer = container; }
     IDicomImageViewerContainer* GetContainer() const { return m_pContainer; }
-    const CString& MessageText() const { return m_strMessage; }
-    const CString& ErrorText() const { return m_strError; }
     DicomImage* ShownImage() const { return m_pShownImage.get(); }
-    int KeepVisibleLimit() const { return m_nKeepVisibleLimit; }
-    double MultiframeProgress() const { return m_dMultiframeProgress; }
     // The view's own interface (its frame).
     IDicomImageView* SelfInterface() const;
     DIVFrame* Frame() const { return m_pFrame; }
@@ -196,12 +185,16 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Makes the back buffer the size of the client area.
+    void EnsureBackBuffer();
     // Sets the stopping flag and waits for the loaders, never holding g_StackLock.
     void StopLoading();
     // PrepareStack's second half, under g_StackLock.
     void PrepareStackLocked(const IContainerData* item, int expectedCount);
-    // Lets the container know an image was handed to the stack (on this thread).
+    // Lets the container know an image was handed to the stack, on the user-interface thread
+    // (from another thread through the view's own message).
     void NotifyImageHanded();
+    static UINT ImageHandedMessage();
     // Drops the texts and redraws: what a handler does with a message it cannot use.
     LRESULT GiveUp();
     bool IsCurrentGeneration(const platform::Message& message, DIVStackNotice& notice) const;
@@ -228,22 +221,8 @@ private:
     void RenderImages();
     DIVImageMapping MakeMapping(const DIVStackItem* item) const;
 
-    // Painting steps, into the back buffer.
-    void DrawImage(QPainter& painter);
-    void DrawFullImage(QPainter& painter, const QPoint& origin);
-    void DrawScaledImage(QPainter& painter, const QPoint& origin);
-    void DrawImageAt(QPainter& painter, DicomImage& image, const QPoint& at);
-    void DrawAnnotations(QPainter& painter, const QPoint& origin);
-    void DrawMagnifier(QPainter& painter);
-    void DrawFrameProgress(QPainter& painter);
-    void DrawStackProgress(QPainter& painter);
-    void DrawLegends(QPainter& painter, const QRect& client);
-    void DrawRulers(QPainter& painter, const QRect& client);
-    void DrawOrientationLetters(QPainter& painter);
-    void DrawReferenceLines(const QRect& client, QPainter& painter);
-    void DrawReferenceLine(const DIVStackItem& item, QPainter& painter, double sliceLocation,
-                           int number, bool current, const QRect& client, float x0, float y0,
-                           float x1, float y1);
+    // What the layout step reads besides the state.
+    DIVViewScene MakeScene() const;
     // Placement, zoom, window, orientation and inversion back to a new view's; the legend,
     // ruler and annotation switches stay.
     void ResetDisplayState();
@@ -258,38 +237,16 @@ private:
 
     std::atomic<int> m_bLoading{0};
     DIVStack m_stack;
-    BOOL m_bTextEditing = FALSE;
+    DIVViewState m_state;
+    DIVViewInput m_input{m_state};
+    DIVViewLayout m_layout; // of the last paint
     // The displayed copy of the current frame, and the item it was copied from (the copy
     // reads that item's dataset, so the item is kept while the copy lives).
     std::unique_ptr<DicomImage> m_pShownImage;
     std::shared_ptr<DIVStackItem> m_pShownItem;
-    BOOL m_bActive = FALSE;
-    BOOL m_bFocus = FALSE;
-    int m_nPosition = 0;
-    BOOL m_bWrapAround = FALSE;
     int m_nBackBufferWidth = 0;
     int m_nBackBufferHeight = 0;
-    COLORREF m_crBackground = 0;
-    int m_nFitMargin = 6;
     DIVFrame* m_pFrame = nullptr;
-    DIVViewSettings m_settings;
-    int m_nKeepVisibleLimit = 180;
-    int m_nKeepVisibleSize = 180;
-    int m_nDragOffsetX = 0;
-    int m_nDragOffsetY = 0;
-    int m_nDragSizeChangeW = 0;
-    int m_nDragSizeChangeH = 0;
-    BOOL m_bButtonDown = FALSE;
-    double m_dWindowSensitivity = 3.0;
-    DIVMouseMode m_mouseMode = kDIVDefaultMouseMode;
-    DIVMouseMode m_lastNavigationMode = kDIVDefaultMouseMode;
-    DIVMouseMode m_defaultMode = kDIVDefaultMouseMode;
-    int m_nCursorState = 0;
-    int m_nFrameBeingShown = -1;
-    std::array<int, 31> m_toolFlags{};
-    double m_dMultiframeProgress = 0.0;
-    CString m_strMessage;
-    CString m_strError;
     IDicomImageViewerContainer* m_pContainer = nullptr;
     // The scaled copy of the shown image (zoom 1 or below), and the visible part of it kept
     // during a window/level drag with its window position.
@@ -300,13 +257,6 @@ private:
     QImage m_fullBitmap;
     QImage m_scaledBitmap;
     QImage m_backBuffer;
-    int m_nMagnifierWidth = 220;
-    int m_nMagnifierHeight = 220;
-    double m_dMagnifierFactor = 2.0;
-    PointerState m_pointer;
-    std::array<QRect, 4> m_legendRects{};
-    BOOL m_bHorzRulerDrawn = FALSE;
-    BOOL m_bVertRulerDrawn = FALSE;
     StackMessageObserver m_observer;
     QTimer* m_pRedrawTimer = nullptr;
     bool m_bRedrawGathered = false;

@@ -18,6 +18,10 @@
 
 LRESULT CDicomImageView::OnMessage(const platform::Message& message) {
     const DIVMessageIds& ids = DIVMessages();
+    if (message.id == ImageHandedMessage()) {
+        NotifyImageHanded(); // posted by a loader thread; here on the user-interface thread
+        return 0;
+    }
     if (message.id == ids.stackMultiframeProgress) {
         return OnStackMultiframeProgress(message.wParam, message.lParam);
     }
@@ -62,8 +66,8 @@ bool CDicomImageView::IsCurrentGeneration(const platform::Message& message,
 }
 
 LRESULT CDicomImageView::GiveUp() {
-    m_strMessage.Empty();
-    m_strError.Empty();
+    m_state.message.Empty();
+    m_state.error.Empty();
     Redraw();
     return 1;
 }
@@ -103,10 +107,10 @@ void CDicomImageView::FlushGatheredRedraw() {
 }
 
 LRESULT CDicomImageView::OnStackItemStarted(const DIVStackNotice&) {
-    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+    if (m_stack.IsStopping() || m_stack.GetExpectedCount() == -1) {
         return GiveUp();
     }
-    m_strMessage = "Loading...";
+    m_state.message = "Loading...";
     RedrawWhileLoading();
     return 0;
 }
@@ -122,8 +126,8 @@ void CDicomImageView::ChooseFirstWindow(DIVStackItem& item) {
     if (image->getWindow(center, width)) {
         facts.WindowCenter = center;
         facts.WindowWidth = width;
-        m_settings.windowCenter = center;
-        m_settings.windowWidth = width;
+        m_state.settings.windowCenter = center;
+        m_state.settings.windowWidth = width;
     } else if (facts.WindowCenter < kDIVSetThreshold || facts.WindowWidth < kDIVSetThreshold) {
         if (!image->setHistogramWindow(0.05)) {
             const int bits = facts.BitsStored != 0 ? facts.BitsStored : image->getDepth();
@@ -132,17 +136,17 @@ void CDicomImageView::ChooseFirstWindow(DIVStackItem& item) {
             image->setWindow(center, width);
             facts.WindowCenter = center;
             facts.WindowWidth = width;
-            m_settings.windowCenter = center;
-            m_settings.windowWidth = width;
+            m_state.settings.windowCenter = center;
+            m_state.settings.windowWidth = width;
         }
     } else {
         image->setWindow(facts.WindowCenter, facts.WindowWidth);
-        m_settings.windowCenter = facts.WindowCenter;
-        m_settings.windowWidth = facts.WindowWidth;
+        m_state.settings.windowCenter = facts.WindowCenter;
+        m_state.settings.windowWidth = facts.WindowWidth;
     }
     const int columns = static_cast<int>(image->getWidth());
-    if (columns < m_nKeepVisibleLimit) {
-        m_nKeepVisibleLimit = columns;
+    if (columns < m_state.keepVisibleLimit) {
+        m_state.keepVisibleLimit = columns;
     }
 }
 
@@ -165,57 +169,56 @@ LRESULT CDicomImageView::OnStackFirstFrameCompleted(const DIVStackNotice&) {
     if (m_stack.IsStopping() || m_stack.GetItemCount() == 0) {
         return GiveUp();
     }
-    const bool firstTime = !m_stack.m_bFirstImageShown;
+    const bool firstTime = !m_stack.IsFirstImageShown();
     if (firstTime) {
         const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
         if (item) {
             ChooseFirstWindow(*item);
-            if (ShowItem(item) != 0) {
+            if (ShowItem(item) != DIVShowItemResult::kShown) {
                 return 1;
             }
             LogLoadTime(*item);
-            // The cine bar takes the item here once the view has one.
         }
     }
-    m_strMessage.Empty();
-    m_strError.Empty();
+    m_state.message.Empty();
+    m_state.error.Empty();
     if (firstTime) {
         Redraw(); // the first image is shown at once
     } else {
         RedrawWhileLoading();
     }
     if (m_pFrame) {
-        if (m_stack.m_nExpectedCount < 2) {
+        if (m_stack.GetExpectedCount() < 2) {
             m_pFrame->ShowScrollBar(FALSE);
         } else if (firstTime) {
             // The scroll bar is the loading gauge: its thumb shrinks as images arrive.
-            m_pFrame->SetScrollRange(0, m_stack.m_nExpectedCount - 1);
-            m_pFrame->SetScrollPage(m_stack.m_nExpectedCount);
+            m_pFrame->SetScrollRange(0, m_stack.GetExpectedCount() - 1);
+            m_pFrame->SetScrollPage(m_stack.GetExpectedCount());
             m_pFrame->ShowScrollBar(TRUE);
         } else {
             // Shown with the gathered repaint.
             m_pFrame->SetScrollPageLater(std::max(m_pFrame->GetScrollInfo().page - 1, 1));
         }
     }
-    m_stack.m_bFirstImageShown = 1;
+    m_stack.SetFirstImageShown();
     return 0;
 }
 
 LRESULT CDicomImageView::OnStackMultiframeStarted(const DIVStackNotice&) {
-    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+    if (m_stack.IsStopping() || m_stack.GetExpectedCount() == -1) {
         return GiveUp();
     }
-    m_strMessage = "Loading multiframe...";
-    m_strError.Empty();
+    m_state.message = "Loading multiframe...";
+    m_state.error.Empty();
     Redraw();
     return 0;
 }
 
 LRESULT CDicomImageView::OnStackMultiframeProgress(WPARAM done, LPARAM total) {
-    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+    if (m_stack.IsStopping() || m_stack.GetExpectedCount() == -1) {
         return GiveUp();
     }
-    m_dMultiframeProgress =
+    m_state.multiframeProgress =
         total != 0 ? static_cast<double>(done) / static_cast<double>(static_cast<WPARAM>(total))
                    : 0.0;
     Redraw();
@@ -223,18 +226,17 @@ LRESULT CDicomImageView::OnStackMultiframeProgress(WPARAM done, LPARAM total) {
 }
 
 LRESULT CDicomImageView::OnStackMultiframeCompleted(const DIVStackNotice& notice) {
-    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+    if (m_stack.IsStopping() || m_stack.GetExpectedCount() == -1) {
         return GiveUp();
     }
     const std::shared_ptr<DIVStackItem> item = notice.item.lock();
-    if (ShowItem(item) == 0) {
-        // The cine bar shows the item here once the view has one.
-        m_strMessage.Empty();
-        m_strError.Empty();
+    if (ShowItem(item) == DIVShowItemResult::kShown) {
+        m_state.message.Empty();
+        m_state.error.Empty();
         Redraw();
         return 0;
     }
-    m_strMessage = DIVLoadString(res::kIdsDivInvalidDocument);
+    m_state.message = DIVLoadString(res::kIdsDivInvalidDocument);
     Redraw();
     return 1;
 }
@@ -247,16 +249,14 @@ LRESULT CDicomImageView::OnStackItemCompleted(const DIVStackNotice& notice) {
     if (!item) {
         return 0;
     }
-    m_dMultiframeProgress = 0.0;
+    m_state.multiframeProgress = 0.0;
     if (item->GetFirstImage()) {
         item->LinkView(this);
     }
     ComputeLegendValues(*item);
     // Items are listed when their first image is ready, so the listed count runs ahead of
     // the completions this view has handled: the completions decide.
-    ++m_stack.m_nItemsCompleted;
-    if (!m_stack.m_bAllCompleted && m_stack.m_nItemsCompleted >= m_stack.m_nExpectedCount) {
-        m_stack.m_bAllCompleted = 1;
+    if (m_stack.CountCompletion()) {
         m_bLoading = 0;
         if (m_pContainer) {
             m_pContainer->OnActiveViewChanged(SelfInterface());
@@ -276,19 +276,19 @@ LRESULT CDicomImageView::OnStackItemCompleted(const DIVStackNotice& notice) {
 }
 
 LRESULT CDicomImageView::OnStackUpdated(const DIVStackNotice& notice) {
-    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+    if (m_stack.IsStopping() || m_stack.GetExpectedCount() == -1) {
         return GiveUp();
     }
-    if (m_nFrameBeingShown == -1) {
-        m_nFrameBeingShown = notice.frame;
+    if (m_state.frameBeingShown == -1) {
+        m_state.frameBeingShown = notice.frame;
         ShowFrame(notice.frame);
-        m_nFrameBeingShown = -1;
+        m_state.frameBeingShown = -1;
     }
     return 0;
 }
 
 LRESULT CDicomImageView::OnStackError(const CString& text) {
-    if (m_stack.IsStopping() || m_stack.m_nExpectedCount == -1) {
+    if (m_stack.IsStopping() || m_stack.GetExpectedCount() == -1) {
         return GiveUp();
     }
     Clear();

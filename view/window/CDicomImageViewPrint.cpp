@@ -54,7 +54,7 @@ int CDicomImageView::PrintImage() {
     painter.setPen(QPen(Qt::black, layout.penWidth));
     painter.setBrush(Qt::NoBrush);
 
-    const IContainerData* record = m_stack.m_pContainerData.get();
+    const IContainerData* record = m_stack.GetContainerData();
     if (record && !record->m_strPatientName.IsEmpty()) {
         const QString header =
             QStringLiteral("Patient Name: ") + ToQString(record->m_strPatientName);

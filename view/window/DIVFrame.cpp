@@ -293,7 +293,7 @@ void DIVFrame::OnTimer(unsigned id) {
     m_pImageView->ShowStackImage(position);
     SetScrollPos(position);
     if (m_pImageView->IsMultiFrameItem(-1)) {
-        // The cine bar plays this image's frames and then resumes the animation.
+        // A multi-frame image stops the animation and is handed to the view to play.
         m_pAnimationTimer->stop();
         m_nAnimationTimer = 0;
         m_bRestart = 0;
@@ -319,7 +319,7 @@ IImageData* DIVFrame::GetImageData(int index) {
 }
 
 IContainerData* DIVFrame::GetItem() {
-    return m_pImageView->Stack().m_pContainerData.get();
+    return m_pImageView->Stack().GetContainerData();
 }
 
 DIVViewSettings* DIVFrame::GetViewSettings() {
@@ -342,7 +342,7 @@ void DIVFrame::SetActive(BOOL active) {
 }
 
 int DIVFrame::GetExpectedImageCount() {
-    return m_pImageView->Stack().m_nExpectedCount;
+    return m_pImageView->Stack().GetExpectedCount();
 }
 
 int DIVFrame::GetStackImageCount() {
@@ -460,7 +460,7 @@ BOOL DIVFrame::IsEmpty() {
 }
 
 int DIVFrame::ZoomToFit(int, BOOL) {
-    return 0; // view commands: not yet
+    return 0; // the view has no such command: nothing changes
 }
 
 int DIVFrame::Clear(int) {
@@ -468,35 +468,35 @@ int DIVFrame::Clear(int) {
 }
 
 int DIVFrame::Reset(BOOL) {
-    return 0; // view commands: not yet
+    return 0; // the view has no such command: nothing changes
 }
 
 int DIVFrame::SetZoom(int, BOOL) {
-    return 0; // view commands: not yet
+    return 0; // the view has no such command: nothing changes
 }
 
 int DIVFrame::Invert(BOOL) {
-    return 0; // view commands: not yet
+    return 0; // the view has no such command: nothing changes
 }
 
 int DIVFrame::Rotate(int, BOOL) {
-    return 0; // view commands: not yet
+    return 0; // the view has no such command: nothing changes
 }
 
 void DIVFrame::FlipVertical(BOOL) {
-    // view commands: not yet
+    // the view has no such command: nothing changes
 }
 
 void DIVFrame::FlipHorizontal(BOOL) {
-    // view commands: not yet
+    // the view has no such command: nothing changes
 }
 
 int DIVFrame::AutoWindowLevel(BOOL) {
-    return 0; // view commands: not yet
+    return 0; // the view has no such command: nothing changes
 }
 
 int DIVFrame::OnViewEvent(DIVSyncEvent*, BOOL) {
-    return 0; // view synchronisation: not yet
+    return 0; // the view follows no other view: the event is ignored
 }
 
 int DIVFrame::GetImageCount() {
@@ -558,7 +558,7 @@ int DIVFrame::DeleteUnsavedAnnotations() {
 }
 
 int DIVFrame::SaveAnnotations(BOOL, BOOL) {
-    return 1; // presentation-state writing: not yet
+    return 1; // nothing is written: no presentation state is saved
 }
 
 BOOL DIVFrame::IsOrientationChanged() {
