@@ -44,12 +44,12 @@ public:
     int FindOneOf(const char* chars) const;
 
     // Editing; each returns what the framework's string returns.
-    int Replace(char oldCh, char newCh);           // number replaced
+    int Replace(char oldCh, char newCh);             // number replaced
     int Replace(const char* oldS, const char* newS); // number replaced; empty old does nothing
-    int Remove(char ch);                            // number removed
-    int Insert(int index, char ch);                 // new length
-    int Insert(int index, const char* s);           // new length
-    int Delete(int index, int count = 1);           // new length
+    int Remove(char ch);                             // number removed
+    int Insert(int index, char ch);                  // new length
+    int Insert(int index, const char* s);            // new length
+    int Delete(int index, int count = 1);            // new length
 
     CString& MakeUpper();
     CString& MakeLower();
@@ -76,16 +76,45 @@ public:
     int Compare(const char* other) const;
     int CompareNoCase(const char* other) const;
 
-    CString& operator+=(const CString& s) { m_s += s.m_s; return *this; }
-    CString& operator+=(const char* s) { if (s) m_s += s; return *this; }
-    CString& operator+=(const std::string& s) { m_s += s; return *this; }
-    CString& operator+=(char ch) { m_s += ch; return *this; }
+    CString& operator+=(const CString& s) {
+        m_s += s.m_s;
+        return *this;
+    }
+    CString& operator+=(const char* s) {
+        if (s)
+            m_s += s;
+        return *this;
+    }
+    CString& operator+=(const std::string& s) {
+        m_s += s;
+        return *this;
+    }
+    CString& operator+=(char ch) {
+        m_s += ch;
+        return *this;
+    }
 
     friend CString operator+(const CString& a, const CString& b) { return CString(a.m_s + b.m_s); }
-    friend CString operator+(const CString& a, const char* b) { CString r(a); r += b; return r; }
-    friend CString operator+(const char* a, const CString& b) { CString r(a); r += b; return r; }
-    friend CString operator+(const CString& a, char b) { CString r(a); r += b; return r; }
-    friend CString operator+(char a, const CString& b) { CString r(a); r += b; return r; }
+    friend CString operator+(const CString& a, const char* b) {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(const char* a, const CString& b) {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(const CString& a, char b) {
+        CString r(a);
+        r += b;
+        return r;
+    }
+    friend CString operator+(char a, const CString& b) {
+        CString r(a);
+        r += b;
+        return r;
+    }
     friend CString operator+(const CString& a, const std::string& b) { return CString(a.m_s + b); }
 
     friend bool operator==(const CString& a, const CString& b) { return a.m_s == b.m_s; }
@@ -109,7 +138,6 @@ inline bool EqualsNoCaseAscii(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CompareNoCaseAscii(a, b) == 0;
 }
 
-template <>
-struct std::hash<CString> {
+template <> struct std::hash<CString> {
     size_t operator()(const CString& s) const noexcept { return std::hash<std::string>{}(s.str()); }
 };

@@ -13,7 +13,8 @@ public:
         clock_gettime(CLOCK_REALTIME, &ts);
         tm local{};
         localtime_r(&ts.tv_sec, &local);
-        return (static_cast<std::int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
+        return (static_cast<std::int64_t>(ts.tv_sec) + local.tm_gmtoff) * 1000 +
+               ts.tv_nsec / 1000000;
     }
     std::int64_t TickNs() override {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -35,9 +36,15 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 } // namespace
 
-std::int64_t LocalNowMs() { return g_clock.load()->LocalMs(); }
-std::int64_t TickNs() { return g_clock.load()->TickNs(); }
-SYSTEMTIME GetLocalTime() { return LocalMsToSystemTime(LocalNowMs()); }
+std::int64_t LocalNowMs() {
+    return g_clock.load()->LocalMs();
+}
+std::int64_t TickNs() {
+    return g_clock.load()->TickNs();
+}
+SYSTEMTIME GetLocalTime() {
+    return LocalMsToSystemTime(LocalNowMs());
+}
 
 SYSTEMTIME LocalMsToSystemTime(std::int64_t localMs) {
     const std::int64_t secs = FloorDiv(localMs, 1000);
@@ -69,6 +76,8 @@ std::int64_t SystemTimeToLocalMs(const SYSTEMTIME& t) {
 }
 
 ScopedClockOverride::ScopedClockOverride(IClock& clock) : m_previous(g_clock.exchange(&clock)) {}
-ScopedClockOverride::~ScopedClockOverride() { g_clock.store(m_previous); }
+ScopedClockOverride::~ScopedClockOverride() {
+    g_clock.store(m_previous);
+}
 
 } // namespace platform

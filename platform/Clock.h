@@ -19,7 +19,9 @@ public:
 
 std::int64_t LocalNowMs();
 std::int64_t TickNs();
-inline std::int64_t TickMs() { return TickNs() / 1000000; }
+inline std::int64_t TickMs() {
+    return TickNs() / 1000000;
+}
 
 // The current local time, field by field (the day of week counts from Sunday = 0).
 SYSTEMTIME GetLocalTime();

@@ -45,7 +45,8 @@ public:
 
 private:
     friend class MessageTarget;
-    explicit MessageTargetRef(std::shared_ptr<MessageTargetState> state) : m_state(std::move(state)) {}
+    explicit MessageTargetRef(std::shared_ptr<MessageTargetState> state)
+        : m_state(std::move(state)) {}
     std::shared_ptr<MessageTargetState> m_state;
 };
 

@@ -31,7 +31,9 @@ void CBXDuration::Start() {
     m_start = platform::TickNs();
 }
 
-void CBXDuration::Stop() { m_stop = platform::TickNs(); }
+void CBXDuration::Stop() {
+    m_stop = platform::TickNs();
+}
 
 double CBXDuration::GetSeconds() {
     return static_cast<double>(m_stop - m_overhead - m_start) / static_cast<double>(m_frequency);

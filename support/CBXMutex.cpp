@@ -2,7 +2,9 @@
 
 #include "platform/NamedMutex.h"
 
-CBXMutex::CBXMutex(const char* name) { Create(name); }
+CBXMutex::CBXMutex(const char* name) {
+    Create(name);
+}
 
 CBXMutex::~CBXMutex() {
     if (m_handle) {
@@ -20,7 +22,9 @@ bool CBXMutex::Create(const char* name) {
     return m_handle != nullptr;
 }
 
-bool CBXMutex::Lock() { return m_handle && m_handle->Lock(m_timeoutMs); }
+bool CBXMutex::Lock() {
+    return m_handle && m_handle->Lock(m_timeoutMs);
+}
 
 void CBXMutex::Unlock() {
     if (m_handle) {
@@ -28,7 +32,9 @@ void CBXMutex::Unlock() {
     }
 }
 
-bool CBXMutex::IsCreator() { return m_bCreated; }
+bool CBXMutex::IsCreator() {
+    return m_bCreated;
+}
 
 CBXMutexLocker::CBXMutexLocker(CBXMutex* mutex) {
     if (mutex && mutex->Lock()) {

@@ -19,7 +19,8 @@ bool CBXTime::IsLaterThan(const CBXTime& other) const {
     const SYSTEMTIME& a = m_time;
     const SYSTEMTIME& b = other.m_time;
     const WORD mine[] = {a.wYear, a.wMonth, a.wDay, a.wHour, a.wMinute, a.wSecond, a.wMilliseconds};
-    const WORD theirs[] = {b.wYear, b.wMonth, b.wDay, b.wHour, b.wMinute, b.wSecond, b.wMilliseconds};
+    const WORD theirs[] = {b.wYear,   b.wMonth,  b.wDay,         b.wHour,
+                           b.wMinute, b.wSecond, b.wMilliseconds};
     for (int i = 0; i < 7; ++i) {
         if (mine[i] != theirs[i]) {
             return mine[i] > theirs[i];

@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::size_t kMaxNameLength = 255;
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 struct PathParts {
     std::string directory;
@@ -53,7 +55,9 @@ bool SplitPath(const std::string& path, PathParts& parts) {
 
 } // namespace
 
-std::string GetModulePath() { return platform::ProgramFilePath(); }
+std::string GetModulePath() {
+    return platform::ProgramFilePath();
+}
 
 std::string GetModuleDirectory() {
     const std::string path = GetModulePath();
@@ -75,7 +79,9 @@ std::string GetTempFolder() {
     return folder.empty() ? folder : folder + "/";
 }
 
-std::string GetCommonAppDataFolder() { return platform::UserDataFolder(); }
+std::string GetCommonAppDataFolder() {
+    return platform::UserDataFolder();
+}
 
 std::string GetProgramDataFolder() {
     const std::string folder =
@@ -91,7 +97,8 @@ std::string EnsureTrailingBackslash(const std::string& text) {
     return text + "/";
 }
 
-std::string JoinPath(const std::string& first, const std::string& second, const std::string& third) {
+std::string JoinPath(const std::string& first, const std::string& second,
+                     const std::string& third) {
     std::string result = EnsureTrailingBackslash(first) + second;
     if (!third.empty()) {
         result = EnsureTrailingBackslash(result) + third;

@@ -20,7 +20,8 @@ std::string GetCommonAppDataFolder();
 std::string GetProgramDataFolder();
 
 // Building paths
-std::string EnsureTrailingBackslash(const std::string& text); // appends "/" unless ending in a separator
+std::string
+EnsureTrailingBackslash(const std::string& text); // appends "/" unless ending in a separator
 std::string JoinPath(const std::string& first, const std::string& second, const std::string& third);
 std::string JoinPath(const char* first, const char* second, const char* third);
 std::string MakeModulePath(const std::string& name, const std::string& sub);

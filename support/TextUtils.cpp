@@ -12,8 +12,7 @@ namespace {
 
 const char* const kTokenTrim = "\r\n\t ";
 
-template <typename U>
-std::string UnsignedToString(U value, int radix, bool negative) {
+template <typename U> std::string UnsignedToString(U value, int radix, bool negative) {
     if (radix < 2 || radix > 36) {
         return {};
     }
@@ -47,7 +46,9 @@ std::string TrimRight(const std::string& text, const char* set) {
     return last == std::string::npos ? std::string() : text.substr(0, last + 1);
 }
 
-std::string Trim(const std::string& text, const char* set) { return TrimLeft(TrimRight(text, set), set); }
+std::string Trim(const std::string& text, const char* set) {
+    return TrimLeft(TrimRight(text, set), set);
+}
 
 int SplitString(const std::string& text, const std::string& separator,
                 std::vector<std::string>* tokens, bool skipEmpty, bool quoted) {
@@ -135,7 +136,8 @@ int StringToInt(const std::string& text) {
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10 + (text[i] - '0');
         if (value > static_cast<long long>(INT_MAX) + 1) {
-            value = static_cast<long long>(INT_MAX) + 1; // keep going to the end; the value is clamped
+            value =
+                static_cast<long long>(INT_MAX) + 1; // keep going to the end; the value is clamped
         }
     }
     if (negative) {

@@ -14,12 +14,15 @@ std::string FormatLocalTimeStamp(const SYSTEMTIME& t) {
     return buf;
 }
 
-std::string MakeLocalTimeStamp() { return FormatLocalTimeStamp(platform::GetLocalTime()); }
+std::string MakeLocalTimeStamp() {
+    return FormatLocalTimeStamp(platform::GetLocalTime());
+}
 
 std::string MakeTimeStampName() {
     const SYSTEMTIME t = platform::GetLocalTime();
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d", t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    std::snprintf(buf, sizeof buf, "%02d%02d%02d%02d", t.wHour, t.wMinute, t.wSecond,
+                  t.wMilliseconds);
     return buf;
 }
 

@@ -12,7 +12,9 @@ std::string& RootStorage() {
     return root;
 }
 
-const std::string& Root() { return RootStorage(); }
+const std::string& Root() {
+    return RootStorage();
+}
 
 std::string MakeTempDir(const std::string& hint) {
     static std::atomic<int> counter{0};
@@ -24,6 +26,8 @@ std::string MakeTempDir(const std::string& hint) {
     return path;
 }
 
-std::string PydicomFile(const std::string& name) { return std::string(ZR_PYDICOM_TEST_FILES) + "/" + name; }
+std::string PydicomFile(const std::string& name) {
+    return std::string(ZR_PYDICOM_TEST_FILES) + "/" + name;
+}
 
 } // namespace testenv

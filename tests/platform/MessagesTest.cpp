@@ -31,7 +31,9 @@ protected:
 };
 
 // Runs the event loop until done() holds, for at most ten seconds.
-bool ProcessUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+bool ProcessUntil(const std::function<bool()>& done) {
+    return QTest::qWaitFor(done, 10000);
+}
 
 TEST(Messages, SameNameSameNumberFromC000) {
     const UINT a = platform::RegisterMessage("_TEST_MSG_A_");
@@ -72,7 +74,8 @@ TEST(Messages, PostsFromAWorkerArriveOnTheUiThreadInOrder) {
         EXPECT_EQ(target.received[i].id, id);
         EXPECT_EQ(target.received[i].wParam, static_cast<WPARAM>(i));
         EXPECT_EQ(target.received[i].lParam, -i);
-        EXPECT_EQ(std::any_cast<std::string>(target.received[i].payload), "item" + std::to_string(i));
+        EXPECT_EQ(std::any_cast<std::string>(target.received[i].payload),
+                  "item" + std::to_string(i));
         EXPECT_TRUE(target.onUiThread[i]);
     }
 }

@@ -34,7 +34,10 @@ TEST(NamedMutex, UnnamedMutexesAreDistinct) {
     ASSERT_TRUE(a && b);
     EXPECT_NE(a, b);
     ASSERT_TRUE(a->Lock(0));
-    std::thread t([&] { EXPECT_TRUE(b->Lock(0)); b->Unlock(); });
+    std::thread t([&] {
+        EXPECT_TRUE(b->Lock(0));
+        b->Unlock();
+    });
     t.join();
     a->Unlock();
 }

@@ -51,9 +51,11 @@ TEST(Checks, IsImageFileExtension) {
         const char* path;
         bool image;
     } cases[] = {
-        {"image.Jpeg", true}, {"a.JPG", true},   {"x/y.tif", true},   {"y.TIFF", true},
-        {"z.bmp", true},      {"p.png", true},   {"p.pnm", true},     {"raw.cr2", true},
-        {"image.jpg.bak", false}, {"a.gif", false}, {"jpg", false}, {".jp", false}, {"", false},
+        {"image.Jpeg", true}, {"a.JPG", true},   {"x/y.tif", true},
+        {"y.TIFF", true},     {"z.bmp", true},   {"p.png", true},
+        {"p.pnm", true},      {"raw.cr2", true}, {"image.jpg.bak", false},
+        {"a.gif", false},     {"jpg", false},    {".jp", false},
+        {"", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsImageFileExtension(c.path), c.image) << c.path;

@@ -40,7 +40,8 @@ TEST(CBXDuration, StartRestartsTheStopwatch) {
 TEST(CBXDuration, FormatSecondsPutsBlanksAfterUnits) {
     EXPECT_EQ(CBXDuration::FormatSeconds(3725.5), "1 h 2 m 5.5000 sec");
     EXPECT_EQ(CBXDuration::FormatSeconds(7200), "2 h 0.0000 sec");
-    EXPECT_EQ(CBXDuration::FormatSeconds(59.99999), "60.0000 sec"); // rounded by printf, never minutes
+    EXPECT_EQ(CBXDuration::FormatSeconds(59.99999),
+              "60.0000 sec"); // rounded by printf, never minutes
     EXPECT_EQ(CBXDuration::FormatSeconds(-3), "-3.0000 sec");
 }
 

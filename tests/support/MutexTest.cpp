@@ -78,7 +78,7 @@ TEST(CBXMutex, ForeignUnlockAndDestructionAreIgnored) {
     std::thread t([] {
         CBXMutex other("bx-foreign");
         other.Unlock(); // not the owner: nothing happens
-    });         // nor does its destruction release our lock
+    });                 // nor does its destruction release our lock
     t.join();
     std::atomic<bool> got{true};
     std::thread probe([&] {

@@ -17,11 +17,9 @@ TEST(Paths, JoinPathPutsOneSeparatorBetweenParts) {
     struct Case {
         const char *a, *b, *c, *joined;
     } cases[] = {
-        {"/a", "b", "", "/a/b"},
-        {"/a/", "b", "c", "/a/b/c"},
-        {"", "b", "", "b"},
-        {"/a", "", "c", "/a/c"},
-        {"C:\\a\\", "b", "", "C:\\a\\b"}, // an old text's separator is kept
+        {"/a", "b", "", "/a/b"},    {"/a/", "b", "c", "/a/b/c"},      {"", "b", "", "b"},
+        {"/a", "", "c", "/a/c"},    {"C:\\a\\", "b", "", "C:\\a\\b"}, // an old text's separator is
+                                                                      // kept
         {"x/", "y/", "z", "x/y/z"},
     };
     for (const Case& c : cases) {
@@ -69,7 +67,8 @@ TEST(Paths, ProgramFolders) {
     EXPECT_EQ(GetModuleDirectoryToBuffer(exact, dir.size()), 0); // no room for the zero
 
     const std::string temp = GetTempFolder();
-    EXPECT_EQ(temp, std::string(getenv("TMPDIR")) + "/zentrovia-" + std::to_string(geteuid()) + "/");
+    EXPECT_EQ(temp,
+              std::string(getenv("TMPDIR")) + "/zentrovia-" + std::to_string(geteuid()) + "/");
     EXPECT_EQ(MakeTempPath("DIVTempFiles", ""), temp + "DIVTempFiles");
 
     EXPECT_EQ(GetCommonAppDataFolder(), std::string(getenv("XDG_DATA_HOME")));

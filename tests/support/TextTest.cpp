@@ -80,10 +80,17 @@ TEST(Text, StringToIntReadsTheLeadingNumberAndClamps) {
         const char* text;
         int value;
     } cases[] = {
-        {"42", 42},          {"  -7x", -7},          {"+3", 3},          {"abc", 0},
-        {"", 0},             {"2147483647", INT_MAX}, {"2147483648", INT_MAX},
-        {"-2147483648", INT_MIN}, {"-99999999999999999999", INT_MIN},
-        {"99999999999999999999999", INT_MAX}, {"12 34", 12},
+        {"42", 42},
+        {"  -7x", -7},
+        {"+3", 3},
+        {"abc", 0},
+        {"", 0},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
+        {"99999999999999999999999", INT_MAX},
+        {"12 34", 12},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StringToInt(c.text), c.value) << c.text;

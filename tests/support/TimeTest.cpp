@@ -43,7 +43,8 @@ TEST(CBXTime, IsLaterThanComparesFieldByField) {
         {Make(2024, 1, 1, 0, 0, 1, 0), Make(2024, 1, 1, 0, 0, 2, 0), false},
         {Make(2024, 1, 1, 0, 0, 0, 6), Make(2024, 1, 1, 0, 0, 0, 5), true},
         {Make(2024, 1, 1, 0, 0, 0, 5), Make(2024, 1, 1, 0, 0, 0, 6), false},
-        {Make(2024, 1, 1, 0, 0, 0, 0, 1), Make(2024, 1, 1, 0, 0, 0, 0, 3), false}, // day of week ignored
+        {Make(2024, 1, 1, 0, 0, 0, 0, 1), Make(2024, 1, 1, 0, 0, 0, 0, 3),
+         false}, // day of week ignored
         {Make(2024, 1, 1, 0, 0, 0, 0, 3), Make(2024, 1, 1, 0, 0, 0, 0, 1), false},
     };
     for (const Case& c : cases) {
