@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every test with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them all; the thread-heavy suites run once more
+# Installs what is missing, checks the formatting, builds every test with AddressSanitizer
+# and UndefinedBehaviorSanitizer (warnings as errors) and runs them all; the thread-heavy suites run once more
 # under ThreadSanitizer. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 
 ./tools/install-packages.sh
+
+echo "== format"
+# Every C++ file git tracks must be as the committed .clang-format lays it out.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen

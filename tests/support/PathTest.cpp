@@ -17,9 +17,12 @@ TEST(Paths, JoinPathPutsOneSeparatorBetweenParts) {
     struct Case {
         const char *a, *b, *c, *joined;
     } cases[] = {
-        {"/a", "b", "", "/a/b"},    {"/a/", "b", "c", "/a/b/c"},      {"", "b", "", "b"},
-        {"/a", "", "c", "/a/c"},    {"C:\\a\\", "b", "", "C:\\a\\b"}, // an old text's separator is
-                                                                      // kept
+        {"/a", "b", "", "/a/b"},
+        {"/a/", "b", "c", "/a/b/c"},
+        {"", "b", "", "b"},
+        {"/a", "", "c", "/a/c"},
+        // An old text's separator is kept.
+        {"C:\\a\\", "b", "", "C:\\a\\b"},
         {"x/", "y/", "z", "x/y/z"},
     };
     for (const Case& c : cases) {
