@@ -9,8 +9,7 @@
 #include "platform/WinTypes.h"
 #include "view/DIVViewSettings.h"
 
-// The mouse tool of a view. Numbers 6 to 39 are the shape and measurement tools, selected by
-// their numbers until each gets its handling.
+// The mouse tool of a view. Numbers 6 to 39 are the shape and measurement tools.
 enum DIVMouseMode : int {
     kDIVMouseNone = 0, // replaced by the default mode when selected
     kDIVMouseWindowLevel = 1,
