@@ -63,8 +63,13 @@ std::string WriteSlice(const std::string& file) {
                                                                        : "cannot write " + file;
 }
 
-// views views of the slice, synchronised; the median milliseconds of one move.
-std::optional<double> MeasureViews(const std::string& file, int views) {
+struct Figures {
+    double totalMs = 0.0;  // the move until every view is painted
+    double renderMs = 0.0; // until every view has rendered (the synchronisation's part)
+};
+
+// views views of the slice, synchronised; the medians of one move.
+std::optional<Figures> MeasureViews(const std::string& file, int views) {
     const int columns = views == 1 ? 1 : (views == 4 ? 2 : 4);
     QWidget host;
     host.resize(columns * kSide, columns * kSide);
@@ -103,6 +108,7 @@ std::optional<double> MeasureViews(const std::string& file, int views) {
     CDicomImageView& active = *windows.front();
     container.Reset();
     std::vector<double> samples;
+    std::vector<double> renderSamples;
     for (int turn = 0; turn < kIterations; ++turn) {
         const double center = kCenters[turn % 2];
         const double width = kWidths[turn % 2];
@@ -117,13 +123,17 @@ std::optional<double> MeasureViews(const std::string& file, int views) {
         event.windowCenter = center;
         event.windowWidth = width;
         active.ReportViewEvent(&event, FALSE);
+        const auto rendered = Clock::now();
         for (CDicomImageView* window : windows) {
             const QImage& painted = window->PaintBackBuffer();
             if (painted.isNull()) {
                 return std::nullopt;
             }
         }
-        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const auto painted = Clock::now();
+        samples.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
+        renderSamples.push_back(
+            std::chrono::duration<double, std::milli>(rendered - start).count());
     }
     // Every view took every change exactly once.
     for (CDicomImageView* window : windows) {
@@ -137,7 +147,7 @@ std::optional<double> MeasureViews(const std::string& file, int views) {
         return std::nullopt;
     }
     list.clear();
-    return Median(samples);
+    return Figures{Median(samples), Median(renderSamples)};
 }
 
 std::optional<double> MeasureDcmtk(const std::string& file) {
@@ -157,22 +167,24 @@ std::optional<double> MeasureDcmtk(const std::string& file) {
     return Median(samples);
 }
 
-// A child: one side measured, "ms=<median>" printed.
+// A child: one side measured, "ms=<median> render=<median>" printed.
 int RunSide(int argc, char** argv, const std::string& side, const std::string& file) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     DIVInitialize();
-    std::optional<double> ms;
+    std::optional<Figures> figures;
     if (side == "dcmtk") {
-        ms = MeasureDcmtk(file);
+        if (const std::optional<double> ms = MeasureDcmtk(file)) {
+            figures = Figures{*ms, *ms};
+        }
     } else {
-        ms = MeasureViews(file, std::atoi(side.c_str()));
+        figures = MeasureViews(file, std::atoi(side.c_str()));
     }
     DIVTerminate();
-    if (!ms) {
+    if (!figures) {
         return 1;
     }
-    std::printf("ms=%.6f\n", *ms);
+    std::printf("ms=%.6f render=%.6f\n", figures->totalMs, figures->renderMs);
     return 0;
 }
 
@@ -206,17 +218,20 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> sides = {"1", "16", "4", "dcmtk"};
     std::map<std::string, std::vector<double>> samples;
+    std::map<std::string, std::vector<double>> renders;
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t k = 0; k < sides.size(); ++k) {
             const std::string& s = sides[(k + static_cast<std::size_t>(round)) % sides.size()];
             const std::optional<std::string> output =
                 bench::RunSelf({"--side=" + s, "--file=" + file}, false);
             double ms = 0.0;
-            if (!output || std::sscanf(output->c_str(), "ms=%lf", &ms) != 1) {
+            double render = 0.0;
+            if (!output || std::sscanf(output->c_str(), "ms=%lf render=%lf", &ms, &render) != 2) {
                 std::fprintf(stderr, "the %s side failed\n", s.c_str());
                 return 1;
             }
             samples[s].push_back(ms);
+            renders[s].push_back(render);
         }
     }
     std::error_code ignored;
@@ -235,6 +250,9 @@ int main(int argc, char** argv) {
     std::printf("  4 views 2x2 in sync   %8.3f ms = %.2f x one view, %.2f x (4 x one view); "
                 "goal <= 1.2 (DCMTK windowing %.0f %%)\n",
                 four, four / one, four / (4.0 * one), 100.0 * 4.0 * dcmtk / four);
+    std::printf("  of which windowed and rendered in every view: one %.3f ms, 16 views %.3f ms, "
+                "4 views %.3f ms\n",
+                Median(renders["1"]), Median(renders["16"]), Median(renders["4"]));
     std::printf("  DCMTK setWindow + getOutputData alone %8.3f ms\n", dcmtk);
     return 0;
 }
