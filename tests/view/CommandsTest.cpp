@@ -291,6 +291,66 @@ TEST_F(Commands, SetZoomScalesToThePercentAndIgnoresNoPercent) {
     EXPECT_EQ(view->GetViewSettings()->width, 2048);
 }
 
+TEST_F(Commands, EachMenuCommandReportsItsEventOnce) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    const struct {
+        UINT id;
+        int kind; // -1: nothing reported
+        BOOL force;
+        int value; // the mode, rotation or percent the event carries
+        DIVMouseMode mode;
+    } cases[] = {
+        {60202, DIVSyncEvent::kMouseMode, TRUE, 40, kDIVMouseFast},
+        {60203, DIVSyncEvent::kMouseMode, TRUE, 1, kDIVMouseWindowLevel},
+        {60204, DIVSyncEvent::kMouseMode, TRUE, 3, kDIVMouseZoom},
+        {60205, DIVSyncEvent::kMouseMode, TRUE, 4, kDIVMousePan},
+        {60206, DIVSyncEvent::kMouseMode, TRUE, 5, kDIVMouseMagnifier},
+        {60207, DIVSyncEvent::kMouseMode, TRUE, 2, kDIVMouseRoiWindowLevel},
+        {60399, DIVSyncEvent::kMouseMode, TRUE, 0, kDIVMouseFast}, // the default tool
+        {60301, DIVSyncEvent::kWindowLevel, FALSE, 0, kDIVMouseFast},
+        {60302, DIVSyncEvent::kFit, FALSE, 0, kDIVMouseFast},
+        {60331, DIVSyncEvent::kFlipHorizontal, FALSE, 0, kDIVMouseFast},
+        {60332, DIVSyncEvent::kFlipVertical, FALSE, 0, kDIVMouseFast},
+        {60333, DIVSyncEvent::kRotation, FALSE, 0, kDIVMouseFast},
+        {60334, DIVSyncEvent::kRotation, FALSE, 1, kDIVMouseFast},
+        {60335, DIVSyncEvent::kRotation, FALSE, 2, kDIVMouseFast},
+        {60336, DIVSyncEvent::kZoomPercent, FALSE, 400, kDIVMouseFast},
+        {60337, DIVSyncEvent::kZoomPercent, FALSE, 200, kDIVMouseFast},
+        {60338, DIVSyncEvent::kZoomPercent, FALSE, 100, kDIVMouseFast},
+        {60341, DIVSyncEvent::kZoomPercent, FALSE, 50, kDIVMouseFast},
+        {60340, DIVSyncEvent::kZoomPercent, FALSE, 25, kDIVMouseFast},
+        {60342, DIVSyncEvent::kInversion, FALSE, 0, kDIVMouseFast},
+        {60343, DIVSyncEvent::kReset, FALSE, 0, kDIVMouseFast},
+        {60419, -1, FALSE, 0, kDIVMouseFast},
+    };
+    for (const auto& c : cases) {
+        container.Reset();
+        Window().OnContextCommand(c.id);
+        // Reset shows the first image again, which reports it (kind 17) as any showing does.
+        std::vector<RecordingContainer::Call> reports;
+        for (const auto& call : container.CallsOf("SynchronizeViews")) {
+            if (call.event->kind != DIVSyncEvent::kStackLink) {
+                reports.push_back(call);
+            }
+        }
+        EXPECT_EQ(view->GetMouseMode(), c.mode) << c.id;
+        if (c.kind < 0) {
+            EXPECT_TRUE(container.CallsOf("SynchronizeViews").empty()) << c.id;
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u) << c.id;
+        const DIVSyncEvent& event = *reports[0].event;
+        EXPECT_EQ(event.kind, c.kind) << c.id;
+        EXPECT_EQ(reports[0].force, c.force) << c.id;
+        EXPECT_EQ(event.sender, view.get()) << c.id;
+        const int value = c.kind == DIVSyncEvent::kMouseMode     ? event.mode
+                          : c.kind == DIVSyncEvent::kRotation    ? event.rotation
+                          : c.kind == DIVSyncEvent::kZoomPercent ? event.zoomPercent
+                                                                 : 0;
+        EXPECT_EQ(value, c.value) << c.id;
+    }
+}
+
 TEST_F(Commands, CommandsWithoutAnImplementationSayToBeImplemented) {
     const platform::ScriptedMessageBoxes boxes;
     Window().OnContextCommand(60471);

@@ -27,6 +27,12 @@ namespace {
 enum : UINT {
     kCmdFastMouse = 60202,
     kCmdDefaultToolLast = 60207,
+    kCmdToolFirst = 60211,
+    kCmdToolLast = 60225,
+    kCmdLabelFirst = 60227, // numbering and spinal count, with their setup dialogs
+    kCmdLabelLast = 60233,
+    kCmdMarkerFirst = 60236,
+    kCmdMarkerLast = 60252,
     kCmdAutoWindowLevel = 60301,
     kCmdZoomToFit = 60302,
     kCmdPrevious = 60329,
@@ -50,6 +56,8 @@ enum : UINT {
     kCmdCopy = 60349,
     kCmdPrint = 60350,
     kCmdNothing = 60419,
+    kCmdVoiLutFirst = 60441,
+    kCmdVoiLutLast = 60461,
     kCmdNotYetFirst = 60471,
     kCmdNotYetLast = 60491,
 };
@@ -579,6 +587,14 @@ void CDicomImageView::OnContextCommand(UINT id) {
         SetMouseMode(mode, TRUE);
         return;
     }
+    if ((id >= kCmdToolFirst && id <= kCmdToolLast) ||
+        (id >= kCmdMarkerFirst && id <= kCmdMarkerLast) ||
+        (id >= kCmdVoiLutFirst && id <= kCmdVoiLutLast) ||
+        (id >= kCmdLabelFirst && id <= kCmdLabelLast)) {
+        // Tools of the tool table, VOI LUTs, numbering and spinal count: selected and applied
+        // where those are made; nothing changes until then.
+        return;
+    }
     if (id >= kCmdNotYetFirst && id <= kCmdNotYetLast) {
         platform::ShowMessageBox(DIVLoadString(res::kIdsDivToBeImplemented));
         return;
@@ -657,8 +673,8 @@ void CDicomImageView::OnContextCommand(UINT id) {
     case kCmdNothing:
         break;
     default:
-        // The tools, shapes, presentation states and VOI LUTs answer these as they come; until
-        // then the command returns the views to the default tool.
+        // The shape and presentation-state commands act first once the shapes exist; all of
+        // these then return the views to the default tool.
         defaultTool();
         break;
     }
