@@ -112,6 +112,44 @@ TEST_F(SyncViews, AShownOrientedCtStackLinksTheOthersAndActivatesItsViewInsideTh
     EXPECT_EQ(DIVGetReferenceStack(Window(b).Stack().GetCurrentItem().get()), nullptr);
 }
 
+TEST_F(SyncViews, ReceiversPanZoomAndCollectTheirStacks) {
+    IDicomImageView& a = AddView();
+    IDicomImageView& b = AddView();
+    IDicomImageView& c = AddView();
+    const std::vector<std::string> slices = stackfix::Ct5nSlices();
+    ASSERT_TRUE(Show(a, slices));
+    ASSERT_TRUE(Show(b, slices));
+    ASSERT_TRUE(Show(c, {testenv::PydicomFile("CT_small.dcm")}));
+    const DIVViewSettings before = *b.GetViewSettings();
+    const DIVViewSettings senderBefore = *a.GetViewSettings();
+    DIVSyncEvent pan;
+    pan.sender = &a;
+    pan.kind = DIVSyncEvent::kPan;
+    pan.panDx = 7;
+    pan.panDy = -3;
+    container.SynchronizeViews(&pan, FALSE);
+    EXPECT_EQ(b.GetViewSettings()->left, before.left + 7);
+    EXPECT_EQ(b.GetViewSettings()->top, before.top - 3);
+    EXPECT_EQ(b.GetViewSettings()->centerX, before.centerX + 7);
+    EXPECT_EQ(*a.GetViewSettings(), senderBefore); // the sender skips its own event
+
+    DIVSyncEvent zoom;
+    zoom.sender = &a;
+    zoom.kind = DIVSyncEvent::kZoom;
+    zoom.zoomFactor = 2.0;
+    container.SynchronizeViews(&zoom, FALSE);
+    EXPECT_DOUBLE_EQ(b.GetViewSettings()->zoom, 2.0 * before.zoom);
+    EXPECT_EQ(b.GetViewSettings()->width, 2 * before.width);
+
+    DIVSyncEvent collect;
+    collect.sender = &a;
+    collect.kind = DIVSyncEvent::kCollectStacks;
+    collect.referenceItem = Window(a).Stack().GetCurrentItem();
+    container.SynchronizeViews(&collect, TRUE);
+    EXPECT_EQ(collect.linkedStack, &Window(b).Stack());
+    EXPECT_EQ(collect.collectedStacks, std::vector<DIVStack*>{&Window(b).Stack()});
+}
+
 // Two CT images in CT5N's frame of reference whose slabs lie far from all of CT5N's.
 std::vector<std::string> FarSlices(const std::string& folder) {
     std::vector<std::string> paths;
