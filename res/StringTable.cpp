@@ -32,8 +32,13 @@ constexpr Entry kTable[] = {
     {kIdsDivWaveletFailed, "Wavelet decompression failed (unknown reason) %nFile %1!s!"},
     {kIdsDivWaveletResponse, "Wavelet decompression failed (response code = %1!d!)%nFile %2!s!"},
     {kIdsDivMissingBits, "Missing bits attribute"},
+    {kIdsDivLinkedSliceFailed, "Failed to show a slice at location %.2f"},
+    {kIdsDivOutOfLinkRange, "Out of link range"},
     {kIdsDivStackAnimStartStop, "Start/Stop Stack Animation"},
     {kIdsDivStackAnimSettings, "Stack Animation Settings"},
+    {kIdsDivNoFrameOfReferenceMatch, "No match between frames of reference"},
+    {kIdsDivToBeImplemented, "to be implemented "},
+    {kIdsDivImagePropertiesToBeImplemented, "ID_POPUP_IMAGE_PROPERTIES to be implemented"},
 };
 
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),

@@ -27,9 +27,15 @@ constexpr unsigned kIdsDivWaveletEntryMissing = 60011;
 constexpr unsigned kIdsDivWaveletFailed = 60012;   // %1 file name
 constexpr unsigned kIdsDivWaveletResponse = 60013; // %1 response code, %2 file name
 constexpr unsigned kIdsDivMissingBits = 60018;
+constexpr unsigned kIdsDivLinkedSliceFailed = 60026; // %.2f slice location
+constexpr unsigned kIdsDivOutOfLinkRange = 60027;
 // Tool tips of the view frame's stack controls (entry id = control id).
 constexpr unsigned kIdsDivStackAnimStartStop = 60111;
 constexpr unsigned kIdsDivStackAnimSettings = 60112;
+// Texts of the view commands.
+constexpr unsigned kIdsDivNoFrameOfReferenceMatch = 60190;
+constexpr unsigned kIdsDivToBeImplemented = 60191;
+constexpr unsigned kIdsDivImagePropertiesToBeImplemented = 60192;
 
 // The text of entry id; nothing when the table has no such entry. Any thread.
 std::optional<std::string> FindString(unsigned id);

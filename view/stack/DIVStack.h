@@ -90,6 +90,12 @@ public:
     void SetContainerData(const IContainerData* item);
     // Whether navigation reports the shown slice to linked views.
     bool IsLinked() const { return m_bLinked != 0; }
+    // The link button's state: linked, and the slice location the link was made at.
+    void SetLink(bool linked, double sliceLocation) {
+        m_bLinked = linked ? 1 : 0;
+        m_dLinkSliceLocation = sliceLocation;
+    }
+    double GetLinkSliceLocation() const { return m_dLinkSliceLocation; }
     // Whether the view has shown the first image of this generation. User-interface thread.
     bool IsFirstImageShown() const { return m_bFirstImageShown != 0; }
     void SetFirstImageShown() { m_bFirstImageShown = 1; }

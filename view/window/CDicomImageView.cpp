@@ -321,13 +321,10 @@ int CDicomImageView::GoToImage(int index) {
         return m_state.position;
     }
     if (m_state.wrapAround) {
-        if (index < 0) {
-            index = count + index;
-        } else if (index > count - 1) {
-            index = index - count;
-        }
+        index = ((index % count) + count) % count;
+    } else {
+        index = std::clamp(index, 0, count - 1);
     }
-    index = std::clamp(index, 0, count - 1);
     if (m_stack.GetExpectedCount() <= 1) {
         return ShowFrame(index); // the frames of the one image
     }

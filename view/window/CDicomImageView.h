@@ -114,6 +114,36 @@ public:
     // Hands an event to the container (when there is one).
     void ReportViewEvent(DIVSyncEvent* event, BOOL force);
 
+    // --- View commands and synchronisation (each reports to the other views with notify) ---
+    // Selects the tool (kDIVMouseNone: the default one).
+    void SetMouseMode(DIVMouseMode mode, BOOL notify);
+    // Fits the shown image into the client less the fit margin (fitMode non-zero: never
+    // enlarged); nothing when that area is empty.
+    int ZoomToFit(int fitMode, BOOL notify);
+    // Placement, zoom, window and orientation back to the first image's.
+    int Reset(BOOL notify);
+    // Zoom to percent of the image's size; a percent of 0 or less is ignored.
+    int SetZoom(int percent, BOOL notify);
+    int Invert(BOOL notify);
+    // direction 0: a quarter turn clockwise, 1: counter-clockwise, 2: a half turn.
+    int Rotate(int direction, BOOL notify);
+    void FlipVertical(BOOL notify);
+    void FlipHorizontal(BOOL notify);
+    int AutoWindowLevel(BOOL notify);
+    // Applies another view's event (ignores the view's own and, without an image, force 0).
+    int OnViewEvent(DIVSyncEvent* event, BOOL force);
+    // The context menu's commands.
+    void OnContextCommand(UINT id);
+    // The link button: links the stack by slice location with the other views, or unlinks it.
+    void OnLinkButton();
+    // Shows the item of the stack nearest to reference's slice location (linked views only).
+    void GoToLinkedSlice(const DIVStackItem* reference);
+    BOOL IsLinked() const { return m_stack.IsLinked() ? TRUE : FALSE; }
+    // The live zoom of a drag by factor about the window point (anchorX, anchorY).
+    void PreviewZoom(double factor, int anchorX, int anchorY);
+    // Commits a zoom by factor (keepVisible: a part of the image stays in the client).
+    void ApplyZoom(double factor, BOOL keepVisible);
+
     // --- Geometry (item null: the current item) ---
     // Image pixel position of item's decoded image (the shown image when it has none) to
     // window position, and back.
@@ -220,6 +250,15 @@ private:
     // Renders the shown image (zoom above 1) or a new scaled image (zoom 1 or below).
     void RenderImages();
     DIVImageMapping MakeMapping(const DIVStackItem* item) const;
+    // Renders the shown image's copies again after their window or polarity changed.
+    void RenderCopiesAgain();
+    // After an in-place turn or flip of the shown image: its copies made and rendered anew.
+    void RenderTurnedImage();
+    // That, with the current item's views and this view redrawn.
+    void RedrawTurnedImage();
+    // Mirrors the shown image left to right or top to bottom (both flips).
+    void Mirror(bool topToBottom, BOOL notify);
+    void ComputeZoomAnchor(int anchorX, int anchorY);
 
     // What the layout step reads besides the state.
     DIVViewScene MakeScene() const;

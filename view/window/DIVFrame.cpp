@@ -372,8 +372,9 @@ int DIVFrame::GetCurrentFrame() {
     return m_pImageView->GetPosition();
 }
 
-int DIVFrame::SetMouseMode(DIVMouseMode, int) {
-    return 0; // the tools come with the mouse handling
+int DIVFrame::SetMouseMode(DIVMouseMode mode, int) {
+    m_pImageView->SetMouseMode(mode, TRUE); // the container's choice reaches every view
+    return 0;
 }
 
 DIVMouseMode DIVFrame::GetMouseMode() {
@@ -459,44 +460,44 @@ BOOL DIVFrame::IsEmpty() {
     return m_pImageView->IsEmpty();
 }
 
-int DIVFrame::ZoomToFit(int, BOOL) {
-    return 0; // the view has no such command: nothing changes
+int DIVFrame::ZoomToFit(int fitMode, BOOL notify) {
+    return m_pImageView->ZoomToFit(fitMode, notify);
 }
 
 int DIVFrame::Clear(int) {
     return m_pImageView->Clear();
 }
 
-int DIVFrame::Reset(BOOL) {
-    return 0; // the view has no such command: nothing changes
+int DIVFrame::Reset(BOOL notify) {
+    return m_pImageView->Reset(notify);
 }
 
-int DIVFrame::SetZoom(int, BOOL) {
-    return 0; // the view has no such command: nothing changes
+int DIVFrame::SetZoom(int percent, BOOL notify) {
+    return m_pImageView->SetZoom(percent, notify);
 }
 
-int DIVFrame::Invert(BOOL) {
-    return 0; // the view has no such command: nothing changes
+int DIVFrame::Invert(BOOL notify) {
+    return m_pImageView->Invert(notify);
 }
 
-int DIVFrame::Rotate(int, BOOL) {
-    return 0; // the view has no such command: nothing changes
+int DIVFrame::Rotate(int direction, BOOL notify) {
+    return m_pImageView->Rotate(direction, notify);
 }
 
-void DIVFrame::FlipVertical(BOOL) {
-    // the view has no such command: nothing changes
+void DIVFrame::FlipVertical(BOOL notify) {
+    m_pImageView->FlipVertical(notify);
 }
 
-void DIVFrame::FlipHorizontal(BOOL) {
-    // the view has no such command: nothing changes
+void DIVFrame::FlipHorizontal(BOOL notify) {
+    m_pImageView->FlipHorizontal(notify);
 }
 
-int DIVFrame::AutoWindowLevel(BOOL) {
-    return 0; // the view has no such command: nothing changes
+int DIVFrame::AutoWindowLevel(BOOL notify) {
+    return m_pImageView->AutoWindowLevel(notify);
 }
 
-int DIVFrame::OnViewEvent(DIVSyncEvent*, BOOL) {
-    return 0; // the view follows no other view: the event is ignored
+int DIVFrame::OnViewEvent(DIVSyncEvent* event, BOOL force) {
+    return m_pImageView->OnViewEvent(event, force);
 }
 
 int DIVFrame::GetImageCount() {
