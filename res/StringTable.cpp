@@ -32,6 +32,7 @@ constexpr Entry kTable[] = {
     {kIdsDivWaveletFailed, "Wavelet decompression failed (unknown reason) %nFile %1!s!"},
     {kIdsDivWaveletResponse, "Wavelet decompression failed (response code = %1!d!)%nFile %2!s!"},
     {kIdsDivMissingBits, "Missing bits attribute"},
+    {kIdsDivToBeImplemented, "to be implemented "},
     {kIdsDivStackAnimStartStop, "Start/Stop Stack Animation"},
     {kIdsDivStackAnimSettings, "Stack Animation Settings"},
 };

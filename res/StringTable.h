@@ -27,6 +27,7 @@ constexpr unsigned kIdsDivWaveletEntryMissing = 60011;
 constexpr unsigned kIdsDivWaveletFailed = 60012;   // %1 file name
 constexpr unsigned kIdsDivWaveletResponse = 60013; // %1 response code, %2 file name
 constexpr unsigned kIdsDivMissingBits = 60018;
+constexpr unsigned kIdsDivToBeImplemented = 60019; // a tool that is not available
 // Tool tips of the view frame's stack controls (entry id = control id).
 constexpr unsigned kIdsDivStackAnimStartStop = 60111;
 constexpr unsigned kIdsDivStackAnimSettings = 60112;
