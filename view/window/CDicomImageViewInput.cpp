@@ -481,8 +481,10 @@ void CDicomImageView::OnLButtonUp(UINT, QPoint point) {
         }
         Redraw();
     } else {
-        // A click without a shape: the tool a shape tool remembered comes back.
-        SetMouseMode(m_state.lastNavigationMode, FALSE);
+        // A click without a shape: the tool a shape tool remembered comes back; the other
+        // views heard of the fast mouse's window/level tool and hear of its end.
+        SetMouseMode(m_state.lastNavigationMode,
+                     m_state.mouseMode == kDIVMouseFastWindow ? TRUE : FALSE);
         m_state.lastNavigationMode = kDIVMouseNone;
     }
     if (m_state.mouseMode == kDIVMouseFastWindow) {
@@ -532,16 +534,17 @@ void CDicomImageView::OnRButtonUp(UINT flags, QPoint point) {
         b.moved = FALSE;
         b.captured = FALSE;
     };
-    if (b.rightClick && (flags & kDIVMkControl)) {
-        release();
-        return;
-    }
+    // The button is let go also without an image, so that the wheel is not held back.
+    release();
     if (!m_pShownImage) {
         return;
     }
-    release();
+    // The tool the press left returns also after a Ctrl click, which opens no menu.
     if (m_state.mouseMode == kDIVMouseFastPan) {
         SetMouseMode(m_state.lastNavigationMode, TRUE);
+    }
+    if (b.rightClick && (flags & kDIVMkControl)) {
+        return;
     }
     if (m_state.mouseMode == kDIVMouseZoom) {
         SetToolCursor(60555);

@@ -82,6 +82,8 @@ public:
     void SetButtonDown(BOOL down) { m_state.buttonDown = down; }
     // The current tool, without the cursor and tool-flag changes of a tool selection.
     void SetMouseMode(DIVMouseMode mode) { m_state.mouseMode = mode; }
+    // Window units per mouse pixel of a window/level drag.
+    void SetWindowSensitivity(double sensitivity) { m_state.windowSensitivity = sensitivity; }
     // The keyboard focus (the active frame shows its corner marks with it).
     void SetFocus(BOOL focus) { m_state.focus = focus; }
     // Leaves the current tool: no mouse mode and no last navigation mode, cursor state 0, the
