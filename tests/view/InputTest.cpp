@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -457,6 +458,57 @@ TEST_F(Input, AClickActivatesTheViewAndClearsItsErrorText) {
     EXPECT_EQ(container.CallsOf("UpdateFrameCaption").size(), 1u);
     // The click ends the fast mouse's window/level tool in every view.
     EXPECT_EQ(ReportedModes(), (std::vector<int>{kDIVMouseFastWindow, kDIVMouseFast}));
+}
+
+TEST_F(Input, PanAndMagnifierToolsFollowTheLeftButton) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    const QPoint p = Middle();
+    // Pan: the image moves with the pointer; the hand closes while held.
+    w.SetMouseMode(kDIVMousePan, FALSE);
+    const DIVViewSettings before = w.State().settings;
+    Press(w, Qt::LeftButton, p);
+    EXPECT_EQ(w.State().cursorState, 11);
+    Move(w, Qt::LeftButton, p + QPoint(-5, 8));
+    Move(w, Qt::LeftButton, p + QPoint(-9, 4));
+    Release(w, Qt::LeftButton, p + QPoint(-9, 4));
+    EXPECT_EQ(w.State().settings.left, before.left - 9);
+    EXPECT_EQ(w.State().settings.top, before.top + 4);
+    EXPECT_EQ(w.State().settings.centerX, before.centerX - 9);
+    EXPECT_EQ(w.State().cursorState, 10);
+    // Magnifier: shown while the button is held, at the pointer.
+    w.SetMouseMode(kDIVMouseMagnifier, FALSE);
+    const DIVViewSettings placed = w.State().settings;
+    Press(w, Qt::LeftButton, p);
+    EXPECT_TRUE(w.State().MagnifierShown());
+    EXPECT_EQ(w.State().cursorState, 3);
+    Move(w, Qt::LeftButton, p + QPoint(3, -6));
+    EXPECT_EQ(w.State().pointer.lastMouse.x, p.x() + 3);
+    EXPECT_EQ(w.State().pointer.lastMouse.y, p.y() - 6);
+    Release(w, Qt::LeftButton, p + QPoint(3, -6));
+    EXPECT_FALSE(w.State().MagnifierShown());
+    EXPECT_EQ(w.Input().CursorId(), 60576);
+    EXPECT_EQ(w.State().settings, placed);
+}
+
+TEST_F(Input, TakingTheFocusTellsTheOtherViewsUnlessTheWindowGaveItBack) {
+    CDicomImageView& w = Window();
+    container.Reset();
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(&w, &back);
+    EXPECT_TRUE(w.State().focus);
+    EXPECT_TRUE(container.CallsOf("SynchronizeViews").empty());
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(&w, &out);
+    EXPECT_FALSE(w.State().focus);
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(&w, &in);
+    EXPECT_TRUE(w.State().focus);
+    const auto calls = container.CallsOf("SynchronizeViews");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].event->kind, DIVSyncEvent::kFocus);
+    EXPECT_EQ(calls[0].event->sender, view.get());
+    EXPECT_EQ(calls[0].force, TRUE);
 }
 
 } // namespace

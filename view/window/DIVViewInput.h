@@ -17,8 +17,7 @@ inline constexpr UINT kDIVMkShift = 0x0004;
 inline constexpr UINT kDIVMkControl = 0x0008;
 inline constexpr UINT kDIVMkMButton = 0x0010;
 
-// The timer that hides the wheel indicator.
-inline constexpr unsigned kDIVWheelTimerId = 60510;
+// How long the wheel indicator stays after the last step.
 inline constexpr int kDIVWheelTimerMs = 500;
 
 // What the buttons did since they went down.
