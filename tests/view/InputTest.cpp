@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -145,6 +146,8 @@ TEST_F(Input, WindowLevelDragFollowsTheSensitivityAndKeepsTheWidthAboveOne) {
     const double width = w.State().settings.windowWidth;
     container.Reset();
     const QPoint p = Middle();
+    const QImage scaledBefore = w.ScaledBitmap().copy();
+    const QImage pictureBefore = w.PaintBackBuffer().copy();
     Press(w, Qt::LeftButton, p);
     Move(w, Qt::LeftButton, p + QPoint(10, 5));
     EXPECT_DOUBLE_EQ(w.State().settings.windowWidth, width + 40.0);
@@ -157,7 +160,18 @@ TEST_F(Input, WindowLevelDragFollowsTheSensitivityAndKeepsTheWidthAboveOne) {
     const auto events = Reported(DIVSyncEvent::kWindowLevel);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_DOUBLE_EQ(events[0].windowWidth, width + 40.0);
+    // Only the visible part was windowed for painting: the scaled bitmap waits for the
+    // release, which paints the same picture.
+    ASSERT_NE(w.ScaledImage(), nullptr);
+    EXPECT_EQ(w.ScaledBitmap(), scaledBefore);
+    const QImage during = w.PaintBackBuffer().copy();
+    EXPECT_NE(during, pictureBefore);
+    Release(w, Qt::LeftButton, p + QPoint(10, 5));
+    EXPECT_NE(w.ScaledBitmap(), scaledBefore);
+    EXPECT_EQ(w.PaintBackBuffer(), during);
+
     container.Reset();
+    Press(w, Qt::LeftButton, p);
     Move(w, Qt::LeftButton, p + QPoint(-100000, 5));
     EXPECT_DOUBLE_EQ(w.State().settings.windowWidth, 1.0);
     Release(w, Qt::LeftButton, p + QPoint(-100000, 5));

@@ -254,6 +254,8 @@ private:
     // (from another thread through the view's own message).
     void NotifyImageHanded();
     static UINT ImageHandedMessage();
+    // The part of the scaled image inside the window, kept for a window/level drag.
+    void MakeVisibleCrop();
     // Drops the texts and redraws: what a handler does with a message it cannot use.
     LRESULT GiveUp();
     bool IsCurrentGeneration(const platform::Message& message, DIVStackNotice& notice) const;

@@ -72,6 +72,12 @@ UINT FlagsOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     return flags;
 }
 
+void SetMonochromeWindow(DicomImage& image, double center, double width) {
+    if (image.isMonochrome() && width >= 1.0) {
+        image.setWindow(center, width);
+    }
+}
+
 bool SamePoint(const POINT& a, QPoint b) {
     return a.x == b.x() && a.y == b.y();
 }
@@ -176,7 +182,17 @@ void CDicomImageView::DragWindowLevel(int x, int y, int lastX, int lastY) {
                       y - lastY, m_state.windowSensitivity);
     m_state.settings.windowCenter = change.center;
     m_state.settings.windowWidth = change.width;
-    ApplyWindow(change.center, change.width);
+    if (m_pCropImage) {
+        // Only the visible crop is painted with the new window while the drag lasts; the
+        // other copies take it now and are rendered again on release.
+        SetMonochromeWindow(*m_pCropImage, change.center, change.width);
+        if (m_pScaledImage) {
+            SetMonochromeWindow(*m_pScaledImage, change.center, change.width);
+        }
+        SetMonochromeWindow(*m_pShownImage, change.center, change.width);
+    } else {
+        ApplyWindow(change.center, change.width);
+    }
     DIVSyncEvent event;
     event.sender = SelfInterface();
     event.kind = DIVSyncEvent::kWindowLevel;
@@ -386,6 +402,10 @@ void CDicomImageView::OnLButtonDown(UINT, QPoint point) {
         SetMouseMode(kDIVMouseFastWindow, TRUE);
     }
     switch (m_state.mouseMode) {
+    case kDIVMouseWindowLevel:
+    case kDIVMouseFastWindow:
+        MakeVisibleCrop();
+        break;
     case kDIVMouseZoom:
         SetToolCursor(60556);
         m_state.cursorState = 22;
@@ -403,6 +423,27 @@ void CDicomImageView::OnLButtonDown(UINT, QPoint point) {
     default:
         break; // window/level needs nothing before the drag; shapes come with their tools
     }
+}
+
+void CDicomImageView::MakeVisibleCrop() {
+    m_pCropImage.reset();
+    if (!m_pScaledImage) {
+        return; // zoomed in: the full-size bitmap is windowed instead
+    }
+    const DIVViewSettings& s = m_state.settings;
+    const QRect scaled(s.left, s.top, static_cast<int>(m_pScaledImage->getWidth()),
+                       static_cast<int>(m_pScaledImage->getHeight()));
+    const QRect visible = rect().intersected(scaled);
+    if (visible.isEmpty()) {
+        return;
+    }
+    m_pCropImage.reset(m_pScaledImage->createClippedImage(
+        visible.x() - s.left, visible.y() - s.top, static_cast<unsigned long>(visible.width()),
+        static_cast<unsigned long>(visible.height()), 0));
+    if (m_pCropImage && m_pCropImage->getPolarity() != m_pScaledImage->getPolarity()) {
+        m_pCropImage->setPolarity(m_pScaledImage->getPolarity());
+    }
+    m_cropPosition = visible.topLeft();
 }
 
 void CDicomImageView::OnLButtonUp(UINT, QPoint point) {
@@ -425,6 +466,10 @@ void CDicomImageView::OnLButtonUp(UINT, QPoint point) {
     m_input.SetButtonDown(FALSE);
     if (!b.leftClick) {
         switch (m_state.mouseMode) {
+        case kDIVMouseWindowLevel:
+        case kDIVMouseFastWindow:
+            ApplyWindow(m_state.settings.windowCenter, m_state.settings.windowWidth);
+            break;
         case kDIVMouseRoiWindowLevel: {
             const RECT band = m_state.pointer.rubberBand;
             const DIVImageRect rect = DIVRubberBandToImage(
