@@ -525,4 +525,23 @@ TEST_F(Input, TakingTheFocusTellsTheOtherViewsUnlessTheWindowGaveItBack) {
     EXPECT_EQ(calls[0].force, TRUE);
 }
 
+TEST_F(Input, TheFirstHoverAfterAResetSelectsTheDefaultTool) {
+    LoadStack(stackfix::Ct5nSlices()); // a prepared stack leaves the view without a tool
+    CDicomImageView& w = Window();
+    ASSERT_EQ(w.GetMouseMode(), kDIVMouseNone);
+    const QPoint p = Middle();
+    Move(w, Qt::NoButton, p);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+    EXPECT_EQ(w.Input().CursorId(), 60612); // more than one image
+    // Hovering on keeps the tool; a left drag then is the fast mouse's window/level.
+    for (int i = 1; i <= 3; ++i) {
+        Move(w, Qt::NoButton, p + QPoint(i, 0));
+        EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+    }
+    Press(w, Qt::LeftButton, p);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFastWindow);
+    Release(w, Qt::LeftButton, p);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+}
+
 } // namespace

@@ -175,6 +175,8 @@ public:
     void DragZoom(int x, int y, int lastX, int lastY, int downX, int downY);
     void DragPan(int x, int y);
     void MoveMagnifier(int x, int y);
+    // A move without a button: the hover over shapes, and the tool kept selected.
+    void TrackHover(QPoint point);
     // A zoom drag's preview (painting stretches the bitmaps) and its commit.
     void PreviewZoom(double factor, int anchorX, int anchorY);
     void ApplyZoom(double factor, BOOL keepVisible);

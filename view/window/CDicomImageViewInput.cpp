@@ -675,9 +675,26 @@ void CDicomImageView::OnMouseMove(UINT, QPoint point) {
             DragPan(x, y);
         }
     } else {
-        b.moved = FALSE; // hovering over shapes comes with them
+        b.moved = FALSE;
+        TrackHover(point);
     }
     b.last = ToPoint(point);
+}
+
+void CDicomImageView::TrackHover(QPoint) {
+    if (m_stack.GetItemCount() == 0) {
+        return;
+    }
+    // No shape is hovered or selected (shapes take the hover once they can be edited): the
+    // tool is selected again, alternating with the remembered one, so that a view left
+    // without a tool by a reset gets the default tool at the first hover.
+    if (m_state.lastNavigationMode == kDIVMouseNone) {
+        SetMouseMode(m_state.mouseMode, FALSE);
+        m_state.lastNavigationMode = m_state.mouseMode;
+    } else {
+        SetMouseMode(m_state.lastNavigationMode, FALSE);
+        m_state.lastNavigationMode = kDIVMouseNone;
+    }
 }
 
 void CDicomImageView::OnMouseWheel(UINT flags, int delta, QPoint screenPoint) {
