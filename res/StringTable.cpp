@@ -32,6 +32,7 @@ constexpr Entry kTable[] = {
     {kIdsDivWaveletFailed, "Wavelet decompression failed (unknown reason) %nFile %1!s!"},
     {kIdsDivWaveletResponse, "Wavelet decompression failed (response code = %1!d!)%nFile %2!s!"},
     {kIdsDivMissingBits, "Missing bits attribute"},
+    {kIdsDivToolNotAvailable, "to be implemented"},
     {kIdsDivLinkedSliceFailed, "Failed to show a slice at location %.2f"},
     {kIdsDivOutOfLinkRange, "Out of link range"},
     {kIdsDivStackAnimStartStop, "Start/Stop Stack Animation"},

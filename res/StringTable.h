@@ -27,6 +27,7 @@ constexpr unsigned kIdsDivWaveletEntryMissing = 60011;
 constexpr unsigned kIdsDivWaveletFailed = 60012;   // %1 file name
 constexpr unsigned kIdsDivWaveletResponse = 60013; // %1 response code, %2 file name
 constexpr unsigned kIdsDivMissingBits = 60018;
+constexpr unsigned kIdsDivToolNotAvailable = 60019;  // mode 38, a tool that is not available
 constexpr unsigned kIdsDivLinkedSliceFailed = 60026; // %.2f slice location
 constexpr unsigned kIdsDivOutOfLinkRange = 60027;
 // Tool tips of the view frame's stack controls (entry id = control id).

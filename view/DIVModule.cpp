@@ -139,6 +139,12 @@ QCursor LoadCursor(const CursorSource& source) {
 
 } // namespace
 
+// The cursor pictures live in the view library's resources; a static library's resources are
+// registered by hand (outside any namespace).
+static void InitCursorResources() {
+    Q_INIT_RESOURCE(cursors);
+}
+
 const DIVMessageIds& DIVMessages() {
     static const DIVMessageIds ids = {
         platform::RegisterMessage("_WM_DIV_STACK_ITEM_STARTED_"),
@@ -199,6 +205,7 @@ void DIVInitialize() {
     int code = 0;
     DIVLoadWaveletDecoder(errorText, code); // a missing library shows when a file needs it
 
+    InitCursorResources();
     Cursors() = std::make_unique<std::array<QCursor, kDIVCursorCount>>();
     for (std::size_t i = 0; i < kCursorSources.size(); ++i) {
         (*Cursors())[i] = LoadCursor(kCursorSources[i]);

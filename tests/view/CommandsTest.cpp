@@ -306,7 +306,7 @@ TEST_F(Commands, EachMenuCommandReportsItsEventOnce) {
         {60205, DIVSyncEvent::kMouseMode, TRUE, 4, kDIVMousePan},
         {60206, DIVSyncEvent::kMouseMode, TRUE, 5, kDIVMouseMagnifier},
         {60207, DIVSyncEvent::kMouseMode, TRUE, 2, kDIVMouseRoiWindowLevel},
-        {60399, DIVSyncEvent::kMouseMode, TRUE, 0, kDIVMouseFast}, // the default tool
+        {60399, DIVSyncEvent::kMouseMode, TRUE, 40, kDIVMouseFast}, // the default tool, by number
         {60301, DIVSyncEvent::kWindowLevel, FALSE, 0, kDIVMouseFast},
         {60302, DIVSyncEvent::kFit, FALSE, 0, kDIVMouseFast},
         {60331, DIVSyncEvent::kFlipHorizontal, FALSE, 0, kDIVMouseFast},

@@ -32,6 +32,7 @@ CDicomImageView::CDicomImageView(DIVFrame* frame)
     : QWidget(frame), m_stack(TargetRef()), m_pFrame(frame) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true); // moves without a button reach the input handling too
     m_pRedrawTimer = new QTimer(this);
     m_pRedrawTimer->setSingleShot(true);
     connect(m_pRedrawTimer, &QTimer::timeout, this, &CDicomImageView::OnRedrawTimer);

@@ -115,8 +115,6 @@ public:
     void ReportViewEvent(DIVSyncEvent* event, BOOL force);
 
     // --- View commands and synchronisation (each reports to the other views with notify) ---
-    // Selects the tool (kDIVMouseNone: the default one).
-    void SetMouseMode(DIVMouseMode mode, BOOL notify);
     // Fits the shown image into the client less the fit margin (fitMode non-zero: never
     // enlarged); nothing when that area is empty.
     int ZoomToFit(int fitMode, BOOL notify);
@@ -184,6 +182,53 @@ public:
     // Computes the values of one legend array for every item of the stack.
     void ComputeLegendValues(const std::vector<IDicomImageView::LegendElem>& legend);
 
+    // --- Tools and mouse input (CDicomImageViewInput.cpp) ---
+    // Selects a tool by the tool table (mode 0: the default mode); with notify every other
+    // view of the container follows through a kind-2 event.
+    void SetMouseMode(DIVMouseMode mode, BOOL notify);
+    // The last navigation mode becomes the default mode, which is selected with notify.
+    void RestoreDefaultTool();
+    // Shows a cursor (a resource id, 0 for the arrow, negative for a system cursor) without
+    // changing the cursor state.
+    void SetToolCursor(int id);
+    // Shows the cursor of the cursor state; FALSE for the states the arrow answers.
+    BOOL OnSetCursor();
+    // Makes the view the active one (nothing when it is already).
+    void Activate();
+    // Stops the cine bar and the frame's stack animation, takes the focus and activates.
+    void StopPlaybackAndActivate();
+    // The drags of the tools, in window pixels.
+    void DragWindowLevel(int x, int y, int lastX, int lastY);
+    void DragRubberBand(int x, int y);
+    void DragZoom(int x, int y, int lastX, int lastY, int downX, int downY);
+    void DragPan(int x, int y);
+    void MoveMagnifier(int x, int y);
+    // A move without a button: the hover over shapes, and the tool kept selected.
+    void TrackHover(QPoint point);
+    void StartWheelIndicator();
+    void EndWheelIndicator();
+    // The current item's header says the image is not monochrome.
+    BOOL IsCurrentImageColor() const;
+    // The handlers of the window's input; flags are MK_* key and button flags.
+    void OnLButtonDown(UINT flags, QPoint point);
+    void OnLButtonUp(UINT flags, QPoint point);
+    void OnLButtonDblClk(UINT flags, QPoint point);
+    void OnRButtonDown(UINT flags, QPoint point);
+    void OnRButtonUp(UINT flags, QPoint point);
+    void OnMButtonDown(UINT flags, QPoint point);
+    void OnMButtonUp(UINT flags, QPoint point);
+    void OnMouseMove(UINT flags, QPoint point);
+    void OnMouseWheel(UINT flags, int delta, QPoint screenPoint);
+    void OnMouseLeave();
+    void OnKeyDown(int key);
+    void OnKeyUp(int key);
+    void OnSetFocus();
+    void OnKillFocus();
+    // The right-button release that the menu opens from; the menu itself is the hook's.
+    void OnContextMenu(QPoint point);
+    using ContextMenuHook = std::function<void(QPoint point)>;
+    void SetContextMenuHook(ContextMenuHook hook) { m_contextMenuHook = std::move(hook); }
+
     // --- Accessors ---
     DIVStack& Stack() { return m_stack; }
     const DIVStack& Stack() const { return m_stack; }
@@ -213,6 +258,16 @@ protected:
     LRESULT OnMessage(const platform::Message& message) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     // Makes the back buffer the size of the client area.
@@ -225,6 +280,8 @@ private:
     // (from another thread through the view's own message).
     void NotifyImageHanded();
     static UINT ImageHandedMessage();
+    // The part of the scaled image inside the window, kept for a window/level drag.
+    void MakeVisibleCrop();
     // Drops the texts and redraws: what a handler does with a message it cannot use.
     LRESULT GiveUp();
     bool IsCurrentGeneration(const platform::Message& message, DIVStackNotice& notice) const;
@@ -300,4 +357,6 @@ private:
     QTimer* m_pRedrawTimer = nullptr;
     bool m_bRedrawGathered = false;
     std::int64_t m_lastLoadRepaintMs = INT64_MIN / 2; // platform::TickMs of the last one
+    ContextMenuHook m_contextMenuHook;
+    QTimer* m_pWheelTimer = nullptr; // hides the wheel indicator
 };

@@ -91,16 +91,6 @@ int Truncate(double value) {
 
 // --- Tools ---
 
-void CDicomImageView::SetMouseMode(DIVMouseMode mode, BOOL notify) {
-    m_input.SetMouseMode(mode == kDIVMouseNone ? m_state.defaultMode : mode);
-    if (notify) {
-        DIVSyncEvent event = MakeEvent(SelfInterface(), DIVSyncEvent::kMouseMode);
-        event.mode = mode;
-        ReportViewEvent(&event, TRUE);
-    }
-    Redraw();
-}
-
 // --- Rendering after a change ---
 
 void CDicomImageView::RenderCopiesAgain() {
@@ -157,6 +147,7 @@ void CDicomImageView::ApplyZoom(double factor, BOOL keepVisible) {
     const double newWidth = std::floor(s.zoom * factor * columns);
     const double newHeight = std::floor(s.zoom * factor * rows);
     if (newWidth < 1.0 || newHeight < 1.0 || newWidth > 1e6 || newHeight > 1e6) {
+        m_state.ResetDrag();
         return; // an image that would vanish or exhaust memory keeps its size
     }
     const int oldWidth = s.width;

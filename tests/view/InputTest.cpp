@@ -1,0 +1,547 @@
+// The view's mouse, wheel, key and focus handling, driven with Qt events on shown images:
+// the fast mouse's temporary tools, window/level and region window/level drags, zoom and pan
+// drags, the wheel's zoom and paging, and the right-button menu on release.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
+
+#include "StackFixtures.h"
+#include "ViewFixture.h"
+#include "tests/common/TestEnvironment.h"
+#include "view/DIVSyncEvent.h"
+#include "view/stack/DIVStackItem.h"
+#include "view/window/DIVViewInput.h"
+
+namespace {
+
+void SendMouse(CDicomImageView& w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+               QPoint p, Qt::KeyboardModifiers keys = {}) {
+    QMouseEvent event(type, QPointF(p), QPointF(w.mapToGlobal(p)), button, held, keys);
+    QApplication::sendEvent(&w, &event);
+}
+void Press(CDicomImageView& w, Qt::MouseButton button, QPoint p, Qt::KeyboardModifiers keys = {}) {
+    SendMouse(w, QEvent::MouseButtonPress, button, button, p, keys);
+}
+void Move(CDicomImageView& w, Qt::MouseButtons held, QPoint p) {
+    SendMouse(w, QEvent::MouseMove, Qt::NoButton, held, p);
+}
+void Release(CDicomImageView& w, Qt::MouseButton button, QPoint p,
+             Qt::KeyboardModifiers keys = {}) {
+    SendMouse(w, QEvent::MouseButtonRelease, button, Qt::NoButton, p, keys);
+}
+void Wheel(CDicomImageView& w, QPoint p, int delta, Qt::KeyboardModifiers keys = {}) {
+    QWheelEvent event(QPointF(p), QPointF(w.mapToGlobal(p)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, keys, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&w, &event);
+}
+void Key(CDicomImageView& w, int key) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&w, &event);
+}
+
+class Input : public ViewFixture {
+protected:
+    void Load(const std::string& path) {
+        const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
+        const IImageData image(path.c_str(), "1.2.3.4.5", "");
+        view->LoadImage(&item, &image, FALSE, "Wait");
+        ASSERT_TRUE(WaitLoaded(1)) << path;
+        ASSERT_NE(Window().ShownImage(), nullptr);
+    }
+    // The modes of the kind-2 reports since the last Reset, in order.
+    std::vector<int> ReportedModes() const {
+        std::vector<int> modes;
+        for (const auto& call : container.CallsOf("SynchronizeViews")) {
+            if (call.event->kind == DIVSyncEvent::kMouseMode) {
+                EXPECT_EQ(call.force, TRUE);
+                modes.push_back(call.event->mode);
+            }
+        }
+        return modes;
+    }
+    std::vector<DIVSyncEvent> Reported(int kind) const {
+        std::vector<DIVSyncEvent> events;
+        for (const auto& call : container.CallsOf("SynchronizeViews")) {
+            if (call.event->kind == kind) {
+                events.push_back(*call.event);
+            }
+        }
+        return events;
+    }
+    QPoint Middle() {
+        const DIVViewSettings& s = Window().State().settings;
+        return {s.left + s.width / 2, s.top + s.height / 2};
+    }
+};
+
+TEST_F(Input, FastMouseButtonsSelectTheirToolWhileHeldAndReturnToFastMouse) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    struct Case {
+        Qt::MouseButton button;
+        DIVMouseMode held;
+        std::vector<int> reported; // kind-2 reports of press and release
+    };
+    for (const Case& c :
+         {Case{Qt::LeftButton, kDIVMouseFastWindow, {kDIVMouseFastWindow, kDIVMouseFast}},
+          Case{Qt::RightButton, kDIVMouseFastPan, {kDIVMouseFastPan, kDIVMouseFast}},
+          Case{Qt::MiddleButton, kDIVMouseFastMagnifier, {}}}) {
+        SCOPED_TRACE(static_cast<int>(c.button));
+        ASSERT_EQ(w.GetMouseMode(), kDIVMouseFast);
+        const DIVViewState before = w.State();
+        container.Reset();
+        const QPoint start = Middle();
+        Press(w, c.button, start);
+        EXPECT_EQ(w.GetMouseMode(), c.held);
+        Move(w, c.button, start + QPoint(7, 3));
+        Move(w, c.button, start + QPoint(12, 9));
+        EXPECT_EQ(w.GetMouseMode(), c.held);
+        const DIVViewState during = w.State();
+        Release(w, c.button, start + QPoint(12, 9));
+        EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+        EXPECT_EQ(ReportedModes(), c.reported);
+        switch (c.button) {
+        case Qt::LeftButton: // window/level: 12 right and 9 down
+            EXPECT_NEAR(during.settings.windowWidth - before.settings.windowWidth,
+                        12 * before.windowSensitivity, 1e-9);
+            EXPECT_NEAR(during.settings.windowCenter - before.settings.windowCenter,
+                        9 * before.windowSensitivity, 1e-9);
+            break;
+        case Qt::RightButton: // pan
+            EXPECT_EQ(during.settings.left - before.settings.left, 12);
+            EXPECT_EQ(during.settings.top - before.settings.top, 9);
+            EXPECT_EQ(Reported(DIVSyncEvent::kPan).size(), 2u);
+            break;
+        default: // the glass follows the pointer
+            EXPECT_TRUE(during.MagnifierShown());
+            EXPECT_EQ(during.pointer.lastMouse.x, start.x() + 12);
+            EXPECT_EQ(during.pointer.lastMouse.y, start.y() + 9);
+            EXPECT_EQ(during.settings, before.settings);
+            EXPECT_FALSE(w.State().MagnifierShown());
+            break;
+        }
+    }
+}
+
+TEST_F(Input, WindowLevelDragFollowsTheSensitivityAndKeepsTheWidthAboveOne) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    w.SetMouseMode(kDIVMouseWindowLevel, FALSE);
+    w.Activate(); // a press on an inactive view shows its image again, with its sensitivity
+    w.Input().SetWindowSensitivity(4.0);
+    const double center = w.State().settings.windowCenter;
+    const double width = w.State().settings.windowWidth;
+    container.Reset();
+    const QPoint p = Middle();
+    const QImage scaledBefore = w.ScaledBitmap().copy();
+    const QImage pictureBefore = w.PaintBackBuffer().copy();
+    Press(w, Qt::LeftButton, p);
+    Move(w, Qt::LeftButton, p + QPoint(10, 5));
+    EXPECT_DOUBLE_EQ(w.State().settings.windowWidth, width + 40.0);
+    EXPECT_DOUBLE_EQ(w.State().settings.windowCenter, center + 20.0);
+    // The shown image is windowed with it, and the other views hear of it.
+    double shownCenter = 0.0;
+    double shownWidth = 0.0;
+    ASSERT_TRUE(w.ShownImage()->getWindow(shownCenter, shownWidth));
+    EXPECT_DOUBLE_EQ(shownWidth, width + 40.0);
+    const auto events = Reported(DIVSyncEvent::kWindowLevel);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_DOUBLE_EQ(events[0].windowWidth, width + 40.0);
+    // Only the visible part was windowed for painting: the scaled bitmap waits for the
+    // release, which paints the same picture.
+    ASSERT_NE(w.ScaledImage(), nullptr);
+    EXPECT_EQ(w.ScaledBitmap(), scaledBefore);
+    const QImage during = w.PaintBackBuffer().copy();
+    EXPECT_NE(during, pictureBefore);
+    Release(w, Qt::LeftButton, p + QPoint(10, 5));
+    EXPECT_NE(w.ScaledBitmap(), scaledBefore);
+    EXPECT_EQ(w.PaintBackBuffer(), during);
+
+    container.Reset();
+    Press(w, Qt::LeftButton, p);
+    Move(w, Qt::LeftButton, p + QPoint(-100000, 5));
+    EXPECT_DOUBLE_EQ(w.State().settings.windowWidth, 1.0);
+    Release(w, Qt::LeftButton, p + QPoint(-100000, 5));
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseWindowLevel);
+}
+
+TEST_F(Input, DragWindowIsATableOfMoves) {
+    struct Case {
+        double center, width;
+        int dx, dy;
+        double sensitivity;
+        double wantCenter, wantWidth;
+    };
+    for (const Case& c : {Case{40, 400, 10, 5, 4.0, 60, 440}, Case{40, 400, -10, -5, 4.0, 20, 360},
+                          Case{0, 10, -3, 0, 3.0, 0, 1.0}, Case{0, 10, -4, 0, 2.5, 0, 1.0},
+                          Case{0, 0.5, 0, 0, 3.0, 0, 1.0}}) {
+        const DIVWindowChange change = DIVDragWindow(c.center, c.width, c.dx, c.dy, c.sensitivity);
+        EXPECT_DOUBLE_EQ(change.center, c.wantCenter);
+        EXPECT_DOUBLE_EQ(change.width, c.wantWidth);
+    }
+}
+
+TEST_F(Input, AnUpwardZoomDragOf256PixelsDoublesA512WideImage) {
+    const std::string path = testenv::MakeTempDir("zoomdrag") + "/ct512.dcm";
+    stackfix::ImageRecipe recipe;
+    recipe.rows = recipe.columns = 512;
+    stackfix::WriteImage(path, recipe);
+    view->MoveWindow(0, 0, 524, 524, TRUE); // 512 x 512 inside the fit margin
+    Load(path);
+    CDicomImageView& w = Window();
+    ASSERT_EQ(w.State().settings.width, 512);
+    ASSERT_DOUBLE_EQ(w.State().settings.zoom, 1.0);
+    w.SetMouseMode(kDIVMouseZoom, FALSE);
+    container.Reset();
+    const QPoint down(262, 400);
+    Press(w, Qt::LeftButton, down);
+    EXPECT_EQ(w.State().cursorState, 22);
+    for (int y = 400 - 37; y > 144; y -= 37) { // uneven steps: the step is exact per pixel
+        Move(w, Qt::LeftButton, QPoint(262, y));
+    }
+    Move(w, Qt::LeftButton, QPoint(262, 144));
+    EXPECT_EQ(w.State().dragSizeChangeW, 512);
+    EXPECT_EQ(w.State().dragSizeChangeH, 512);
+    const auto previews = Reported(DIVSyncEvent::kZoomPreview);
+    ASSERT_FALSE(previews.empty());
+    EXPECT_DOUBLE_EQ(previews.back().previewFactor, 2.0);
+    EXPECT_EQ(previews.back().anchorX, 262);
+    EXPECT_EQ(previews.back().anchorY, 400);
+    Release(w, Qt::LeftButton, QPoint(262, 144));
+    EXPECT_EQ(w.State().settings.width, 1024);
+    EXPECT_EQ(w.State().settings.height, 1024);
+    EXPECT_DOUBLE_EQ(w.State().settings.zoom, 2.0);
+    EXPECT_EQ(w.State().dragSizeChangeW, 0);
+    EXPECT_EQ(w.State().cursorState, 21);
+    const auto zooms = Reported(DIVSyncEvent::kZoom);
+    ASSERT_EQ(zooms.size(), 1u);
+    EXPECT_DOUBLE_EQ(zooms[0].zoomFactor, 2.0);
+    // The zoom drag's step is W / 256 per pixel, in floating point.
+    EXPECT_EQ(DIVZoomDragStep(512, 512, 37), 74);
+    EXPECT_EQ(DIVZoomDragStep(128, 128, 3), 1); // 1.5, truncated
+    EXPECT_EQ(DIVZoomDragStep(128, 128, -3), -1);
+    EXPECT_EQ(DIVZoomDragStep(100, 300, 1), 1); // 1.17: integer steps would give 0
+}
+
+TEST_F(Input, AZoomDragToTheKeepVisibleSizeIsIgnored) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    ASSERT_EQ(w.State().settings.width, 128); // shown at its own size: kept at least that wide
+    w.SetMouseMode(kDIVMouseZoom, FALSE);
+    Press(w, Qt::LeftButton, QPoint(150, 50));
+    Move(w, Qt::LeftButton, QPoint(150, 90)); // down: smaller
+    EXPECT_EQ(w.State().dragSizeChangeW, 0);
+    Release(w, Qt::LeftButton, QPoint(150, 90));
+    EXPECT_EQ(w.State().settings.width, 128);
+}
+
+TEST_F(Input, RegionWindowLevelUsesTheBandClippedToTheImage) {
+    const std::string path = testenv::PydicomFile("CT_small.dcm");
+    Load(path);
+    CDicomImageView& w = Window();
+    w.SetMouseMode(kDIVMouseRoiWindowLevel, FALSE);
+    const DIVViewSettings before = w.State().settings;
+    ASSERT_EQ(before.width, 128);
+    // A band wholly outside the image changes nothing.
+    container.Reset();
+    Press(w, Qt::LeftButton, QPoint(before.left - 20, before.top - 20));
+    Move(w, Qt::LeftButton, QPoint(before.left - 5, before.top - 2));
+    Release(w, Qt::LeftButton, QPoint(before.left - 5, before.top - 2));
+    EXPECT_EQ(w.State().settings, before);
+    EXPECT_TRUE(Reported(DIVSyncEvent::kWindowLevel).empty());
+    // A band from outside the top-left corner into the image: the window of the part inside.
+    Press(w, Qt::LeftButton, QPoint(before.left - 30, before.top - 30));
+    Move(w, Qt::LeftButton, QPoint(before.left + 40, before.top + 25));
+    EXPECT_EQ(w.State().pointer.rubberBand.right, before.left + 40);
+    Release(w, Qt::LeftButton, QPoint(before.left + 40, before.top + 25));
+    DicomImage expected(path.c_str());
+    ASSERT_TRUE(expected.setRoiWindow(0, 0, 40, 25));
+    double center = 0.0;
+    double width = 0.0;
+    ASSERT_TRUE(expected.getWindow(center, width));
+    EXPECT_DOUBLE_EQ(w.State().settings.windowCenter, center);
+    EXPECT_DOUBLE_EQ(w.State().settings.windowWidth, width);
+    EXPECT_EQ(w.State().pointer.rubberBand, (RECT{0, 0, 0, 0}));
+    ASSERT_EQ(Reported(DIVSyncEvent::kWindowLevel).size(), 1u);
+}
+
+TEST_F(Input, RubberBandToImageClipsAndScales) {
+    struct Case {
+        RECT band;
+        int left, top, height, columns, rows;
+        DIVImageRect want;
+    };
+    for (const Case& c : {
+             Case{{10, 10, 50, 30}, 10, 10, 100, 100, 100, {0, 0, 40, 20}},
+             Case{{0, 0, 50, 30}, 10, 10, 100, 100, 100, {0, 0, 40, 20}},   // clipped
+             Case{{10, 10, 50, 30}, 10, 10, 200, 100, 100, {0, 0, 20, 10}}, // zoom 2
+             Case{{100, 100, 300, 300}, 10, 10, 100, 100, 100, {90, 90, 10, 10}},
+             Case{{120, 10, 150, 30}, 10, 10, 100, 100, 100, {}}, // right of the image
+             Case{{20, 20, 20, 40}, 10, 10, 100, 100, 100, {}},   // no width
+             Case{{20, 20, 40, 40}, 10, 10, 0, 100, 100, {}},     // not displayed
+         }) {
+        EXPECT_EQ(DIVRubberBandToImage(c.band, c.left, c.top, c.height, c.columns, c.rows), c.want)
+            << c.band.left << "," << c.band.top;
+    }
+}
+
+// A frame whose zoom command commits the asked percent, so that the wheel's requests show.
+class ZoomFrame : public DIVFrame {
+public:
+    using DIVFrame::DIVFrame;
+    int SetZoom(int percent, BOOL notify) override {
+        percents.push_back(percent);
+        CDicomImageView& w = ImageView();
+        w.ApplyZoom(percent / 100.0 / w.State().settings.zoom, TRUE);
+        return 0;
+    }
+    std::vector<int> percents;
+};
+
+TEST_F(Input, TheWheelZoomsOneImageByATenthPerStep) {
+    ZoomFrame zoomFrame(&host);
+    zoomFrame.MoveWindow(0, 0, 600, 600, TRUE);
+    zoomFrame.show();
+    const std::string path = testenv::PydicomFile("CT_small.dcm");
+    const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
+    const IImageData image(path.c_str(), "1.2.3.4.5", "");
+    zoomFrame.LoadImage(&item, &image, FALSE, "Wait");
+    ASSERT_TRUE(
+        stackfix::WaitUntil([&] { return !zoomFrame.IsLoading() && !zoomFrame.IsEmpty(); }));
+    CDicomImageView& w = zoomFrame.ImageView();
+    const int columns = 128;
+    ASSERT_EQ(w.State().settings.width, columns);
+
+    // Backward at the image's own size would make it smaller than it is kept: only the
+    // indicator flashes.
+    Wheel(w, QPoint(300, 300), -120);
+    EXPECT_TRUE(zoomFrame.percents.empty());
+    EXPECT_EQ(w.State().pointer.wheelDelta, -20);
+
+    // Forward steps zoom by 1.1 of the displayed width, rounded to a pixel and a percent.
+    for (int step = 0; step < 6; ++step) {
+        const int before = w.State().settings.width;
+        const int halfWidth = w.State().pointer.wheelHalfWidth;
+        Wheel(w, QPoint(300, 300), 120);
+        ASSERT_EQ(zoomFrame.percents.size(), static_cast<std::size_t>(step + 1));
+        const double asked = zoomFrame.percents.back() * columns / 100.0;
+        EXPECT_NEAR(asked, 1.1 * before, 0.5 + columns / 200.0) << "from " << before;
+        EXPECT_GT(w.State().settings.width, before);
+        EXPECT_EQ(w.State().pointer.wheelHalfWidth, halfWidth + 10);
+        EXPECT_EQ(w.State().pointer.wheelDelta, 120);
+    }
+    // Now wider than the keep-visible limit: backward zooms by 0.9.
+    const int before = w.State().settings.width;
+    ASSERT_GT(0.9 * before, w.State().keepVisibleLimit);
+    Wheel(w, QPoint(300, 300), -120);
+    ASSERT_EQ(zoomFrame.percents.size(), 7u);
+    EXPECT_NEAR(zoomFrame.percents.back() * columns / 100.0, 0.9 * before, 0.5 + columns / 200.0);
+    EXPECT_LT(w.State().settings.width, before);
+    // The indicator goes when its timer ends.
+    w.EndWheelIndicator();
+    EXPECT_EQ(w.State().pointer.wheelDelta, 0);
+    EXPECT_EQ(w.State().pointer.wheelHalfWidth, 30);
+}
+
+TEST_F(Input, TheWheelPagesAStackForwardToThePreviousImage) {
+    LoadStack(stackfix::Ct5nSlices());
+    CDicomImageView& w = Window();
+    ASSERT_EQ(w.GoToImage(2), 2);
+    const QPoint p = Middle();
+    Wheel(w, p, 120);
+    EXPECT_EQ(view->GetCurrentImage(), 1);
+    Wheel(w, p, 120);
+    EXPECT_EQ(view->GetCurrentImage(), 0);
+    Wheel(w, p, 120); // no wrap: stays at the first
+    EXPECT_EQ(view->GetCurrentImage(), 0);
+    Wheel(w, p, -120);
+    Wheel(w, p, -120);
+    EXPECT_EQ(view->GetCurrentImage(), 2);
+    // With Ctrl the wheel zooms instead.
+    Wheel(w, p, -120, Qt::ControlModifier);
+    EXPECT_EQ(view->GetCurrentImage(), 2);
+    // A point outside the view is not the view's.
+    Wheel(w, QPoint(-50, -50), 120);
+    EXPECT_EQ(view->GetCurrentImage(), 2);
+}
+
+TEST_F(Input, TheMenuOpensAfterARightClickNotAfterARightDrag) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    std::vector<QPoint> opened;
+    w.SetContextMenuHook([&](QPoint p) { opened.push_back(p); });
+    const QPoint p = Middle();
+    Press(w, Qt::RightButton, p);
+    EXPECT_TRUE(opened.empty()); // not on the press
+    Release(w, Qt::RightButton, p);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], p);
+
+    Press(w, Qt::RightButton, p);
+    Move(w, Qt::RightButton, p + QPoint(20, 0));
+    Release(w, Qt::RightButton, p + QPoint(20, 0));
+    EXPECT_EQ(opened.size(), 1u);
+
+    Press(w, Qt::RightButton, p, Qt::ControlModifier); // Ctrl: no menu
+    Release(w, Qt::RightButton, p, Qt::ControlModifier);
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+}
+
+TEST_F(Input, ARightPressInTheLineToolPansAndTheReleaseReturnsToTheLineTool) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    w.SetMouseMode(DIVMouseMode(6), FALSE);
+    container.Reset();
+    const QPoint p = Middle();
+    Press(w, Qt::RightButton, p);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFastPan);
+    EXPECT_EQ(w.Input().CursorId(), 60615);
+    Release(w, Qt::RightButton, p);
+    EXPECT_EQ(w.GetMouseMode(), DIVMouseMode(6));
+    EXPECT_EQ(ReportedModes(), (std::vector<int>{kDIVMouseFastPan, 6}));
+    // In the zoom tool a right press shows the grabbing hand and keeps the tool.
+    w.SetMouseMode(kDIVMouseZoom, FALSE);
+    Press(w, Qt::RightButton, p);
+    EXPECT_EQ(w.State().cursorState, 11);
+    Release(w, Qt::RightButton, p);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseZoom);
+    EXPECT_EQ(w.State().cursorState, 21);
+}
+
+TEST_F(Input, DoubleClickEscapeAndLeaveReturnToTheDefaults) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    w.SetMouseMode(kDIVMousePan, FALSE);
+    container.Reset();
+    const QPoint p = Middle();
+    SendMouse(w, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, p);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+    EXPECT_EQ(ReportedModes(), std::vector<int>{kDIVMouseFast});
+    // Escape: the last navigation tool becomes the default.
+    w.SetMouseMode(kDIVMouseZoom, FALSE);
+    w.SetMouseMode(DIVMouseMode(6), FALSE);
+    Key(w, Qt::Key_Escape);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseZoom);
+    EXPECT_EQ(w.State().defaultMode, kDIVMouseZoom);
+    Move(w, Qt::NoButton, p + QPoint(1, 1));
+    EXPECT_TRUE(w.Input().Buttons().mouseInside);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&w, &leave);
+    EXPECT_FALSE(w.Input().Buttons().mouseInside);
+}
+
+TEST_F(Input, AViewWithoutAnImageKeepsItsToolAndLetsGoOfTheRightButton) {
+    CDicomImageView& w = Window();
+    Press(w, Qt::LeftButton, QPoint(50, 50));
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+    EXPECT_FALSE(w.Input().Buttons().left);
+    Press(w, Qt::RightButton, QPoint(50, 50));
+    EXPECT_TRUE(w.Input().Buttons().right);
+    Release(w, Qt::RightButton, QPoint(50, 50));
+    EXPECT_FALSE(w.Input().Buttons().right);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+}
+
+TEST_F(Input, AClickActivatesTheViewAndClearsItsErrorText) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    ASSERT_FALSE(w.IsActive());
+    std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
+    item->SetError("Out of link range", "detail");
+    container.Reset();
+    const QPoint p = Middle();
+    Press(w, Qt::LeftButton, p);
+    Release(w, Qt::LeftButton, p);
+    EXPECT_TRUE(w.IsActive());
+    EXPECT_TRUE(item->GetErrorText().IsEmpty());
+    EXPECT_EQ(item->GetErrorDetail(), CString("detail"));
+    EXPECT_EQ(container.CallsOf("UpdateFrameCaption").size(), 1u);
+    // The click ends the fast mouse's window/level tool in every view.
+    EXPECT_EQ(ReportedModes(), (std::vector<int>{kDIVMouseFastWindow, kDIVMouseFast}));
+}
+
+TEST_F(Input, PanAndMagnifierToolsFollowTheLeftButton) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    const QPoint p = Middle();
+    // Pan: the image moves with the pointer; the hand closes while held.
+    w.SetMouseMode(kDIVMousePan, FALSE);
+    const DIVViewSettings before = w.State().settings;
+    Press(w, Qt::LeftButton, p);
+    EXPECT_EQ(w.State().cursorState, 11);
+    Move(w, Qt::LeftButton, p + QPoint(-5, 8));
+    Move(w, Qt::LeftButton, p + QPoint(-9, 4));
+    Release(w, Qt::LeftButton, p + QPoint(-9, 4));
+    EXPECT_EQ(w.State().settings.left, before.left - 9);
+    EXPECT_EQ(w.State().settings.top, before.top + 4);
+    EXPECT_EQ(w.State().settings.centerX, before.centerX - 9);
+    EXPECT_EQ(w.State().cursorState, 10);
+    // Magnifier: shown while the button is held, at the pointer.
+    w.SetMouseMode(kDIVMouseMagnifier, FALSE);
+    const DIVViewSettings placed = w.State().settings;
+    Press(w, Qt::LeftButton, p);
+    EXPECT_TRUE(w.State().MagnifierShown());
+    EXPECT_EQ(w.State().cursorState, 3);
+    Move(w, Qt::LeftButton, p + QPoint(3, -6));
+    EXPECT_EQ(w.State().pointer.lastMouse.x, p.x() + 3);
+    EXPECT_EQ(w.State().pointer.lastMouse.y, p.y() - 6);
+    Release(w, Qt::LeftButton, p + QPoint(3, -6));
+    EXPECT_FALSE(w.State().MagnifierShown());
+    EXPECT_EQ(w.Input().CursorId(), 60576);
+    EXPECT_EQ(w.State().settings, placed);
+}
+
+TEST_F(Input, TakingTheFocusTellsTheOtherViewsUnlessTheWindowGaveItBack) {
+    CDicomImageView& w = Window();
+    container.Reset();
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(&w, &back);
+    EXPECT_TRUE(w.State().focus);
+    EXPECT_TRUE(container.CallsOf("SynchronizeViews").empty());
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(&w, &out);
+    EXPECT_FALSE(w.State().focus);
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(&w, &in);
+    EXPECT_TRUE(w.State().focus);
+    const auto calls = container.CallsOf("SynchronizeViews");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].event->kind, DIVSyncEvent::kFocus);
+    EXPECT_EQ(calls[0].event->sender, view.get());
+    EXPECT_EQ(calls[0].force, TRUE);
+}
+
+TEST_F(Input, TheFirstHoverAfterAResetSelectsTheDefaultTool) {
+    LoadStack(stackfix::Ct5nSlices()); // a prepared stack leaves the view without a tool
+    CDicomImageView& w = Window();
+    ASSERT_EQ(w.GetMouseMode(), kDIVMouseNone);
+    const QPoint p = Middle();
+    Move(w, Qt::NoButton, p);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+    EXPECT_EQ(w.Input().CursorId(), 60612); // more than one image
+    // Hovering on keeps the tool; a left drag then is the fast mouse's window/level.
+    for (int i = 1; i <= 3; ++i) {
+        Move(w, Qt::NoButton, p + QPoint(i, 0));
+        EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+    }
+    Press(w, Qt::LeftButton, p);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFastWindow);
+    Release(w, Qt::LeftButton, p);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+}
+
+} // namespace

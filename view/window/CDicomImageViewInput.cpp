@@ -1,0 +1,798 @@
+// The image view's tools and its mouse, wheel, key and focus handling. The Qt events become
+// the handlers' calls here; the handlers change the view's state and repaint.
+#include <algorithm>
+#include <cmath>
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
+
+#include "platform/MessageBox.h"
+#include "view/DIVModule.h"
+#include "view/DIVStrings.h"
+#include "view/DIVSyncEvent.h"
+#include "view/IDicomImageViewerContainer.h"
+#include "view/render/DIVDisplayBitmap.h"
+#include "view/stack/DIVStackItem.h"
+#include "view/window/CDicomImageView.h"
+#include "view/window/DIVFrame.h"
+#include "view/window/DIVToolTable.h"
+
+namespace {
+
+// The index of a cursor resource in the module's cursor list; 0 (the arrow) when not listed.
+int CursorIndexOf(int resourceId) {
+    for (int i = 0; i < kDIVCursorCount; ++i) {
+        if (DIVCursorResourceId(i) == resourceId) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+QCursor CursorOf(int id) {
+    switch (id) {
+    case -5:
+        return QCursor(Qt::SizeAllCursor);
+    case -6:
+        return QCursor(Qt::SizeVerCursor);
+    case -7:
+        return QCursor(Qt::SizeHorCursor);
+    case -8:
+        return QCursor(Qt::SizeFDiagCursor);
+    case -9:
+        return QCursor(Qt::SizeBDiagCursor);
+    default:
+        return id > 0 ? DIVGetCursor(CursorIndexOf(id)) : QCursor(Qt::ArrowCursor);
+    }
+}
+
+UINT FlagsOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+    UINT flags = 0;
+    if (buttons & Qt::LeftButton) {
+        flags |= kDIVMkLButton;
+    }
+    if (buttons & Qt::RightButton) {
+        flags |= kDIVMkRButton;
+    }
+    if (buttons & Qt::MiddleButton) {
+        flags |= kDIVMkMButton;
+    }
+    if (modifiers & Qt::ShiftModifier) {
+        flags |= kDIVMkShift;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        flags |= kDIVMkControl;
+    }
+    return flags;
+}
+
+void SetMonochromeWindow(DicomImage& image, double center, double width) {
+    if (image.isMonochrome() && width >= 1.0) {
+        image.setWindow(center, width);
+    }
+}
+
+bool SamePoint(const POINT& a, QPoint b) {
+    return a.x == b.x() && a.y == b.y();
+}
+
+POINT ToPoint(QPoint p) {
+    return POINT{p.x(), p.y()};
+}
+
+} // namespace
+
+// --- Tools ---
+
+void CDicomImageView::SetMouseMode(DIVMouseMode mode, BOOL notify) {
+    if (mode == kDIVMouseNone) {
+        mode = m_state.defaultMode != kDIVMouseNone ? m_state.defaultMode : kDIVDefaultMouseMode;
+    }
+    m_state.mouseMode = mode;
+    m_state.ResetToolFlags();
+    m_state.toolFlags[kDIVToolFlagDefault] = 0;
+    m_input.SetProcessor(nullptr);
+
+    const DIVToolEntry entry = DIVLookupTool(mode, m_stack.GetItemCount() > 1);
+    SetToolCursor(entry.cursorId);
+    m_state.cursorState = entry.cursorState;
+    if (entry.toolFlag != kDIVNoToolFlag) {
+        m_state.toolFlags[static_cast<std::size_t>(entry.toolFlag)] = 1;
+    }
+    if (entry.navigation) {
+        m_state.lastNavigationMode = mode;
+    }
+    m_input.SetProcessor(DIVCreateProcessor(entry, this));
+    if (entry.unavailable) {
+        platform::ShowMessageBox(DIVLoadString(res::kIdsDivToolNotAvailable), CString(), MB_OK);
+    }
+    if (notify) {
+        DIVSyncEvent event;
+        event.sender = SelfInterface();
+        event.kind = DIVSyncEvent::kMouseMode;
+        event.mode = mode;
+        ReportViewEvent(&event, TRUE);
+    }
+}
+
+void CDicomImageView::RestoreDefaultTool() {
+    m_state.defaultMode = m_state.lastNavigationMode;
+    SetMouseMode(m_state.defaultMode, TRUE);
+}
+
+void CDicomImageView::SetToolCursor(int id) {
+    m_input.SetCursorId(id);
+    setCursor(CursorOf(id));
+}
+
+BOOL CDicomImageView::OnSetCursor() {
+    const int id = DIVCursorOfState(m_state.cursorState);
+    if (id == 0) {
+        unsetCursor();
+        return FALSE;
+    }
+    setCursor(CursorOf(id));
+    return TRUE;
+}
+
+// --- Activation and playback ---
+
+void CDicomImageView::Activate() {
+    if (m_state.active) {
+        return;
+    }
+    m_state.active = TRUE;
+    ShowStackImage(-1);
+    repaint();
+    if (m_pContainer) {
+        m_pContainer->UpdateFrameCaption(SelfInterface());
+    }
+}
+
+void CDicomImageView::StopPlaybackAndActivate() {
+    if (m_pFrame) {
+        m_pFrame->StopCineAndAnimation();
+    } else {
+        StopCine();
+    }
+    setFocus(Qt::MouseFocusReason);
+    Activate();
+}
+
+BOOL CDicomImageView::IsCurrentImageColor() const {
+    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
+    if (!item) {
+        return FALSE;
+    }
+    const CString& photometric = item->m_dhi.PhotometricInterpretation;
+    return !photometric.IsEmpty() && photometric.Left(10) != "MONOCHROME" ? TRUE : FALSE;
+}
+
+// --- Drags ---
+
+void CDicomImageView::DragWindowLevel(int x, int y, int lastX, int lastY) {
+    const DIVWindowChange change =
+        DIVDragWindow(m_state.settings.windowCenter, m_state.settings.windowWidth, x - lastX,
+                      y - lastY, m_state.windowSensitivity);
+    m_state.settings.windowCenter = change.center;
+    m_state.settings.windowWidth = change.width;
+    if (m_pCropImage) {
+        // Only the visible crop is painted with the new window while the drag lasts; the
+        // other copies take it now and are rendered again on release.
+        SetMonochromeWindow(*m_pCropImage, change.center, change.width);
+        if (m_pScaledImage) {
+            SetMonochromeWindow(*m_pScaledImage, change.center, change.width);
+        }
+        SetMonochromeWindow(*m_pShownImage, change.center, change.width);
+    } else {
+        ApplyWindow(change.center, change.width);
+    }
+    DIVSyncEvent event;
+    event.sender = SelfInterface();
+    event.kind = DIVSyncEvent::kWindowLevel;
+    event.windowCenter = change.center;
+    event.windowWidth = change.width;
+    ReportViewEvent(&event, FALSE);
+    Redraw();
+}
+
+void CDicomImageView::DragRubberBand(int x, int y) {
+    const POINT down = m_input.Buttons().down;
+    RECT& band = m_state.pointer.rubberBand;
+    band.left = std::min<long>(down.x, x);
+    band.right = std::max<long>(down.x, x);
+    band.top = std::min<long>(down.y, y);
+    band.bottom = std::max<long>(down.y, y);
+    Redraw();
+}
+
+void CDicomImageView::DragZoom(int x, int y, int lastX, int lastY, int downX, int downY) {
+    (void)x;
+    (void)lastX;
+    if (!m_pShownImage) {
+        return;
+    }
+    const int columns = static_cast<int>(m_pShownImage->getWidth());
+    const int w = m_state.settings.width;
+    const int h = m_state.settings.height;
+    if (columns <= 0 || w <= 0) {
+        return;
+    }
+    const int step = DIVZoomDragStep(columns, w, lastY - y);
+    if (m_state.dragSizeChangeW + w + step <= m_state.keepVisibleSize) {
+        return; // the image would become too small to find again
+    }
+    m_state.dragSizeChangeW += step;
+    m_state.dragSizeChangeH =
+        static_cast<int>(static_cast<double>(h) * (w + m_state.dragSizeChangeW) / w) - h;
+    const double factor =
+        static_cast<double>(w + m_state.dragSizeChangeW) / columns / m_state.settings.zoom;
+    PreviewZoom(factor, downX, downY);
+    Redraw();
+    DIVSyncEvent event;
+    event.sender = SelfInterface();
+    event.kind = DIVSyncEvent::kZoomPreview;
+    event.previewFactor = factor;
+    event.anchorX = downX;
+    event.anchorY = downY;
+    ReportViewEvent(&event, FALSE);
+}
+
+void CDicomImageView::DragPan(int x, int y) {
+    DIVViewSettings& s = m_state.settings;
+    if (s.width <= 0 || s.height <= 0) {
+        return;
+    }
+    const POINT last = m_input.Buttons().last;
+    const int dx = x - last.x;
+    const int dy = y - last.y;
+    s.left += dx;
+    s.top += dy;
+    s.centerX += dx;
+    s.centerY += dy;
+    Redraw();
+    DIVSyncEvent event;
+    event.sender = SelfInterface();
+    event.kind = DIVSyncEvent::kPan;
+    event.panDx = dx;
+    event.panDy = dy;
+    ReportViewEvent(&event, FALSE);
+}
+
+void CDicomImageView::MoveMagnifier(int x, int y) {
+    m_state.pointer.lastMouse = POINT{x, y};
+    Redraw();
+}
+
+// --- The wheel indicator ---
+
+void CDicomImageView::StartWheelIndicator() {
+    if (!m_pWheelTimer) {
+        m_pWheelTimer = new QTimer(this);
+        m_pWheelTimer->setSingleShot(true);
+        connect(m_pWheelTimer, &QTimer::timeout, this, &CDicomImageView::EndWheelIndicator);
+    }
+    m_pWheelTimer->start(kDIVWheelTimerMs);
+    if (m_state.mouseMode == kDIVMouseFast) {
+        SetToolCursor(60618);
+    }
+}
+
+void CDicomImageView::EndWheelIndicator() {
+    if (m_state.mouseMode == kDIVMouseFast) {
+        SetToolCursor(m_stack.GetItemCount() > 1 ? 60612 : 60613);
+    }
+    if (!m_pWheelTimer) {
+        return;
+    }
+    m_pWheelTimer->stop();
+    DIVPointerState& p = m_state.pointer;
+    p.wheelDelta = 0;
+    p.wheelX = p.wheelY = 0;
+    p.wheelHalfWidth = 30;
+    p.wheelHalfHeight = 20;
+    Redraw();
+}
+
+// --- Buttons ---
+
+void CDicomImageView::OnLButtonDown(UINT, QPoint point) {
+    StopPlaybackAndActivate();
+    Redraw();
+    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
+    if (item && item->GetFirstImage() && !item->GetErrorText().IsEmpty()) {
+        item->SetError(CString(), item->GetErrorDetail());
+        m_state.error.Empty();
+        Redraw();
+    }
+    if (!m_pShownImage) {
+        return;
+    }
+    DIVButtonState& b = m_input.Buttons();
+    b.down = b.last = ToPoint(point);
+    b.left = TRUE;
+    b.moved = FALSE;
+    b.captured = TRUE;
+    m_input.SetButtonDown(TRUE);
+    m_state.lastNavigationMode = m_state.mouseMode;
+    // Pressing on a shape grabs it once shapes can be hovered; empty space starts the tool.
+    if (m_state.mouseMode == kDIVMouseFast) {
+        SetMouseMode(kDIVMouseFastWindow, TRUE);
+    }
+    switch (m_state.mouseMode) {
+    case kDIVMouseWindowLevel:
+    case kDIVMouseFastWindow:
+        MakeVisibleCrop();
+        break;
+    case kDIVMouseZoom:
+        SetToolCursor(60556);
+        m_state.cursorState = 22;
+        break;
+    case kDIVMousePan:
+        SetToolCursor(60550);
+        m_state.cursorState = 11;
+        break;
+    case kDIVMouseMagnifier:
+        m_state.pointer.lastMouse = ToPoint(point);
+        SetToolCursor(60553);
+        m_state.cursorState = 3;
+        Redraw();
+        break;
+    default:
+        break; // window/level needs nothing before the drag; shapes come with their tools
+    }
+}
+
+void CDicomImageView::MakeVisibleCrop() {
+    m_pCropImage.reset();
+    if (!m_pScaledImage) {
+        return; // zoomed in: the full-size bitmap is windowed instead
+    }
+    const DIVViewSettings& s = m_state.settings;
+    const QRect scaled(s.left, s.top, static_cast<int>(m_pScaledImage->getWidth()),
+                       static_cast<int>(m_pScaledImage->getHeight()));
+    const QRect visible = rect().intersected(scaled);
+    if (visible.isEmpty()) {
+        return;
+    }
+    m_pCropImage.reset(m_pScaledImage->createClippedImage(
+        visible.x() - s.left, visible.y() - s.top, static_cast<unsigned long>(visible.width()),
+        static_cast<unsigned long>(visible.height()), 0));
+    if (m_pCropImage && m_pCropImage->getPolarity() != m_pScaledImage->getPolarity()) {
+        m_pCropImage->setPolarity(m_pScaledImage->getPolarity());
+    }
+    m_cropPosition = visible.topLeft();
+}
+
+void CDicomImageView::OnLButtonUp(UINT, QPoint point) {
+    DIVButtonState& b = m_input.Buttons();
+    if (!b.captured) {
+        return;
+    }
+    b.captured = FALSE;
+    m_pCropImage.reset();
+    if (!b.moved && SamePoint(b.down, point)) {
+        b.leftClick = TRUE;
+    }
+    if (!m_pShownImage) {
+        return;
+    }
+    b.last = POINT{0, 0};
+    b.moved = FALSE;
+    b.left = FALSE;
+    b.shapeGrabbed = FALSE;
+    m_input.SetButtonDown(FALSE);
+    if (!b.leftClick) {
+        switch (m_state.mouseMode) {
+        case kDIVMouseWindowLevel:
+        case kDIVMouseFastWindow:
+            ApplyWindow(m_state.settings.windowCenter, m_state.settings.windowWidth);
+            break;
+        case kDIVMouseRoiWindowLevel: {
+            const RECT band = m_state.pointer.rubberBand;
+            const DIVImageRect rect = DIVRubberBandToImage(
+                band, m_state.settings.left, m_state.settings.top, m_state.settings.height,
+                static_cast<int>(m_pShownImage->getWidth()),
+                static_cast<int>(m_pShownImage->getHeight()));
+            m_state.pointer.rubberBand = RECT{0, 0, 0, 0};
+            double center = 0.0;
+            double windowWidth = 0.0;
+            if (!rect.Empty() && m_pShownImage->isMonochrome() &&
+                m_pShownImage->setRoiWindow(static_cast<unsigned long>(rect.x),
+                                            static_cast<unsigned long>(rect.y),
+                                            static_cast<unsigned long>(rect.width),
+                                            static_cast<unsigned long>(rect.height)) &&
+                m_pShownImage->getWindow(center, windowWidth)) {
+                m_state.settings.windowCenter = center;
+                m_state.settings.windowWidth = windowWidth;
+                ApplyWindow(center, windowWidth);
+                DIVSyncEvent event;
+                event.sender = SelfInterface();
+                event.kind = DIVSyncEvent::kWindowLevel;
+                event.windowCenter = center;
+                event.windowWidth = windowWidth;
+                ReportViewEvent(&event, FALSE);
+            }
+            break;
+        }
+        case kDIVMouseZoom: {
+            const int columns = static_cast<int>(m_pShownImage->getWidth());
+            if (columns > 0 && m_state.settings.width > 0) {
+                const double factor =
+                    static_cast<double>(m_state.settings.width + m_state.dragSizeChangeW) /
+                    columns / m_state.settings.zoom;
+                ApplyZoom(factor, FALSE);
+                DIVSyncEvent event;
+                event.sender = SelfInterface();
+                event.kind = DIVSyncEvent::kZoom;
+                event.zoomFactor = factor;
+                ReportViewEvent(&event, FALSE);
+            }
+            SetToolCursor(60555);
+            m_state.cursorState = 21;
+            break;
+        }
+        case kDIVMousePan:
+            SetToolCursor(60551);
+            m_state.cursorState = 10;
+            break;
+        case kDIVMouseMagnifier:
+            SetToolCursor(60576);
+            break;
+        default:
+            break;
+        }
+        Redraw();
+    } else {
+        // A click without a shape: the tool a shape tool remembered comes back; the other
+        // views heard of the fast mouse's window/level tool and hear of its end.
+        SetMouseMode(m_state.lastNavigationMode,
+                     m_state.mouseMode == kDIVMouseFastWindow ? TRUE : FALSE);
+        m_state.lastNavigationMode = kDIVMouseNone;
+    }
+    if (m_state.mouseMode == kDIVMouseFastWindow) {
+        SetMouseMode(kDIVMouseFast, TRUE);
+    } else if (m_state.mouseMode == kDIVMouseFast &&
+               (IsCurrentImageColor() || m_input.CursorId() == 0)) {
+        SetToolCursor(60611);
+    }
+    b.leftClick = FALSE;
+}
+
+void CDicomImageView::OnLButtonDblClk(UINT, QPoint) {
+    // Without a shape being drawn a double click returns every view to the default tool.
+    SetMouseMode(kDIVMouseNone, TRUE);
+    Redraw();
+}
+
+void CDicomImageView::OnRButtonDown(UINT, QPoint point) {
+    DIVButtonState& b = m_input.Buttons();
+    b.right = TRUE;
+    b.rightClick = FALSE;
+    b.down = b.last = ToPoint(point);
+    b.moved = FALSE;
+    b.contextMenuAllowed = TRUE;
+    if (!m_pShownImage) {
+        return;
+    }
+    StopPlaybackAndActivate();
+    const DIVMouseMode mode = m_state.mouseMode;
+    if ((mode >= 6 && mode <= 13) || (mode >= 16 && mode <= kDIVMouseFast)) {
+        SetMouseMode(kDIVMouseFastPan, TRUE);
+        m_state.lastNavigationMode = mode;
+    } else if (mode == kDIVMouseZoom || mode == kDIVMousePan) {
+        SetToolCursor(60550);
+        m_state.cursorState = 11;
+    }
+    b.captured = TRUE;
+}
+
+void CDicomImageView::OnRButtonUp(UINT flags, QPoint point) {
+    DIVButtonState& b = m_input.Buttons();
+    b.shapeGrabbed = FALSE;
+    b.rightClick = SamePoint(b.down, point) && (!b.moved || b.right) ? TRUE : FALSE;
+    auto release = [&b] {
+        b.right = FALSE;
+        b.last = POINT{0, 0};
+        b.moved = FALSE;
+        b.captured = FALSE;
+    };
+    // The button is let go also without an image, so that the wheel is not held back.
+    release();
+    if (!m_pShownImage) {
+        return;
+    }
+    // The tool the press left returns also after a Ctrl click, which opens no menu.
+    if (m_state.mouseMode == kDIVMouseFastPan) {
+        SetMouseMode(m_state.lastNavigationMode, TRUE);
+    }
+    if (b.rightClick && (flags & kDIVMkControl)) {
+        return;
+    }
+    if (m_state.mouseMode == kDIVMouseZoom) {
+        SetToolCursor(60555);
+        m_state.cursorState = 21;
+    } else if (m_state.mouseMode == kDIVMousePan) {
+        SetToolCursor(60551);
+        m_state.cursorState = 10;
+    }
+    OnContextMenu(point);
+}
+
+void CDicomImageView::OnContextMenu(QPoint point) {
+    const DIVButtonState& b = m_input.Buttons();
+    if (b.rightClick && b.contextMenuAllowed && m_contextMenuHook) {
+        m_contextMenuHook(point);
+    }
+}
+
+void CDicomImageView::OnMButtonDown(UINT, QPoint point) {
+    if (!m_pShownImage) {
+        return;
+    }
+    StopPlaybackAndActivate();
+    DIVButtonState& b = m_input.Buttons();
+    b.middle = TRUE;
+    b.captured = TRUE;
+    if (m_state.mouseMode == kDIVMouseFast) {
+        SetMouseMode(kDIVMouseFastMagnifier, FALSE);
+        m_state.pointer.lastMouse = ToPoint(point);
+        Redraw();
+    }
+}
+
+void CDicomImageView::OnMButtonUp(UINT, QPoint) {
+    DIVButtonState& b = m_input.Buttons();
+    b.middle = FALSE;
+    b.shapeGrabbed = FALSE;
+    b.captured = FALSE;
+    if (m_pShownImage && m_state.mouseMode == kDIVMouseFastMagnifier) {
+        SetMouseMode(kDIVMouseFast, FALSE);
+        Redraw();
+    }
+}
+
+void CDicomImageView::OnMouseMove(UINT, QPoint point) {
+    DIVButtonState& b = m_input.Buttons();
+    if (!m_pShownImage || SamePoint(b.last, point)) {
+        return;
+    }
+    b.mouseInside = TRUE;
+    const int x = point.x();
+    const int y = point.y();
+    if (b.left) {
+        b.moved = TRUE;
+        switch (m_state.mouseMode) {
+        case kDIVMouseWindowLevel:
+        case kDIVMouseFastWindow:
+            DragWindowLevel(x, y, b.last.x, b.last.y);
+            break;
+        case kDIVMouseRoiWindowLevel:
+            DragRubberBand(x, y);
+            break;
+        case kDIVMouseZoom:
+            DragZoom(x, y, b.last.x, b.last.y, b.down.x, b.down.y);
+            break;
+        case kDIVMousePan:
+            DragPan(x, y);
+            break;
+        case kDIVMouseMagnifier:
+            MoveMagnifier(x, y);
+            break;
+        default:
+            break; // the shape tools drag their shapes
+        }
+    } else if (b.middle) {
+        if (m_state.mouseMode == kDIVMouseFastMagnifier) {
+            MoveMagnifier(x, y);
+        }
+    } else if (b.right) {
+        b.moved = TRUE;
+        if (m_state.mouseMode == kDIVMouseZoom || m_state.mouseMode == kDIVMousePan ||
+            m_state.mouseMode == kDIVMouseFastPan) {
+            DragPan(x, y);
+        }
+    } else {
+        b.moved = FALSE;
+        TrackHover(point);
+    }
+    b.last = ToPoint(point);
+}
+
+void CDicomImageView::TrackHover(QPoint) {
+    if (m_stack.GetItemCount() == 0) {
+        return;
+    }
+    // No shape is hovered or selected (shapes take the hover once they can be edited): the
+    // tool is selected again, alternating with the remembered one, so that a view left
+    // without a tool by a reset gets the default tool at the first hover.
+    if (m_state.lastNavigationMode == kDIVMouseNone) {
+        SetMouseMode(m_state.mouseMode, FALSE);
+        m_state.lastNavigationMode = m_state.mouseMode;
+    } else {
+        SetMouseMode(m_state.lastNavigationMode, FALSE);
+        m_state.lastNavigationMode = kDIVMouseNone;
+    }
+}
+
+void CDicomImageView::OnMouseWheel(UINT flags, int delta, QPoint screenPoint) {
+    const QPoint point = mapFromGlobal(screenPoint);
+    if (!rect().contains(point) || !m_pShownImage) {
+        return;
+    }
+    StopPlaybackAndActivate();
+    const DIVButtonState& b = m_input.Buttons();
+    if (b.left || b.middle || b.right || b.shapeGrabbed) {
+        return;
+    }
+    if (m_stack.GetItemCount() <= 1 || (flags & kDIVMkControl)) {
+        DIVPointerState& p = m_state.pointer;
+        p.wheelDelta = static_cast<std::int16_t>(delta);
+        p.wheelX = point.x();
+        p.wheelY = point.y();
+        const int newWidth = DIVWheelZoomWidth(m_state.settings.width, delta);
+        if (newWidth <= m_state.keepVisibleSize) {
+            p.wheelDelta = -20;
+            Redraw();
+            StartWheelIndicator();
+            return;
+        }
+        const int percent =
+            DIVWheelZoomPercent(newWidth, static_cast<int>(m_pShownImage->getWidth()));
+        if (IDicomImageView* self = SelfInterface()) {
+            self->SetZoom(percent, TRUE);
+        }
+        if (delta > 0) {
+            p.wheelHalfWidth += 10;
+            p.wheelHalfHeight += 8;
+        } else if (p.wheelHalfWidth > 10) {
+            p.wheelHalfWidth -= 10;
+            p.wheelHalfHeight -= 8;
+        } else {
+            p.wheelHalfWidth = p.wheelHalfHeight = 0;
+        }
+        StartWheelIndicator();
+        return;
+    }
+    const int step = delta > 0 ? 1 : (delta < 0 ? -1 : 0);
+    const int position = (m_pFrame ? m_pFrame->GetScrollInfo().pos : m_state.position) - step;
+    if (m_stack.GetExpectedCount() > 1) {
+        GoToImage(position);
+    } else {
+        ShowFrame(position);
+    }
+}
+
+// --- Keys, focus, leaving ---
+
+void CDicomImageView::OnKeyDown(int key) {
+    if (!m_pShownImage) {
+        return;
+    }
+    if (key == Qt::Key_Control && m_stack.GetItemCount() > 1) {
+        SetToolCursor(60575);
+    } else if (key == Qt::Key_Escape) {
+        RestoreDefaultTool();
+    }
+}
+
+void CDicomImageView::OnKeyUp(int key) {
+    if (m_pShownImage && key == Qt::Key_Control && m_state.mouseMode == kDIVMouseFast) {
+        SetToolCursor(m_stack.GetItemCount() > 1 ? 60612 : 60613);
+    }
+}
+
+void CDicomImageView::OnSetFocus() {
+    m_input.SetFocus(TRUE);
+    DIVSyncEvent event;
+    event.sender = SelfInterface();
+    event.kind = DIVSyncEvent::kFocus;
+    ReportViewEvent(&event, TRUE);
+    Redraw();
+}
+
+void CDicomImageView::OnKillFocus() {
+    m_input.SetFocus(FALSE);
+    Redraw();
+}
+
+void CDicomImageView::OnMouseLeave() {
+    m_input.Buttons().mouseInside = FALSE;
+    Redraw();
+}
+
+// --- Qt events ---
+
+void CDicomImageView::mousePressEvent(QMouseEvent* event) {
+    const UINT flags = FlagsOf(event->buttons(), event->modifiers());
+    const QPoint point = event->position().toPoint();
+    switch (event->button()) {
+    case Qt::LeftButton:
+        OnLButtonDown(flags, point);
+        break;
+    case Qt::RightButton:
+        OnRButtonDown(flags, point);
+        break;
+    case Qt::MiddleButton:
+        OnMButtonDown(flags, point);
+        break;
+    default:
+        break;
+    }
+    event->accept();
+}
+
+void CDicomImageView::mouseReleaseEvent(QMouseEvent* event) {
+    const UINT flags = FlagsOf(event->buttons(), event->modifiers());
+    const QPoint point = event->position().toPoint();
+    switch (event->button()) {
+    case Qt::LeftButton:
+        OnLButtonUp(flags, point);
+        break;
+    case Qt::RightButton:
+        OnRButtonUp(flags, point);
+        break;
+    case Qt::MiddleButton:
+        OnMButtonUp(flags, point);
+        break;
+    default:
+        break;
+    }
+    event->accept();
+}
+
+void CDicomImageView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        OnLButtonDblClk(FlagsOf(event->buttons(), event->modifiers()), event->position().toPoint());
+    }
+    event->accept();
+}
+
+void CDicomImageView::mouseMoveEvent(QMouseEvent* event) {
+    OnMouseMove(FlagsOf(event->buttons(), event->modifiers()), event->position().toPoint());
+    event->accept();
+}
+
+void CDicomImageView::wheelEvent(QWheelEvent* event) {
+    OnMouseWheel(FlagsOf(event->buttons(), event->modifiers()), event->angleDelta().y(),
+                 event->globalPosition().toPoint());
+    event->accept();
+}
+
+void CDicomImageView::keyPressEvent(QKeyEvent* event) {
+    OnKeyDown(event->key());
+    QWidget::keyPressEvent(event);
+}
+
+void CDicomImageView::keyReleaseEvent(QKeyEvent* event) {
+    OnKeyUp(event->key());
+    QWidget::keyReleaseEvent(event);
+}
+
+void CDicomImageView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (event->reason() == Qt::ActiveWindowFocusReason) {
+        // The program's window became active again and hands the focus back to the view that
+        // had it: the other views dropped theirs when it was taken, so nothing is reported.
+        m_input.SetFocus(TRUE);
+        Redraw();
+        return;
+    }
+    OnSetFocus();
+}
+
+void CDicomImageView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    OnKillFocus();
+}
+
+void CDicomImageView::leaveEvent(QEvent* event) {
+    OnMouseLeave();
+    QWidget::leaveEvent(event);
+}
