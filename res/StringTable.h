@@ -30,6 +30,21 @@ constexpr unsigned kIdsDivMissingBits = 60018;
 // Tool tips of the view frame's stack controls (entry id = control id).
 constexpr unsigned kIdsDivStackAnimStartStop = 60111;
 constexpr unsigned kIdsDivStackAnimSettings = 60112;
+// The cine bar: the play button's tool tip and the playing-mode labels.
+constexpr unsigned kIdsDivCinePlayStop = 60102;
+constexpr unsigned kIdsDivCineLooping = 60108;
+constexpr unsigned kIdsDivCineSweeping = 60110;
+// The stack-animation settings dialog: its title, its two message boxes and its controls.
+constexpr unsigned kIdsDivAnimPropsTitle = 62001;
+constexpr unsigned kIdsDivAnimPropsNoRate = 62002;
+constexpr unsigned kIdsDivAnimPropsRateRange = 62003; // %1 lowest, %2 highest (one decimal)
+constexpr unsigned kIdsDivAnimPropsLooping = 63002;
+constexpr unsigned kIdsDivAnimPropsSweeping = 63003;
+constexpr unsigned kIdsDivAnimPropsSequencing = 63005;
+constexpr unsigned kIdsDivAnimPropsFrameRate = 63006;
+constexpr unsigned kIdsDivAnimPropsDefaults = 63008;
+constexpr unsigned kIdsDivAnimPropsFps = 63009;
+constexpr unsigned kIdsDivAnimPropsSingleLap = 63011;
 
 // The text of entry id; nothing when the table has no such entry. Any thread.
 std::optional<std::string> FindString(unsigned id);
