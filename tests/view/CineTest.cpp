@@ -254,16 +254,13 @@ TEST_F(FrameDecode, DamagedFramesEndTheDecodeWithTheFramesBeforeThemAndALogLine)
 
 class Cine : public ViewFixture {
 protected:
-    // Shows the one file and binds the bar to its item.
+    // Shows the one file; the bar is bound to its item when it has frames to play.
     std::shared_ptr<DIVStackItem> Show(const std::string& path) {
         const IImageData image(path.c_str(), "", "");
         view->ShowImage(&image, 0, "");
         EXPECT_TRUE(WaitLoaded(1));
-        std::shared_ptr<DIVStackItem> item = Window().Stack().GetCurrentItem();
-        if (item) {
-            Window().ShowCineBarFor(item);
-        }
-        return item;
+        Window().repaint(); // a paint binds the bar to the current item
+        return Window().Stack().GetCurrentItem();
     }
     // Shows the file with every frame decoded.
     std::shared_ptr<DIVStackItem> ShowDecoded(const std::string& path) {
@@ -471,7 +468,8 @@ TEST_F(Cine, TheCounterShowsTheFrameAndItsTime) {
     EXPECT_EQ(Bar().Counter()->text(), "5 of 20 (0.4 sec)");
     EXPECT_EQ(Bar().Slider()->maximum(), 19);
     EXPECT_EQ(Bar().Slider()->value(), 4);
-    Bar().SetItem(nullptr);
+    item->m_nCurrentFrame = -1; // no frame
+    Bar().UpdateCounter();
     EXPECT_EQ(Bar().Counter()->text(), "---");
 }
 

@@ -176,7 +176,7 @@ void CMultiframeCtrlBar::UpdateCounter() {
         }
     }
     m_pCounter->setText(text);
-    m_pCounter->repaint();
+    m_pCounter->update();
     if (m_pItem) {
         const int n = std::max(m_pItem->m_nFrameCount, 1);
         const QSignalBlocker block(m_pSlider);
