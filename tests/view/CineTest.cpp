@@ -40,6 +40,8 @@
 #include "view/cine/CMultiframeCtrlBar.h"
 #include "view/cine/StackAnimProps.h"
 #include "view/stack/DIVLoaderQueue.h"
+#include "view/stack/DIVLoaderThreads.h"
+#include "view/stack/DIVStack.h"
 #include "view/stack/DIVStackItem.h"
 
 namespace {
@@ -223,6 +225,45 @@ TEST_F(FrameDecode, AStopIsSeenBetweenBatchesAndDoesNotCarryOver) {
     ASSERT_TRUE(stackfix::WaitUntil([&] { return !item->IsFrameThreadRunning(); }));
     EXPECT_EQ(item->GetDecodedFrameCount(), 15);
     EXPECT_TRUE(item->StopFrameThread());
+}
+
+TEST_F(FrameDecode, ADecodeThatDoesNotStopInTimeIsKeptAndWaitedForLater) {
+    const std::shared_ptr<DIVStackItem> item = LoadOne(testenv::PydicomFile("rtdose.dcm"));
+    ASSERT_TRUE(item);
+    platform::Event reached(platform::Event::Mode::ManualReset);
+    platform::Event release(platform::Event::Mode::ManualReset);
+    const DIVScopedFrameBatchHook hook([&](int, platform::Event&) {
+        reached.Set();
+        release.Wait(20000); // deaf to the cancel token, as a slow decode is
+    });
+    std::vector<std::string> boxes;
+    const platform::ScopedMessageBoxHandler answer([&](const platform::MessageBoxRequest& box) {
+        boxes.push_back(box.text.str());
+        return IDOK;
+    });
+    ASSERT_TRUE(DIVStackItem::StartFrameThread(item, recorder.TargetRef(), 1));
+    ASSERT_TRUE(reached.Wait(20000));
+    {
+        const DIVScopedLoaderWaitTimeout shortWait(20);
+        EXPECT_FALSE(item->StopFrameThread());
+    }
+    EXPECT_EQ(boxes, std::vector<std::string>{"Thread cleaning problem.  You may ignore it but "
+                                              "better to restart the application"});
+    EXPECT_EQ(DIVReapStrayLoaderThreads(), 1) << "kept, not abandoned";
+    EXPECT_FALSE(item->IsFrameThreadRunning());
+    release.Set();
+    DIVJoinStrayLoaderThreads();
+    EXPECT_EQ(DIVReapStrayLoaderThreads(), 0);
+    EXPECT_EQ(item->GetDecodedFrameCount(), 7) << "the cancel was seen at the batch's end";
+    {
+        DIVStackLockGuard lock; // a stop under the stack lock waits for nothing
+        ASSERT_TRUE(DIVStackItem::StartFrameThread(item, recorder.TargetRef(), 2));
+        EXPECT_FALSE(item->StopFrameThread());
+    }
+    DIVJoinStrayLoaderThreads();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(item->GetDecodedFrameCount(), 7) << "a decode cancelled before it ran keeps them";
+    EXPECT_FALSE(item->FrameDecodeFailed());
 }
 
 TEST_F(FrameDecode, DamagedFramesEndTheDecodeWithTheFramesBeforeThemAndALogLine) {

@@ -195,9 +195,9 @@ struct DIVFrameDecode {
         } else {
             DIVStackLockGuard stackLock; // decodes never overlap the stack loaders
             queue.Leave(ticket);
-            bool complete = false;
+            bool complete = true; // a decode cancelled while it waited leaves the frames
             try {
-                complete = DecodeLocked();
+                complete = cancel->IsSet() || DecodeLocked();
             } catch (const std::exception& e) {
                 qCWarning(lcDIView) << "frame decode of" << item->GetFilePath().GetString()
                                     << "failed:" << e.what();
@@ -242,6 +242,13 @@ bool DIVStackItem::StopFrameThread() {
     std::vector<DIVLoaderThread> threads{std::move(m_frameThread)};
     m_frameThread = {};
     m_frameCancel.reset();
+    if (DIVStackLockGuard::HeldByThisThread()) {
+        // The decode needs g_StackLock: waiting here could never end. It is cancelled and
+        // waited for later.
+        DIVAdoptStrayLoaderThreads(std::move(threads));
+        m_bFrameDecodeRunning = false;
+        return false;
+    }
     const bool ended = DIVWaitForLoaderThreads(threads);
     // A decode dropped before it ran never told its end.
     m_bFrameDecodeRunning = false;

@@ -87,8 +87,8 @@ public:
                                  platform::MessageTargetRef bar, std::uint64_t generation);
     // Cancels the item's frame decode and waits for it as the loaders are waited for (at most
     // the loader time-out, one box; a decode that did not end is kept and waited for later).
-    // Returns true when no decode of the item runs afterwards. User-interface thread; never
-    // under g_StackLock (the decode holds it).
+    // Returns true when no decode of the item runs afterwards. User-interface thread; a caller
+    // holding g_StackLock waits for nothing (the decode is cancelled and kept as a stray load).
     bool StopFrameThread();
     // A frame decode was started and has not told its end yet. Any thread.
     bool IsFrameThreadRunning() const { return m_bFrameDecodeRunning.load(); }
