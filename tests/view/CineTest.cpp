@@ -346,8 +346,14 @@ TEST_F(Cine, IsBoundToAMultiFrameItemAndHiddenForASingleFrame) {
     EXPECT_EQ(Bar().PlayButton()->text(), ">");
     EXPECT_EQ(Bar().PlayButton()->toolTip(), "Play/Stop");
     EXPECT_EQ(Bar().Counter()->text(), "1 of 20 (0.0 sec)");
+    item->m_nCurrentFrame = 0;
+    Bar().OnPlayStop();
+    EXPECT_EQ(Bar().PlayButton()->text(), "|||");
     const std::shared_ptr<DIVStackItem> single = Show(testenv::PydicomFile("CT_small.dcm"));
     EXPECT_FALSE(Bar().isVisible());
+    EXPECT_FALSE(Bar().IsBuffering()) << "a hidden bar plays nothing";
+    EXPECT_FALSE(Bar().IsPlaying());
+    EXPECT_EQ(Bar().PlayButton()->text(), ">");
 }
 
 TEST_F(Cine, PlayWaitsForTheFramesThenPlaysFromTheFirst) {
@@ -544,6 +550,14 @@ TEST_F(Cine, TheSliderMovesThroughDecodedFramesAndWaitsForMissingOnes) {
         EXPECT_EQ(item->m_nCurrentFrame, c.frame) << static_cast<int>(c.code);
         EXPECT_EQ(Bar().Slider()->value(), c.frame);
     }
+    // The control's own actions take the same road.
+    Bar().Slider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    stackfix::DeliverPostedEvents();
+    EXPECT_EQ(item->m_nCurrentFrame, 1);
+    Bar().Slider()->triggerAction(QAbstractSlider::SliderToMaximum);
+    stackfix::DeliverPostedEvents();
+    EXPECT_EQ(view->GetCurrentFrame(), 29);
+    EXPECT_EQ(Bar().Slider()->value(), 29);
     Window().SetStackMessageObserver(nullptr);
 }
 

@@ -15,6 +15,10 @@ CMultiframeCtrlBar* CDicomImageView::CineBar() {
 void CDicomImageView::ShowCineBarFor(const std::shared_ptr<DIVStackItem>& item) {
     if (!item || item->m_nFrameCount <= 1) {
         if (m_pCineBar) {
+            // Frames of an item no longer shown are not played on.
+            if (m_pCineBar->IsPlaying() || m_pCineBar->IsBuffering()) {
+                StopCine();
+            }
             m_pCineBar->hide();
         }
         return;
