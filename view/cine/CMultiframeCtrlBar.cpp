@@ -38,6 +38,7 @@ QString Caption(const char* text) {
 CMultiframeCtrlBar::CMultiframeCtrlBar(CDicomImageView* view) : QWidget(view), m_pView(view) {
     setProperty("controlId", kControlId);
     resize(kWidth, kHeight);
+    setCursor(Qt::ArrowCursor);
     QFont font(QStringLiteral("MS Shell Dlg"));
     font.setPixelSize(12);
     setFont(font);
