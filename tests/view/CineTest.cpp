@@ -428,9 +428,13 @@ TEST_F(Cine, LoopAndSweepOrders) {
         {&two, 0, {1, 0, 1, 0}},
         {&two, 1, {1, 0, 1, 0}},
     };
+    std::shared_ptr<DIVStackItem> fourItem;
     for (const auto& c : cases) {
         const std::shared_ptr<DIVStackItem> item = ShowDecoded(*c.path);
         ASSERT_TRUE(item);
+        if (c.path == &four) {
+            fourItem = item;
+        }
         Bar().SetSweep(c.sweep);
         Bar().SetDirection(1);
         item->m_nCurrentFrame = 0;
@@ -440,6 +444,13 @@ TEST_F(Cine, LoopAndSweepOrders) {
         EXPECT_EQ(Bar().SkippedInLap(), 0);
         Bar().StopPlayback();
     }
+    // Binding another item ends playing.
+    Bar().Play();
+    ASSERT_TRUE(Bar().IsPlaying());
+    ASSERT_TRUE(fourItem);
+    Bar().SetItem(fourItem);
+    EXPECT_FALSE(Bar().IsPlaying());
+    EXPECT_EQ(Bar().PlayButton()->text(), ">");
 }
 
 TEST_F(Cine, AnItemOfOneFrameNeverPlays) {

@@ -114,6 +114,7 @@ void CMultiframeCtrlBar::SetItem(const std::shared_ptr<DIVStackItem>& item) {
         m_pItem->StopFrameThread();
     }
     if (m_pItem != item) {
+        StopPlayback(); // its timing tables belong to the item bound before
         ++m_generation; // notices of the item bound before are dropped
         m_bPlayPending = false;
         m_nPendingFrame = -1;

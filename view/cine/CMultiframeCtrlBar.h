@@ -49,8 +49,8 @@ public:
     // Stops the bound item's frame decode (waiting for it as the loaders are waited for).
     ~CMultiframeCtrlBar() override;
 
-    // Binds item (null unbinds); a different item bound before has its frame decode stopped.
-    // Refreshes the counter.
+    // Binds item (null unbinds); playing stops and a different item bound before has its frame
+    // decode stopped. Refreshes the counter.
     void SetItem(const std::shared_ptr<DIVStackItem>& item);
     const std::shared_ptr<DIVStackItem>& Item() const { return m_pItem; }
     // 0 loop, 1 sweep back and forth.
