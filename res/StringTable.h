@@ -30,6 +30,10 @@ constexpr unsigned kIdsDivMissingBits = 60018;
 constexpr unsigned kIdsDivToolNotAvailable = 60019;  // mode 38, a tool that is not available
 constexpr unsigned kIdsDivLinkedSliceFailed = 60026; // %.2f slice location
 constexpr unsigned kIdsDivOutOfLinkRange = 60027;
+// The cine bar: the play button's tool tip and the playing-mode labels.
+constexpr unsigned kIdsDivCinePlayStop = 60102;
+constexpr unsigned kIdsDivCineLooping = 60108;
+constexpr unsigned kIdsDivCineSweeping = 60110;
 // Tool tips of the view frame's stack controls (entry id = control id).
 constexpr unsigned kIdsDivStackAnimStartStop = 60111;
 constexpr unsigned kIdsDivStackAnimSettings = 60112;
@@ -37,6 +41,17 @@ constexpr unsigned kIdsDivStackAnimSettings = 60112;
 constexpr unsigned kIdsDivNoFrameOfReferenceMatch = 60190;
 constexpr unsigned kIdsDivToBeImplemented = 60191;
 constexpr unsigned kIdsDivImagePropertiesToBeImplemented = 60192;
+// The stack-animation settings dialog: its title, its two message boxes and its controls.
+constexpr unsigned kIdsDivAnimPropsTitle = 62001;
+constexpr unsigned kIdsDivAnimPropsNoRate = 62002;
+constexpr unsigned kIdsDivAnimPropsRateRange = 62003; // %1 lowest, %2 highest (one decimal)
+constexpr unsigned kIdsDivAnimPropsLooping = 63002;
+constexpr unsigned kIdsDivAnimPropsSweeping = 63003;
+constexpr unsigned kIdsDivAnimPropsSequencing = 63005;
+constexpr unsigned kIdsDivAnimPropsFrameRate = 63006;
+constexpr unsigned kIdsDivAnimPropsDefaults = 63008;
+constexpr unsigned kIdsDivAnimPropsFps = 63009;
+constexpr unsigned kIdsDivAnimPropsSingleLap = 63011;
 
 // The text of entry id; nothing when the table has no such entry. Any thread.
 std::optional<std::string> FindString(unsigned id);

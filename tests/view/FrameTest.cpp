@@ -2,6 +2,7 @@
 // animation with its timer, including the hand-over of a multi-frame image to the cine bar.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -9,6 +10,7 @@
 
 #include "StackFixtures.h"
 #include "ViewFixture.h"
+#include "platform/ModalDialog.h"
 #include "tests/common/TestEnvironment.h"
 #include "view/IDicomImageView.h"
 #include "view/stack/DIVLoaderThreads.h"
@@ -227,7 +229,16 @@ TEST_F(Frame, TheSettingsButtonStopsTheAnimation) {
     LoadStack(stackfix::Ct5nSlices());
     frame->OnStartStop();
     ASSERT_TRUE(frame->AnimationTimer()->isActive());
-    frame->SettingsButton()->click();
+    int opened = 0;
+    {
+        const ScopedModalDialogHandler user([&](QDialog& dialog) {
+            EXPECT_EQ(dialog.property("controlId").toInt(), 62001);
+            EXPECT_EQ(dialog.windowTitle(), "Stack Animation Properties");
+            ++opened;
+        });
+        frame->SettingsButton()->click();
+    }
+    EXPECT_EQ(opened, 1);
     EXPECT_FALSE(frame->AnimationTimer()->isActive());
     EXPECT_EQ(frame->StartStopButton()->text(), ">");
 }

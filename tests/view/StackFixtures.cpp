@@ -210,6 +210,40 @@ std::shared_ptr<DIVStackItem> StackTest::LoadOne(const std::string& path) {
     return stack.GetItem(stack.GetItemCount() - 1);
 }
 
+namespace {
+
+std::mutex& LogMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::string>& LogLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+} // namespace
+
+LogCapture::LogCapture() {
+    std::lock_guard lock(LogMutex());
+    LogLines().clear();
+    m_previous = qInstallMessageHandler(&LogCapture::Handle);
+}
+
+LogCapture::~LogCapture() {
+    qInstallMessageHandler(m_previous);
+}
+
+std::vector<std::string> LogCapture::Take() {
+    std::lock_guard lock(LogMutex());
+    return std::move(LogLines());
+}
+
+void LogCapture::Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
+    std::lock_guard lock(LogMutex());
+    LogLines().push_back(text.toStdString());
+}
+
 std::vector<std::string> Ct5nSlices() {
     const std::string folder = testenv::PydicomFile("dicomdirtests/98892001/CT5N");
     std::vector<std::string> files;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGlobal>
+
 #include "platform/Messages.h"
 #include "view/stack/DIVStack.h"
 #include "view/stack/DIVStackNotice.h"
@@ -89,6 +91,21 @@ protected:
 
     MessageRecorder recorder;
     DIVStack stack{recorder.TargetRef()};
+};
+
+// Collects the module's log lines for the life of the object.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    // The lines collected so far; the list is empty afterwards.
+    std::vector<std::string> Take();
+
+private:
+    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text);
+    QtMessageHandler m_previous = nullptr;
 };
 
 // pydicom's five axial CT slices of one frame of reference.

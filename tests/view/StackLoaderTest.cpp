@@ -433,37 +433,7 @@ TEST_F(StackLoading, ALoaderThatCannotStartListsItsItemAsFailedAndLaterLoadsGoOn
     EXPECT_EQ(Cached(failing), stack.GetItem(2));
 }
 
-// Collects the module's log lines for the life of the object.
-class LogCapture {
-public:
-    LogCapture() {
-        std::lock_guard lock(Mutex());
-        Lines().clear();
-        m_previous = qInstallMessageHandler(&LogCapture::Handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    std::vector<std::string> Take() {
-        std::lock_guard lock(Mutex());
-        return std::move(Lines());
-    }
-
-private:
-    static void Handle(QtMsgType, const QMessageLogContext&, const QString& text) {
-        std::lock_guard lock(Mutex());
-        Lines().push_back(text.toStdString());
-    }
-    static std::mutex& Mutex() {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    QtMessageHandler m_previous = nullptr;
-};
+using stackfix::LogCapture;
 
 TEST_F(StackLoading, ShutDownWaitsForAStuckLoaderWithABoundAndFreesNothingItUses) {
     const std::string kept = testenv::PydicomFile("MR_small.dcm");

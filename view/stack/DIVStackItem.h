@@ -13,20 +13,26 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <QPointer>
 
 #include "platform/CString.h"
+#include "platform/Messages.h"
 #include "view/IImageData.h"
 #include "view/stack/DHI.h"
+#include "view/stack/DIVLoaderThreads.h"
 
 class CAnnShape;
 class DcmDataset;
 class DcmFileFormat;
 class DicomImage;
 class QWidget;
+namespace platform {
+class Event;
+}
 
 // The annotation shapes of an item, in drawing order.
 using DIVAnnShapeList = std::vector<std::shared_ptr<CAnnShape>>;
@@ -68,6 +74,27 @@ public:
     // Whether the item holds a decoded first image and no error: a cached item worth reusing.
     bool IsReusable() const;
 
+    // --- The frame thread: the further frames of a multi-frame image ---
+    // Queues the decode of the item's frames after the first on the loader thread (after any
+    // decode started before has been stopped). It empties the frame array down to the first
+    // image, then appends batches of m_nFramesPerBatch frames under g_FrameLock inside
+    // g_StackLock, looking at its cancel token between batches. After each frame that is
+    // there (the first image included) and once at the end it posts "_WM_DIV_ONPRELOAD_FRAMES_"
+    // to bar with a DIVStackNotice {generation, item, frame}; the last notice has frame -1.
+    // Returns false when the loader thread cannot be started or the item has no first image.
+    // User-interface thread; never under g_StackLock.
+    static bool StartFrameThread(const std::shared_ptr<DIVStackItem>& item,
+                                 platform::MessageTargetRef bar, std::uint64_t generation);
+    // Cancels the item's frame decode and waits for it as the loaders are waited for (at most
+    // the loader time-out, one box; a decode that did not end is kept and waited for later).
+    // Returns true when no decode of the item runs afterwards. User-interface thread; a caller
+    // holding g_StackLock waits for nothing (the decode is cancelled and kept as a stray load).
+    bool StopFrameThread();
+    // A frame decode was started and has not told its end yet. Any thread.
+    bool IsFrameThreadRunning() const { return m_bFrameDecodeRunning.load(); }
+    // The frames stopped decoding part-way (damaged data): the decode is not started again.
+    bool FrameDecodeFailed() const { return m_bFrameDecodeFailed.load(); }
+
     DHI m_dhi;                                 // header facts
     int m_bOwnDataset = 0;                     // the picture import built m_pOwnDataset
     std::unique_ptr<DcmDataset> m_pOwnDataset; // dataset built from a picture
@@ -99,6 +126,24 @@ private:
     CString m_strError;
     CString m_strErrorDetail;
     std::vector<QPointer<QWidget>> m_showingViews;
+    // The frame decode: its load, its own cancel token (never reset; a new one per start).
+    DIVLoaderThread m_frameThread;
+    std::shared_ptr<platform::Event> m_frameCancel;
+    std::atomic<bool> m_bFrameDecodeRunning{false};
+    std::atomic<bool> m_bFrameDecodeFailed{false};
+
+    friend struct DIVFrameDecode;
+};
+
+// Tests: called on the loader thread after each batch of the frame decode with the frames
+// decoded so far and the decode's cancel token, for the life of the object.
+class DIVScopedFrameBatchHook {
+public:
+    using Hook = std::function<void(int decoded, platform::Event& cancel)>;
+    explicit DIVScopedFrameBatchHook(Hook hook);
+    ~DIVScopedFrameBatchHook();
+    DIVScopedFrameBatchHook(const DIVScopedFrameBatchHook&) = delete;
+    DIVScopedFrameBatchHook& operator=(const DIVScopedFrameBatchHook&) = delete;
 };
 
 // A new item for image, owned by the returned pointer; its last owner releases the images.

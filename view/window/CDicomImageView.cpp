@@ -15,6 +15,7 @@
 #include "view/IContainerData.h"
 #include "view/IDicomImageViewerContainer.h"
 #include "view/IImageData.h"
+#include "view/cine/CMultiframeCtrlBar.h"
 #include "view/reflines/DIVReferenceLinks.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/DIVFrame.h"
@@ -261,7 +262,10 @@ void CDicomImageView::StopAndReset() {
 }
 
 void CDicomImageView::StopCine() {
-    // The view plays no frames of its own (it has no cine bar): there is nothing to stop.
+    if (m_pCineBar) {
+        m_pCineBar->Stop();
+        m_pCineBar->StopPlayback();
+    }
 }
 
 int CDicomImageView::Clear() {
@@ -422,7 +426,13 @@ void CDicomImageView::StartItemCine(int direction) {
     if (!item) {
         return;
     }
+    ShowCineBarFor(item);
+    CMultiframeCtrlBar* bar = CineBar();
+    bar->SetItem(item);
+    bar->SetDirection(direction);
     item->m_nCurrentFrame = direction == 1 ? 0 : std::max(item->m_nFrameCount - 1, 0);
-    // The item is rewound for playing in direction. The view has no cine bar that would play
-    // it and call DIVFrame::ResumeStackAnimation, so the frame's animation stays stopped.
+    bar->UpdateCounter();
+    // The bar plays the frames once and hands back through DIVFrame::ResumeStackAnimation.
+    bar->SetSinglePass(true);
+    bar->Play();
 }

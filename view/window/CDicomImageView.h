@@ -31,6 +31,7 @@
 #include "view/window/DIVViewPainter.h"
 #include "view/window/DIVViewState.h"
 
+class CMultiframeCtrlBar;
 class DicomImage;
 class DIVFrame;
 class DIVStackItem;
@@ -111,6 +112,11 @@ public:
     BOOL IsMultiFrameItem(int index) const;
     // Hands the current multi-frame item to the cine bar to play once in direction.
     void StartItemCine(int direction);
+    // The cine bar, made (hidden) on first use; a child of the view.
+    CMultiframeCtrlBar* CineBar();
+    // Binds the cine bar to an item of more than one frame and shows it centred at the
+    // bottom; hides it for any other item.
+    void ShowCineBarFor(const std::shared_ptr<DIVStackItem>& item);
     // Hands an event to the container (when there is one).
     void ReportViewEvent(DIVSyncEvent* event, BOOL force);
 
@@ -354,6 +360,7 @@ private:
     QImage m_scaledBitmap;
     QImage m_backBuffer;
     StackMessageObserver m_observer;
+    CMultiframeCtrlBar* m_pCineBar = nullptr; // child window
     QTimer* m_pRedrawTimer = nullptr;
     bool m_bRedrawGathered = false;
     std::int64_t m_lastLoadRepaintMs = INT64_MIN / 2; // platform::TickMs of the last one

@@ -336,6 +336,7 @@ const QImage& CDicomImageView::PaintBackBuffer() {
 }
 
 void CDicomImageView::paintEvent(QPaintEvent*) {
+    ShowCineBarFor(m_stack.GetCurrentItem()); // the bar follows the current item
     PaintBackBuffer();
     QPainter painter(this);
     painter.drawImage(0, 0, m_backBuffer);

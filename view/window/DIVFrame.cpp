@@ -15,6 +15,7 @@
 
 #include "platform/QtText.h"
 #include "view/DIVStrings.h"
+#include "view/cine/StackAnimProps.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/CDicomImageView.h"
 
@@ -258,8 +259,8 @@ void DIVFrame::OnStartStop() {
 
 void DIVFrame::OnAnimationSettings() {
     StopCineAndAnimation();
-    // The animation settings dialog opens here once the module has it; the settings it edits
-    // (g_StackAnimFrameRate, g_StackAnimSweep, g_StackAnimSingleLap) are read at every start.
+    // The settings it edits are read at every start of the animation.
+    DIVShowStackAnimProps(this);
 }
 
 void DIVFrame::OnTimer(unsigned id) {
