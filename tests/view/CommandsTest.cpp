@@ -351,6 +351,44 @@ TEST_F(Commands, EachMenuCommandReportsItsEventOnce) {
     }
 }
 
+TEST_F(Commands, ToolCommandsSelectTheirToolByTheTable) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    const platform::ScriptedMessageBoxes boxes; // tool 38 says it is not available
+    const struct {
+        UINT id;
+        DIVMouseMode mode;
+        bool navigation; // the tool becomes the last navigation mode
+    } cases[] = {
+        {60211, DIVMouseMode(6), true},   {60212, DIVMouseMode(16), true},
+        {60213, DIVMouseMode(17), true},  {60214, DIVMouseMode(18), true},
+        {60215, DIVMouseMode(21), true},  {60220, DIVMouseMode(26), true},
+        {60221, DIVMouseMode(27), true},  {60224, DIVMouseMode(30), true},
+        {60225, DIVMouseMode(31), true},  {60236, DIVMouseMode(34), true},
+        {60238, DIVMouseMode(32), true},  {60241, DIVMouseMode(37), true},
+        {60242, DIVMouseMode(38), true},  {60243, DIVMouseMode(39), true},
+        {60244, DIVMouseMode(9), true},   {60250, DIVMouseMode(15), true},
+        {60251, DIVMouseMode(7), true},   {60252, DIVMouseMode(8), true},
+        {60227, DIVMouseMode(19), false}, {60228, DIVMouseMode(19), false},
+        {60229, DIVMouseMode(19), false}, {60231, DIVMouseMode(20), false},
+        {60232, DIVMouseMode(20), false}, {60233, DIVMouseMode(20), false},
+    };
+    for (const auto& c : cases) {
+        Window().OnContextCommand(60204); // the zoom tool as the last navigation mode
+        container.Reset();
+        Window().OnContextCommand(c.id);
+        EXPECT_EQ(view->GetMouseMode(), c.mode) << c.id;
+        EXPECT_EQ(Window().State().lastNavigationMode, c.navigation ? c.mode : kDIVMouseZoom)
+            << c.id;
+        const auto reports = container.CallsOf("SynchronizeViews");
+        ASSERT_EQ(reports.size(), 1u) << c.id;
+        EXPECT_EQ(reports[0].event->kind, DIVSyncEvent::kMouseMode) << c.id;
+        EXPECT_EQ(reports[0].event->mode, static_cast<int>(c.mode)) << c.id;
+        EXPECT_TRUE(reports[0].force) << c.id;
+    }
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].text, CString("to be implemented"));
+}
+
 TEST_F(Commands, CommandsWithoutAnImplementationSayToBeImplemented) {
     const platform::ScriptedMessageBoxes boxes;
     Window().OnContextCommand(60471);

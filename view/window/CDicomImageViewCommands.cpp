@@ -20,6 +20,7 @@
 #include "view/stack/DIVStackItem.h"
 #include "view/window/CDicomImageView.h"
 #include "view/window/DIVFrame.h"
+#include "view/window/DIVToolTable.h"
 
 namespace {
 
@@ -579,12 +580,25 @@ void CDicomImageView::OnContextCommand(UINT id) {
         return;
     }
     if ((id >= kCmdToolFirst && id <= kCmdToolLast) ||
-        (id >= kCmdMarkerFirst && id <= kCmdMarkerLast) ||
-        (id >= kCmdVoiLutFirst && id <= kCmdVoiLutLast) ||
-        (id >= kCmdLabelFirst && id <= kCmdLabelLast)) {
-        // Tools of the tool table, VOI LUTs, numbering and spinal count: selected and applied
-        // where those are made; nothing changes until then.
+        (id >= kCmdMarkerFirst && id <= kCmdMarkerLast)) {
+        const int tool = DIVToolOfCommand(static_cast<int>(id));
+        if (tool != 0) {
+            m_state.lastNavigationMode = static_cast<DIVMouseMode>(tool);
+            SetMouseMode(static_cast<DIVMouseMode>(tool), TRUE);
+        }
         return;
+    }
+    if (id >= kCmdLabelFirst && id <= kCmdLabelLast) {
+        // The numbering and spinal-count tools; restarting a count and the setup dialogs
+        // belong to the labels themselves.
+        const int tool = DIVToolOfCommand(static_cast<int>(id));
+        if (tool != 0) {
+            SetMouseMode(static_cast<DIVMouseMode>(tool), TRUE);
+        }
+        return;
+    }
+    if (id >= kCmdVoiLutFirst && id <= kCmdVoiLutLast) {
+        return; // the item's VOI LUTs are applied by the presentation state
     }
     if (id >= kCmdNotYetFirst && id <= kCmdNotYetLast) {
         platform::ShowMessageBox(DIVLoadString(res::kIdsDivToBeImplemented));

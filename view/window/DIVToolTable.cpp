@@ -110,6 +110,27 @@ DIVToolEntry DIVLookupTool(int mode, bool multiImage) {
     }
 }
 
+int DIVToolOfCommand(int command) {
+    switch (command) {
+    case 60228: // numbering, continued or set up
+    case 60229:
+        return 19;
+    case 60232: // spinal count, continued or set up
+    case 60233:
+        return 20;
+    case 60202:
+        return kDIVMouseFast;
+    default:
+        break;
+    }
+    for (std::size_t i = 0; i < kRows.size(); ++i) {
+        if (kRows[i].command == command) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
+}
+
 const char* DIVProcessorName(DIVProcessorKind kind) {
     switch (kind) {
     case K::kNone:

@@ -48,6 +48,11 @@ struct DIVToolEntry {
 // more than one image (the fast-mouse cursor says so).
 DIVToolEntry DIVLookupTool(int mode, bool multiImage);
 
+// The mode (1 to 39) a view command selects by the table, the numbering and spinal-count
+// commands included; 0 when the command selects no tool of the table. The fast mouse and the
+// navigation tools answer too.
+int DIVToolOfCommand(int command);
+
 // The class name of a processor kind ("" for none), as the processor classes are named.
 const char* DIVProcessorName(DIVProcessorKind kind);
 
