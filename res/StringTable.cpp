@@ -43,6 +43,7 @@ constexpr Entry kTable[] = {
     {kIdsDivNoFrameOfReferenceMatch, "No match between frames of reference"},
     {kIdsDivToBeImplemented, "to be implemented "},
     {kIdsDivImagePropertiesToBeImplemented, "ID_POPUP_IMAGE_PROPERTIES to be implemented"},
+    {kIdsDivLinkButton, "Link with the other stack images"},
     {kIdsDivAnimPropsTitle, "Stack Animation Properties"},
     {kIdsDivAnimPropsNoRate, "Please set frame rate value."},
     {kIdsDivAnimPropsRateRange, "Please set frame rate value between %1!s! and %2!s!."},

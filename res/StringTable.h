@@ -41,6 +41,8 @@ constexpr unsigned kIdsDivStackAnimSettings = 60112;
 constexpr unsigned kIdsDivNoFrameOfReferenceMatch = 60190;
 constexpr unsigned kIdsDivToBeImplemented = 60191;
 constexpr unsigned kIdsDivImagePropertiesToBeImplemented = 60192;
+// Tool tip of the view's stack-link button (entry id = control id).
+constexpr unsigned kIdsDivLinkButton = 60701;
 // The stack-animation settings dialog: its title, its two message boxes and its controls.
 constexpr unsigned kIdsDivAnimPropsTitle = 62001;
 constexpr unsigned kIdsDivAnimPropsNoRate = 62002;

@@ -442,6 +442,51 @@ TEST(ViewPainter, WithoutAnImageOnlyTheBackgroundAndTheMessageArePainted) {
     EXPECT_EQ(otherPixels(message.copy(0, 0, 300, 100 - 12)), 0);
 }
 
+TEST(ViewPainter, TopLegendLinesUnderTheLinkButtonMoveRightOfIt) {
+    std::vector<IDicomImageView::LegendElem> three(3);
+    for (IDicomImageView::LegendElem& e : three) {
+        e.type = 0;
+        e.group = 0x0010;
+        e.element = 0x0010;
+        e.label = "";
+    }
+    const std::shared_ptr<DIVStackItem> item = MakeItem(0.3, 0.3);
+    item->m_dhi.LegendValues[0x0010u * 65536u + 0x0010u] = "MMMMMMMM";
+    DIVViewState state = PlacedState();
+    state.background = RGB(0, 0, 0);
+    state.settings.showLegend = 1;
+    state.settings.showRulers = 0;
+    DIVViewScene scene = PlacedScene(item);
+    scene.legends = {&three, &three, &three, &three};
+    const auto text = [](const QImage& image, const QRect& area) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                count += qGray(image.pixel(x, y)) > 150 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    // Lines start at (6, 6) with 12-pixel steps: the first two lie beside a button at (4, 4)
+    // of 20 x 20, the third below it.
+    const QRect besideButton(0, 0, 28, 30);
+    const QRect belowButton(0, 30, 28, 12);
+    const QImage plain = PaintLayout(DIVComputeViewLayout(state, scene), {});
+    ASSERT_GT(text(plain, besideButton), 0);
+    ASSERT_GT(text(plain, belowButton), 0);
+
+    scene.linkButton = QRect(4, 4, 20, 20);
+    const DIVViewLayout layout = DIVComputeViewLayout(state, scene);
+    EXPECT_EQ(layout.linkButton, scene.linkButton);
+    const QImage moved = PaintLayout(layout, {});
+    EXPECT_EQ(text(moved, besideButton), 0);
+    EXPECT_GT(text(moved, QRect(28, 6, 60, 24)), 0); // 4 pixels right of the button
+    EXPECT_EQ(text(moved, belowButton), text(plain, belowButton));
+    // The right and bottom corners stay where they were.
+    EXPECT_EQ(moved.copy(200, 0, 200, 300), plain.copy(200, 0, 200, 300));
+    EXPECT_EQ(moved.copy(0, 200, 200, 100), plain.copy(0, 200, 200, 100));
+}
+
 // --- The window paints its layout ---
 
 class ViewPaint : public ViewFixture {};

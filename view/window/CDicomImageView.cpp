@@ -18,6 +18,7 @@
 #include "view/cine/CMultiframeCtrlBar.h"
 #include "view/reflines/DIVReferenceLinks.h"
 #include "view/stack/DIVStackItem.h"
+#include "view/window/DIVCheckButton.h"
 #include "view/window/DIVFrame.h"
 
 namespace {
@@ -37,6 +38,10 @@ CDicomImageView::CDicomImageView(DIVFrame* frame)
     m_pRedrawTimer = new QTimer(this);
     m_pRedrawTimer->setSingleShot(true);
     connect(m_pRedrawTimer, &QTimer::timeout, this, &CDicomImageView::OnRedrawTimer);
+    m_pLinkButton = new DIVCheckButton(DIVCheckButton::kLinkButtonId, this);
+    m_pLinkButton->move(4, 4);
+    m_pLinkButton->hide();
+    connect(m_pLinkButton, &QAbstractButton::clicked, this, &CDicomImageView::OnLinkButton);
 }
 
 CDicomImageView::~CDicomImageView() {
@@ -259,6 +264,8 @@ void CDicomImageView::StopAndReset() {
     m_state.ResetDrag();
     m_state.multiframeProgress = 0.0;
     m_state.keepVisibleSize = m_state.keepVisibleLimit;
+    m_pLinkButton->setChecked(false);
+    m_pLinkButton->hide();
 }
 
 void CDicomImageView::StopCine() {

@@ -32,6 +32,7 @@
 #include "view/window/DIVViewState.h"
 
 class CMultiframeCtrlBar;
+class DIVCheckButton;
 class DicomImage;
 class DIVFrame;
 class DIVStackItem;
@@ -143,6 +144,8 @@ public:
     // Shows the item of the stack nearest to reference's slice location (linked views only).
     void GoToLinkedSlice(const DIVStackItem* reference);
     BOOL IsLinked() const { return m_stack.IsLinked() ? TRUE : FALSE; }
+    // The stack-link button (a child window, hidden until a stack of two or more items loads).
+    DIVCheckButton* LinkButton() const { return m_pLinkButton; }
     // The live zoom of a drag by factor about the window point (anchorX, anchorY).
     void PreviewZoom(double factor, int anchorX, int anchorY);
     // Commits a zoom by factor (keepVisible: a part of the image stays in the client).
@@ -298,6 +301,8 @@ private:
     LRESULT OnStackMultiframeProgress(WPARAM done, LPARAM total);
     LRESULT OnStackMultiframeCompleted(const DIVStackNotice& notice);
     LRESULT OnStackItemCompleted(const DIVStackNotice& notice);
+    // Shows the link button checked as the view is linked for a stack of two or more items.
+    void UpdateLinkButton();
     LRESULT OnStackUpdated(const DIVStackNotice& notice);
     LRESULT OnStackError(const CString& text);
 
@@ -361,6 +366,7 @@ private:
     QImage m_backBuffer;
     StackMessageObserver m_observer;
     CMultiframeCtrlBar* m_pCineBar = nullptr; // child window
+    DIVCheckButton* m_pLinkButton = nullptr;  // child window
     QTimer* m_pRedrawTimer = nullptr;
     bool m_bRedrawGathered = false;
     std::int64_t m_lastLoadRepaintMs = INT64_MIN / 2; // platform::TickMs of the last one

@@ -19,6 +19,7 @@
 #include "view/render/DIVDisplayBitmap.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/CDicomImageView.h"
+#include "view/window/DIVCheckButton.h"
 #include "view/window/DIVFrame.h"
 #include "view/window/DIVToolTable.h"
 
@@ -479,12 +480,14 @@ int CDicomImageView::OnViewEvent(DIVSyncEvent* event, BOOL force) {
 void CDicomImageView::OnLinkButton() {
     if (m_stack.IsLinked()) {
         m_stack.SetLink(false, 0.0);
+        m_pLinkButton->setChecked(false);
         m_state.message.Empty();
     } else {
         const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
         const double location =
             item && item->m_dhi.SliceLocation > -9000.0 ? item->m_dhi.SliceLocation : 0.0;
         m_stack.SetLink(true, location);
+        m_pLinkButton->setChecked(true);
         DIVSyncEvent event = MakeEvent(SelfInterface(), DIVSyncEvent::kLinkQuery);
         ReportViewEvent(&event, TRUE);
         if (event.answerItem) {

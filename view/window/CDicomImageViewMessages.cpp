@@ -14,6 +14,7 @@
 #include "view/IDicomImageViewerContainer.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/CDicomImageView.h"
+#include "view/window/DIVCheckButton.h"
 #include "view/window/DIVFrame.h"
 
 LRESULT CDicomImageView::OnMessage(const platform::Message& message) {
@@ -266,6 +267,7 @@ LRESULT CDicomImageView::OnStackItemCompleted(const DIVStackNotice& notice) {
                         current->m_dhi.Modality.CompareNoCase("MR") == 0)) {
             ReportStackLink(*current);
         }
+        UpdateLinkButton();
         // The loaded stack is painted now, with whatever was gathered while it loaded.
         m_bRedrawGathered = true;
         FlushGatheredRedraw();
@@ -273,6 +275,18 @@ LRESULT CDicomImageView::OnStackItemCompleted(const DIVStackNotice& notice) {
     }
     RedrawWhileLoading();
     return 0;
+}
+
+void CDicomImageView::UpdateLinkButton() {
+    // The first item placed in space decides; a stack without one leaves the button as it is.
+    for (const std::shared_ptr<DIVStackItem>& item : m_stack.GetItems()) {
+        if (item && !item->m_dhi.FrameOfReferenceUID.IsEmpty() &&
+            item->m_dhi.SliceLocation > kDIVSetThreshold) {
+            m_pLinkButton->setChecked(IsLinked() == TRUE);
+            m_pLinkButton->setVisible(m_stack.GetItemCount() >= 2);
+            return;
+        }
+    }
 }
 
 LRESULT CDicomImageView::OnStackUpdated(const DIVStackNotice& notice) {

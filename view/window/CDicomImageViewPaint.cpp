@@ -20,6 +20,7 @@
 #include "view/shapes/CAnnShape.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/CDicomImageView.h"
+#include "view/window/DIVCheckButton.h"
 
 namespace {
 
@@ -268,6 +269,9 @@ DIVViewScene CDicomImageView::MakeScene() const {
     scene.legendWidth = width();
     scene.legends = {&g_LegendTopLeft, &g_LegendTopRight, &g_LegendBottomLeft,
                      &g_LegendBottomRight};
+    if (!m_pLinkButton->isHidden()) {
+        scene.linkButton = m_pLinkButton->geometry();
+    }
     if (DIVStack* other = current ? DIVGetReferenceStack(current.get()) : nullptr) {
         scene.hasReferenceStack = true;
         scene.referenceItems = other->GetItems();

@@ -77,7 +77,7 @@ void PlaceLegends(const DIVViewState& state, const DIVViewScene& scene, DIVViewL
     font.setPixelSize(layout.legendFontHeight);
     // DIVDrawLegendCorner's corner numbers, in the order of the layout's corners.
     constexpr std::array<int, 4> kCorners = {1, 2, 4, 3};
-    const QRect linkButton; // no stack link button is shown
+    layout.linkButton = scene.linkButton;
     for (std::size_t corner = 0; corner < 4; ++corner) {
         std::vector<CString>& lines = layout.legendLines[corner];
         if (scene.legends[corner]) {
@@ -85,8 +85,9 @@ void PlaceLegends(const DIVViewState& state, const DIVViewScene& scene, DIVViewL
                 lines.push_back(DIVBuildLegendLine(line, facts));
             }
         }
-        layout.legendRects[corner] = DIVMeasureLegendCorner(
-            font, lines, layout.legendArea, kCorners[corner], layout.legendFontHeight, linkButton);
+        layout.legendRects[corner] =
+            DIVMeasureLegendCorner(font, lines, layout.legendArea, kCorners[corner],
+                                   layout.legendFontHeight, layout.linkButton);
     }
 }
 

@@ -47,6 +47,9 @@ struct DIVViewScene {
     bool hasReferenceStack = false;
     std::vector<std::shared_ptr<DIVStackItem>> referenceItems;
     std::shared_ptr<DIVStackItem> referenceCurrent;
+    // The stack-link button's rectangle in client coordinates while it is shown, else empty:
+    // top-corner legend lines it would cover move right of it.
+    QRect linkButton;
 };
 
 // One ruler beside the image: from `from` to `to` along the line or column `at`.
@@ -106,6 +109,7 @@ struct DIVViewLayout {
     QRect legendArea;
     std::array<std::vector<CString>, 4> legendLines;
     std::array<QRect, 4> legendRects{};
+    QRect linkButton; // the scene's, for the legend lines drawn beside it
 
     DIVRulerPlacement horizontalRuler;
     DIVRulerPlacement verticalRuler;

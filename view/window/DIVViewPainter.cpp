@@ -110,10 +110,9 @@ void DIVViewPainter::DrawLegends(QPainter& painter, const DIVViewLayout& layout)
     font.setPixelSize(layout.legendFontHeight);
     painter.setFont(font);
     constexpr std::array<int, 4> kCorners = {1, 2, 4, 3};
-    const QRect linkButton;
     for (std::size_t corner = 0; corner < 4; ++corner) {
         DIVDrawLegendCorner(painter, layout.legendLines[corner], layout.legendArea,
-                            kCorners[corner], layout.legendFontHeight, linkButton);
+                            kCorners[corner], layout.legendFontHeight, layout.linkButton);
     }
     painter.restore();
 }
