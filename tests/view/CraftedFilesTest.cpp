@@ -162,6 +162,13 @@ DecodeOutcome Decode(DcmDataset& dataset, E_TransferSyntax xfer) {
     return outcome;
 }
 
+void PutBig32At(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes.at(at + static_cast<std::size_t>(i)) =
+            static_cast<std::uint8_t>((value >> (24 - 8 * i)) & 0xFF);
+    }
+}
+
 std::vector<std::int32_t> Ramp(std::size_t count) {
     std::vector<std::int32_t> samples(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -180,6 +187,13 @@ TEST(CraftedFiles, EncapsulatedPixelDataIsRefusedBeforeTheFrameIsAllocated) {
     const std::vector<std::uint8_t> small = j2k::EncodeGrey(Ramp(8 * 8), 8, 8, 12, false);
     const std::vector<std::uint8_t> frame256 =
         j2k::EncodeGrey(Ramp(256 * 256), 256, 256, 12, false);
+    // The 8 x 8 stream with a header that agrees with a 32768 x 32768 frame: SIZ's image and
+    // tile sizes patched, one tile.
+    std::vector<std::uint8_t> claimsHuge = small;
+    for (const std::size_t at :
+         {std::size_t{8}, std::size_t{12}, std::size_t{24}, std::size_t{28}}) {
+        PutBig32At(claimsHuge, at, 32768);
+    }
     std::vector<std::vector<std::uint8_t>> laterFramesSmall(1000, small);
     laterFramesSmall.front() = frame256;
 
@@ -205,6 +219,10 @@ TEST(CraftedFiles, EncapsulatedPixelDataIsRefusedBeforeTheFrameIsAllocated) {
         {"JPEG 2000 stream of 8 x 8 in a 32768 x 32768 frame",
          j2k::Module(32768, 32768, 1, 16, 12),
          {small},
+         EXS_JPEG2000LosslessOnly},
+        {"JPEG 2000 stream of 8 x 8 whose header claims 32768 x 32768",
+         j2k::Module(32768, 32768, 1, 16, 12),
+         {claimsHuge},
          EXS_JPEG2000LosslessOnly},
         {"JPEG 2000 of 1000 frames whose later streams are 8 x 8",
          j2k::Module(256, 256, 1, 16, 12, "MONOCHROME2", 1000), laterFramesSmall,

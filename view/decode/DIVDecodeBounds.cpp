@@ -83,6 +83,12 @@ bool DIVWaveletOutputPlausible(std::uint64_t inputBytes, std::uint64_t outputByt
     return outputBytes <= kAlwaysAllowed || outputBytes / kRatio <= inputBytes;
 }
 
+bool DIVJpeg2000FramePlausible(std::uint64_t streamBytes, std::uint64_t frameBytes) {
+    constexpr std::uint64_t kRatio = 65536;
+    constexpr std::uint64_t kAlwaysAllowed = 1u << 20;
+    return frameBytes <= kAlwaysAllowed || frameBytes / kRatio <= streamBytes;
+}
+
 bool DIVWaveletStreamSize(const std::uint8_t* data, std::size_t size, std::uint32_t& named) {
     // "ZRWD", then the decompressed size, 32-bit little endian.
     static const std::uint8_t kSignature[4] = {'Z', 'R', 'W', 'D'};

@@ -30,6 +30,12 @@ bool DIVJpegStreamCanFill(std::uint8_t frameMarker, std::uint64_t streamBytes,
 // definition for the ratio allowed.
 bool DIVWaveletOutputPlausible(std::uint64_t inputBytes, std::uint64_t outputBytes);
 
+// Whether a JPEG 2000 code stream of streamBytes can hold a decoded frame of frameBytes: up to
+// 1 MiB always; beyond, at most 65536 output bytes per stream byte. Even a blank frame's
+// lossless stream needs more than that (a blank 512 x 512 frame of 16-bit samples takes about
+// a hundred bytes, some 5000 : 1), so only a stream far too short for its frame is refused.
+bool DIVJpeg2000FramePlausible(std::uint64_t streamBytes, std::uint64_t frameBytes);
+
 // The decompressed size a wavelet stream names in its own head, when it has the head of the
 // decoder library's streams.
 bool DIVWaveletStreamSize(const std::uint8_t* data, std::size_t size, std::uint32_t& named);

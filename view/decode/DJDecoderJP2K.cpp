@@ -180,6 +180,7 @@ OFCondition DJDecoderJP2K::decode(const DcmRepresentationParameter* fromRepParam
         Uint8* bytes = nullptr;
         Uint32 length = 0;
         if (!FragmentBytes(*pixSeq, static_cast<Uint32>(frame + 1), bytes, length) ||
+            !DIVJpeg2000FramePlausible(length, frameSize) ||
             !decompressor->HeaderFitsFrame(bytes, length)) {
             DIVNoteBoundRefusal();
             return EC_IllegalParameter;
