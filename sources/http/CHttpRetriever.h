@@ -1,0 +1,60 @@
+#pragma once
+// The program's one HTTP client, on libcurl: synchronous, on the calling thread, one object
+// per task (created on the stack of the thread that needs it, used once or a few times).
+// It never throws; every operation reports by its result and leaves the reason of a failure
+// in GetErrorCode / GetErrorText. Certificates and host names are always verified; only
+// http and https are spoken (redirects too, never from https to http); curl_global_init must
+// have run once before any thread started (the program's and each test's main do it).
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+class Event;
+}
+
+class CHttpRetriever {
+public:
+    CHttpRetriever();
+    ~CHttpRetriever();
+    CHttpRetriever(const CHttpRetriever&) = delete;
+    CHttpRetriever& operator=(const CHttpRetriever&) = delete;
+
+    // Performs one request (post: SendPost with the body, a length of -1 meaning its text
+    // length; else get: SendGet; else OpenUrl) and returns the whole answer as text, or null
+    // on failure. A null url fails with code -1 and "no url specified". The buffer belongs to
+    // the object and stays valid until the next GetContent or the object's end.
+    const char* GetContent(const char* url, bool post = false, const char* body = nullptr,
+                           int bodyLength = -1, bool get = false);
+
+    // Requests the url (SendGet when get is set, else OpenUrl) and writes the answer to
+    // localPath (its folder chain created first). The bytes go to a temporary file beside the
+    // target, renamed over it on success: a failure (status, short body, HTML page, cancel)
+    // leaves no partial file.
+    bool DownloadToFile(const char* url, const char* localPath, bool get = true);
+
+    // The three ways a request is sent; the answer is read by GetContent / DownloadToFile.
+    bool OpenUrl(const char* url);
+    bool SendGet(const char* url);
+    bool SendPost(const char* url, const char* body, int bodyLength = -1);
+
+    // Optional cancel token (manual-reset): once set, a running transfer ends with a failure.
+    // The event must outlive the object's requests. Null removes it.
+    void SetCancelEvent(const platform::Event* cancel);
+
+    int GetErrorCode() const { return m_nError; }
+    const std::string& GetErrorText() const { return m_strError; }
+
+private:
+    struct Transfer;
+
+    int m_nError = 0;
+    std::string m_strError;
+    std::vector<char> m_content;
+    const platform::Event* m_pCancel = nullptr;
+};
+
+// A form body "name=value&name=value" with every value percent-encoded (names are the
+// program's own and go as they are). Any thread.
+std::string MakeFormBody(const std::vector<std::pair<std::string, std::string>>& fields);
