@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,25 @@ public:
 
 private:
     PatientListSource m_saved;
+};
+
+// Writes the program's log into a folder of the test's while it lives.
+class LogCapture {
+public:
+    LogCapture() : m_threshold(g_Log().GetThreshold()) {
+        g_Log().SetFolder(testenv::MakeTempDir("log"));
+        g_Log().SetThreshold(1);
+    }
+    ~LogCapture() {
+        g_Log().SetThreshold(m_threshold);
+        g_Log().SetFolder("");
+    }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    std::string Text() { return ReadFileToString(g_Log().GetFilePath()); }
+
+private:
+    int m_threshold;
 };
 
 class Caller : public IPatientLoaderCaller {
@@ -482,8 +502,10 @@ TEST_F(PatientLoaderTest, PatientSetTextFileIsPrivateAndGoneWhenDoneOrCancelled)
         Load(LoaderJobKind::LoadPatientSetText, kPatientSet, 0, true);
         paused.Wait();
         EXPECT_EQ(ExtractFileDirectory(seenPath), GetTempFolder());
-        const std::string name = ExtractFileName(seenPath);
-        EXPECT_EQ(name.substr(name.size() - 4), ".dat");
+        // The time stamp (hhmmss and the milliseconds), mkstemps's six characters, ".dat".
+        EXPECT_TRUE(std::regex_match(ExtractFileName(seenPath),
+                                     std::regex("[0-9]{8,9}_[A-Za-z0-9]{6}\\.dat")))
+            << seenPath;
         EXPECT_EQ(std::filesystem::status(seenPath).permissions() &
                       (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
                   std::filesystem::perms::none);
@@ -570,6 +592,7 @@ TEST_F(PatientLoaderTest, DoneOnceWhenTheReaderThrows) {
         m_log.clear();
         m_window.dones = 0;
         SetUp();
+        LogCapture log;
         ScopedLoaderWorkerPause pause([](LoaderWorkerPoint point, const LoaderWorkerView&) {
             if (point == LoaderWorkerPoint::BeforeRead) {
                 failalloc::MarkThisThread();
@@ -585,6 +608,12 @@ TEST_F(PatientLoaderTest, DoneOnceWhenTheReaderThrows) {
         m_loader->CancelAndWait();
         QCoreApplication::sendPostedEvents();
         EXPECT_FALSE(failalloc::IsArmed()) << "the failure happened";
+        const std::string logText = log.Text();
+        EXPECT_NE(logText.find(std::string("Reading the ") +
+                               (xml ? "study-list XML" : "patient-set text") +
+                               " stopped: std::bad_alloc"),
+                  std::string::npos)
+            << "the reader threw: " << logText;
         EXPECT_EQ(m_log, (Log{"reset", kProgress, "study SK1", "done"}));
         EXPECT_FALSE(m_loader->IsBusy());
         if (xml) {
@@ -598,21 +627,16 @@ TEST_F(PatientLoaderTest, DoneOnceWhenTheReaderThrows) {
 }
 
 TEST_F(PatientLoaderTest, WorkerThatCannotStartIsLoggedAndStillEnds) {
-    const std::string logFolder = testenv::MakeTempDir("log");
-    g_Log().SetFolder(logFolder);
-    const int threshold = g_Log().GetThreshold();
-    g_Log().SetThreshold(1);
+    LogCapture log;
     {
         ScopedLoaderThreadFailure failure;
         Load(LoaderJobKind::LoadPatientSetText, kPatientSet, 0, true);
         RunUntilDone();
     }
-    g_Log().SetThreshold(threshold);
-    const std::string logText = ReadFileToString(g_Log().GetFilePath());
-    g_Log().SetFolder("");
     EXPECT_EQ(m_log, (Log{"reset", kProgress, "done"}));
     EXPECT_FALSE(m_loader->IsBusy());
     EXPECT_EQ(TempPatientSetFiles(), std::vector<std::string>{});
+    const std::string logText = log.Text();
     EXPECT_NE(logText.find("patient-set text worker could not start"), std::string::npos)
         << logText;
 }
@@ -675,6 +699,24 @@ TEST_F(PatientLoaderTest, SynchronousNewListSupersedesARunningJob) {
     EXPECT_EQ(m_log, (Log{"reset", kProgress, "cursor on", "reset", "listed", "finished 1",
                           "cursor off"}));
     EXPECT_EQ(StudyKeys(m_list), (std::vector<std::string>{"SK1", "SK2", "SK3"}));
+}
+
+TEST_F(PatientLoaderTest, DestructionStopsAndJoinsEveryWorker) {
+    std::atomic<int> ended{0};
+    ScopedLoaderWaitLimit noWait(0);
+    // Each job waits for its cancel token before it reads.
+    ScopedLoaderWorkerPause pause([&](LoaderWorkerPoint point, const LoaderWorkerView& job) {
+        if (point == LoaderWorkerPoint::BeforeRead) {
+            const_cast<platform::Event&>(job.cancel).Wait();
+        } else {
+            ++ended;
+        }
+    });
+    Load(LoaderJobKind::LoadPatientSetText, kPatientSet, 0, true);
+    Load(LoaderJobKind::LoadStudyListXml, WriteFile("answer.xml", StudyList()), 1, true);
+    m_loader.reset();
+    EXPECT_EQ(ended.load(), 2);
+    EXPECT_EQ(TempPatientSetFiles(), std::vector<std::string>{});
 }
 
 // --- The cancel event ---
