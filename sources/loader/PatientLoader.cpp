@@ -184,7 +184,7 @@ void PatientLoader::Load(LoaderJobKind kind, const CString& argument, int option
         StudyListXmlForm(argument.str(), option != 0, async);
         break;
     default:
-        // The folder, file and DICOMDIR forms come with their readers.
+        // A kind without a form here does nothing beyond the prologue.
         break;
     }
 }
@@ -202,7 +202,7 @@ void PatientLoader::Search(LoaderJobKind kind, const CSearch* /*criteria*/, CSea
     if (kind == LoaderJobKind::FillSeries) {
         FillSeriesForm(async);
     }
-    // The search forms come with the search library and the DICOM clients.
+    // The other search kinds have no form here and do nothing beyond the prologue.
 }
 
 void PatientLoader::Cancel() {
