@@ -1,0 +1,109 @@
+// PatientLoader: the program's one patient loader. Every asynchronous run is a fresh job
+// (shared with its worker thread, with a cancel token of its own) that reads into a list of
+// its own; the loader moves what it read into the program's list on the user-interface
+// thread, at the job's study messages and its done message, while the job still belongs to
+// the current list. A list-replacing call starts a new list generation: a job of an older one
+// that is still running, however late, changes nothing in the new list and its messages are
+// dropped.
+//
+// Job slots: 0 the folder and file imports, 1 DICOMDIR, 2 patient-set file, 3 patient-set
+// text, 4 study-list XML, 5 to 8 and 10, 11 the searches, 9 the series filling. The series
+// filling works on the listed studies; IsBusy and Cancel leave it alone, and every
+// list-replacing call stops it and joins its thread before the list is emptied.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/Event.h"
+#include "sources/loader/IPatientLoader.h"
+
+class CPatientList;
+struct LoaderJob;
+
+class PatientLoader : public IPatientLoader {
+public:
+    PatientLoader();
+    // Asks every job to stop and joins every worker thread.
+    ~PatientLoader() override;
+    PatientLoader(const PatientLoader&) = delete;
+    PatientLoader& operator=(const PatientLoader&) = delete;
+
+    void Search(LoaderJobKind kind, const CSearch* criteria, CSearchLibrary* library, bool async,
+                std::shared_ptr<platform::Event> cancelEvent,
+                const platform::MessageTargetRef& notifyWnd, UINT doneMessage,
+                UINT progressMessage) override;
+    void Load(LoaderJobKind kind, const CString& argument, int option, bool async,
+              std::shared_ptr<platform::Event> cancelEvent,
+              const platform::MessageTargetRef& notifyWnd, UINT doneMessage,
+              UINT progressMessage) override;
+    void Cancel() override;
+    void CancelAndWait() override;
+    bool IsBusy() const override;
+
+    // The loader's cancel event: null until the first Load or Search.
+    const std::shared_ptr<platform::Event>& CancelEvent() const { return m_cancelEvent; }
+    // The library of the last Search (null allowed).
+    CSearchLibrary* SearchLibrary() const { return m_pSearchLibrary; }
+
+    // Set by the owner before the first call; while the list is null every form does nothing,
+    // while the caller is null its calls are skipped.
+    CPatientList* m_pPatientList = nullptr;
+    IPatientLoaderCaller* m_pCaller = nullptr;
+
+private:
+    class JobRelay;
+    struct RunningJob {
+        std::shared_ptr<LoaderJob> job;
+        std::unique_ptr<JobRelay> relay;
+        platform::MessageTargetRef window;
+        std::thread thread;
+        bool doneHandled = false;
+    };
+
+    void Prologue(bool async, std::shared_ptr<platform::Event> cancelEvent,
+                  const platform::MessageTargetRef& notifyWnd, UINT doneMessage,
+                  UINT progressMessage);
+
+    // The forms of the list-loading kinds (ListJobs.cpp).
+    void PatientSetFileForm(std::string path, bool deleteAfter, bool async);
+    void PatientSetTextForm(const std::string& text, bool async);
+    void StudyListXmlForm(const std::string& path, bool deleteAfter, bool async);
+    // Kind 13's form: a stand-in worker in tests, nothing otherwise.
+    void FillSeriesForm(bool async);
+
+    // Before a form empties the list: stops and joins the series filling, asks every other
+    // running job to stop and starts a new list generation, which supersedes them; then
+    // ResetForNewList on the caller and Clear on the list.
+    void BeginNewList();
+    // A job of the kind for the current list generation, with the loader's message ids.
+    std::shared_ptr<LoaderJob> NewJob(LoaderJobKind kind);
+    // Resets the loader's event, starts the job's worker and shows the kind's progress text.
+    // A worker that cannot start is logged; its file is deleted when the job says so and its
+    // done message posted all the same.
+    void StartJob(const std::shared_ptr<LoaderJob>& job);
+    // Runs a reader on this thread; an exception ends the reading and is logged.
+    static void ReadGuarded(const char* what, const std::function<void()>& read);
+
+    // A job's message, on this thread: dropped once the job is superseded, else the job's
+    // list is handed over as the kind allows and the message passed on to the window.
+    LRESULT OnJobMessage(const std::shared_ptr<LoaderJob>& job, const platform::Message& message);
+    // Moves the patients the job has read into the program's list.
+    void HandOver(LoaderJob& job);
+    RunningJob* FindRunning(const LoaderJob& job);
+    // Joins the workers that have ended and forgets the jobs that have nothing more to say.
+    void ReapEnded();
+    void StopSeriesFilling();
+
+    std::vector<RunningJob> m_jobs;
+    std::uint64_t m_listGeneration = 1;
+    int m_relayDepth = 0; // job messages being handled; no job is forgotten meanwhile
+
+    CSearchLibrary* m_pSearchLibrary = nullptr;
+    std::shared_ptr<platform::Event> m_cancelEvent;
+    platform::MessageTargetRef m_notifyWnd;
+    UINT m_nDoneMessage = 0;
+    UINT m_nProgressMessage = 0;
+};

@@ -1,0 +1,33 @@
+#include "sources/loader/WaitCursor.h"
+
+namespace {
+
+struct CursorState {
+    WaitCursorHook hook;
+    int depth = 0;
+};
+
+CursorState& State() {
+    static CursorState state;
+    return state;
+}
+
+} // namespace
+
+void SetWaitCursorHook(WaitCursorHook hook) {
+    State().hook = std::move(hook);
+}
+
+ScopedWaitCursor::ScopedWaitCursor() {
+    CursorState& state = State();
+    if (state.depth++ == 0 && state.hook) {
+        state.hook(true);
+    }
+}
+
+ScopedWaitCursor::~ScopedWaitCursor() {
+    CursorState& state = State();
+    if (--state.depth == 0 && state.hook) {
+        state.hook(false);
+    }
+}
