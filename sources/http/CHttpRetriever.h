@@ -10,6 +10,13 @@
 // through CBXRegistry when an object is made) may name a PEM file of further certificate
 // authorities that https trusts beside the system's own; an unreadable file fails every https
 // request rather than being ignored.
+//
+// Error codes: -1 no url; an HTTP status for a non-2xx answer (text "HTTP <status>", with the
+// reason when a redirect was not followed); 12045 for a refused certificate; otherwise
+// libcurl's code and text (e.g. 18 for an answer short of its Content-Length, 28 for the
+// connect or stall time-out, 42 for a cancel). The HTML check of a download leaves the code.
+// Time-outs: 30 s to connect, and a transfer that moves no byte for 60 s ends. GetContent
+// refuses an answer longer than 64 MiB.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,7 +46,9 @@ public:
     // Requests the url (SendGet when get is set, else OpenUrl) and writes the answer to
     // localPath (its folder chain created first). The bytes go to a temporary file beside the
     // target, renamed over it on success: a failure (status, short body, HTML page, cancel)
-    // leaves no partial file.
+    // leaves no partial file, and a file already at localPath stays as it was. An answer piece
+    // (8191 bytes) whose text up to its first zero holds "<html>" or "<!DOCTYPE" fails the
+    // download with that text as the error text.
     bool DownloadToFile(const char* url, const char* localPath, bool get = true);
 
     // The three ways a request is sent; the answer is read by GetContent / DownloadToFile.
