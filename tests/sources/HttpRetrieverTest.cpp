@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "support/CBXRegistry.h"
 #include "support/PathUtils.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace {
 
@@ -96,36 +95,6 @@ private:
     }
 };
 
-// Sets environment variables for one test and puts the old values back after.
-class EnvironmentGuard {
-public:
-    EnvironmentGuard(std::initializer_list<std::pair<const char*, const char*>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name);
-            m_old.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-            if (value) {
-                ::setenv(name, value, 1);
-            } else {
-                ::unsetenv(name);
-            }
-        }
-    }
-    ~EnvironmentGuard() {
-        for (const auto& [name, old] : m_old) {
-            if (old) {
-                ::setenv(name.c_str(), old->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_old;
-};
-
 class HttpRetrieverTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -192,12 +161,12 @@ TEST_F(HttpRetrieverTest, ConnectsDirectlyWhateverTheEnvironmentNamesAsProxy) {
     rezed::RezedService proxy;
     ASSERT_TRUE(proxy.Start()) << proxy.ErrorText();
     const std::string proxyAddress = proxy.BaseAddress();
-    const EnvironmentGuard environment{{"http_proxy", proxyAddress.c_str()},
-                                       {"https_proxy", proxyAddress.c_str()},
-                                       {"all_proxy", proxyAddress.c_str()},
-                                       {"ALL_PROXY", proxyAddress.c_str()},
-                                       {"no_proxy", nullptr},
-                                       {"NO_PROXY", nullptr}};
+    const ScopedEnv httpProxy("http_proxy", proxyAddress.c_str());
+    const ScopedEnv httpsProxy("https_proxy", proxyAddress.c_str());
+    const ScopedEnv allProxy("all_proxy", proxyAddress.c_str());
+    const ScopedEnv allProxyUpper("ALL_PROXY", proxyAddress.c_str());
+    const ScopedEnv noProxy("no_proxy", nullptr);
+    const ScopedEnv noProxyUpper("NO_PROXY", nullptr);
     m_service->SetPage("/page", Text("direct"));
     CHttpRetriever http;
     const char* answer = http.GetContent(Url("/page").c_str(), true, "a=1");
