@@ -26,6 +26,7 @@ namespace {
 // Longest side of a preview and the piece size of a slow body.
 constexpr unsigned long kPreviewSide = 128;
 constexpr std::size_t kSlowPiece = 4096;
+constexpr std::size_t kMaxRequestBody = 16u << 20;
 
 const char kHtmlErrorPage[] = "<!DOCTYPE html>\n<html><head><title>Service Unavailable</title>"
                               "</head><body><h1>Service Unavailable</h1><p>The server is "
@@ -304,6 +305,8 @@ bool RezedService::Start() {
     auto handler = [&impl](const httplib::Request& in, httplib::Response& out) {
         impl.Handle(in, out);
     };
+    // Request bodies are small forms; a larger one is refused rather than held in memory.
+    impl.server->set_payload_max_length(kMaxRequestBody);
     impl.server->Get(".*", handler);
     impl.server->Post(".*", handler);
 
