@@ -5,6 +5,18 @@
 // in GetErrorCode / GetErrorText. Certificates and host names are always verified; only
 // http and https are spoken (redirects too, never from https to http); curl_global_init must
 // have run once before any thread started (the program's and each test's main do it).
+//
+// Setting: the per-user store's value kHttpTrustedCaFileValue under kHttpSettingsKey (read
+// through CBXRegistry when an object is made) may name a PEM file of further certificate
+// authorities that https trusts beside the system's own; an unreadable file fails every https
+// request rather than being ignored.
+//
+// Error codes: -1 no url; an HTTP status for a non-2xx answer (text "HTTP <status>", with the
+// reason when a redirect was not followed); 12045 for a refused certificate; otherwise
+// libcurl's code and text (e.g. 18 for an answer short of its Content-Length, 28 for the
+// connect or stall time-out, 42 for a cancel). The HTML check of a download leaves the code.
+// Time-outs: 30 s to connect, and a transfer that moves no byte for 60 s ends. GetContent
+// refuses an answer longer than 64 MiB.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +25,9 @@
 namespace platform {
 class Event;
 }
+
+inline constexpr const char* kHttpSettingsKey = "Software\\Nortavisk\\Zentrovia Rezed";
+inline constexpr const char* kHttpTrustedCaFileValue = "HttpsTrustedCAFile";
 
 class CHttpRetriever {
 public:
@@ -31,7 +46,9 @@ public:
     // Requests the url (SendGet when get is set, else OpenUrl) and writes the answer to
     // localPath (its folder chain created first). The bytes go to a temporary file beside the
     // target, renamed over it on success: a failure (status, short body, HTML page, cancel)
-    // leaves no partial file.
+    // leaves no partial file, and a file already at localPath stays as it was. An answer piece
+    // (8191 bytes) whose text up to its first zero holds "<html>" or "<!DOCTYPE" fails the
+    // download with that text as the error text.
     bool DownloadToFile(const char* url, const char* localPath, bool get = true);
 
     // The three ways a request is sent; the answer is read by GetContent / DownloadToFile.
@@ -48,7 +65,16 @@ public:
 
 private:
     struct Transfer;
+    enum class Method { Open, Get, Post };
 
+    // One request with its redirects; the answer's bytes go to m_pTransfer (dropped when
+    // none). True on a 2xx answer read whole.
+    bool Perform(const char* url, Method method, const char* body, long long bodyLength);
+    void Fail(int code, std::string text);
+
+    void* m_curl = nullptr;          // the easy handle, reused so connections are kept
+    Transfer* m_pTransfer = nullptr; // reader of the running request's answer
+    std::string m_strTrustedCaFile;  // the setting's extra certificate authorities
     int m_nError = 0;
     std::string m_strError;
     std::vector<char> m_content;
