@@ -11,6 +11,7 @@
 #include <dcmtk/dcmdata/dcrledrg.h>
 #include <dcmtk/dcmjpeg/djdecode.h>
 #include <dcmtk/dcmjpls/djdecode.h>
+#include <dcmtk/oflog/oflog.h>
 
 #include "Accounts.h"
 #include "CloudPages.h"
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--key") {
             options.keyFile = value;
         } else if (arg == "--today") {
+            if (value.size() != 8 || value.find_first_not_of("0123456789") != std::string::npos) {
+                return Fail("not a date YYYYMMDD: " + value);
+            }
             options.today = value;
         } else if (arg == "--accounts") {
             ok = accounts->LoadFile(value, &error);
@@ -129,6 +133,8 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // A folder of all kinds of files makes DCMTK warn about each odd one; errors still show.
+    OFLog::configure(OFLogger::ERROR_LOG_LEVEL);
     const Decoders decoders;
     auto catalog = std::make_shared<const rezed::StudyCatalog>(
         rezed::StudyCatalog::FromFolder(options.folder));
@@ -140,14 +146,23 @@ int main(int argc, char** argv) {
               << " studies, " << catalog->CountDocuments() << " documents; "
               << accounts->CountAccounts() << " accounts\n";
 
-    auto start = [&](int port) {
+    if (accounts->CountAccounts() == 0) {
+        std::cerr << "rezed-service: no accounts given: only virtual CDs can be opened\n";
+    }
+
+    std::string startError;
+    auto start = [&](int port) -> std::unique_ptr<rezed::RezedService> {
         rezed::ServiceOptions serviceOptions;
         serviceOptions.host = options.host;
         serviceOptions.port = port;
         serviceOptions.certFile = options.certFile;
         serviceOptions.keyFile = options.keyFile;
         auto service = std::make_unique<rezed::RezedService>(serviceOptions);
-        return service->Start() ? std::move(service) : nullptr;
+        if (service->Start()) {
+            return service;
+        }
+        startError = service->ErrorText();
+        return nullptr;
     };
     std::unique_ptr<rezed::RezedService> service =
         start(options.port >= 0 ? options.port : kDefaultCloudPort);
@@ -155,7 +170,7 @@ int main(int argc, char** argv) {
         service = start(0);
     }
     if (!service) {
-        return Fail("cannot listen on " + options.host);
+        return Fail("cannot serve on " + options.host + ": " + startError);
     }
 
     auto pages = std::make_shared<rezed::CloudPages>(catalog, accounts, service->BaseAddress());
