@@ -1,9 +1,12 @@
 // The stand-in cloud service's pages, read back by the program's own readers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <pugixml.hpp>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -157,6 +160,44 @@ TEST_F(CloudPagesTest, CatalogListsTheFolderAndLeavesOutOtherFiles) {
         }
     }
     EXPECT_EQ(studies, Folder().studies);
+}
+
+TEST(StudyCatalogTest, SurvivesDamagedFilesAndALinkLoop) {
+    namespace fs = std::filesystem;
+    const fs::path folder = testenv::MakeTempDir("damaged");
+    std::ifstream in(testenv::PydicomFile("CT_small.dcm"), std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(original.size(), 2000u);
+    // Lengths, tags and VRs of the header scrambled, and cuts at every few hundred bytes: each
+    // file is read or left out, never the end of the process.
+    std::mt19937 random(14);
+    for (int i = 0; i < 40; ++i) {
+        std::string bytes = original;
+        for (int k = 0; k < 8; ++k) {
+            bytes[132 + random() % 1900] = static_cast<char>(random());
+        }
+        std::ofstream(folder / ("scrambled" + std::to_string(i)), std::ios::binary) << bytes;
+    }
+    for (size_t cut = 0; cut < original.size(); cut += 311) {
+        std::ofstream(folder / ("cut" + std::to_string(cut)), std::ios::binary)
+            << original.substr(0, cut);
+    }
+    fs::create_directory_symlink(".", folder / "loop");
+
+    const rezed::StudyCatalog catalog = rezed::StudyCatalog::FromFolder(folder.string());
+    // The copies share CT_small's SOP Instance UID unless it was scrambled: few are listed.
+    EXPECT_LE(catalog.CountDocuments(), 41u);
+    for (const rezed::CatalogPatient& patient : catalog.Patients()) {
+        for (const rezed::CatalogStudy& study : patient.studies) {
+            for (const rezed::CatalogSeries& series : study.series) {
+                for (const rezed::CatalogDocument& document : series.documents) {
+                    EXPECT_EQ(fs::path(document.file).parent_path(), folder);
+                    EXPECT_EQ(document.Path().find(".."), std::string::npos);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rezed::StudyCatalog::FromFolder((folder / "missing").string()).CountDocuments(), 0u);
 }
 
 TEST_F(CloudPagesTest, SearchReadsBackIntoTheFolderStudies) {
