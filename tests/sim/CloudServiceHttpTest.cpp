@@ -15,6 +15,7 @@
 #include "SimFixtures.h"
 #include "model/CPatientList.h"
 #include "platform/Messages.h"
+#include "sources/http/CHttpRetriever.h"
 #include "tests/common/TestEnvironment.h"
 
 using namespace simtest;
@@ -49,7 +50,9 @@ TEST_F(CloudServiceHttpTest, ServesTheDocumentsItsSearchNames) {
     ASSERT_TRUE(address.ok) << address.error;
     EXPECT_EQ(address.body, base);
 
-    Fetched search = Fetch(base + "/php/ip_search.php", "filter=3&F4=1&AccessCode=AC-ALICE");
+    Fetched search =
+        Fetch(base + "/php/ip_search.php",
+              MakeFormBody({{"filter", "3"}, {"F4", "1"}, {"AccessCode", "AC-ALICE"}}));
     ASSERT_TRUE(search.ok) << search.error;
     CPatientList list;
     list.LoadFromXML(search.body, platform::MessageTargetRef(), 0, nullptr);
@@ -57,10 +60,10 @@ TEST_F(CloudServiceHttpTest, ServesTheDocumentsItsSearchNames) {
     ASSERT_EQ(documents.size(), Folder().files.size());
     for (const CQNDocument* document : documents) {
         const std::string key = document->m_strKey.str();
-        const Fetched file = Fetch(document->m_strFilePath.str());
+        // The download fails on a body short of its Content-Length.
+        const Fetched file = Download(document->m_strFilePath.str());
         ASSERT_TRUE(file.ok) << document->m_strFilePath.str() << ": " << file.error;
         EXPECT_EQ(file.body, ReadFile(Folder().files.at(key))) << key;
-        EXPECT_EQ(file.contentLength, static_cast<long long>(file.body.size())) << key;
     }
 
     // The preview of an image: a JPEG picture.
@@ -74,8 +77,8 @@ TEST_F(CloudServiceHttpTest, ServesTheDocumentsItsSearchNames) {
     ASSERT_NE(ct, nullptr);
     std::string path = ct->m_strFilePath.str();
     path = path.substr(0, path.rfind('.')) + "_s.jpg";
-    const Fetched preview = Fetch(path);
-    ASSERT_TRUE(preview.ok) << preview.status << " " << preview.error;
+    const Fetched preview = Download(path);
+    ASSERT_TRUE(preview.ok) << preview.code << " " << preview.error;
     ASSERT_GE(preview.body.size(), 4u);
     EXPECT_EQ(preview.body.substr(0, 3), "\xFF\xD8\xFF");
     EXPECT_EQ(preview.body.substr(preview.body.size() - 2), "\xFF\xD9");
@@ -83,15 +86,19 @@ TEST_F(CloudServiceHttpTest, ServesTheDocumentsItsSearchNames) {
 
 TEST_F(CloudServiceHttpTest, SharedStudyOpensAsAVirtualCD) {
     const std::string base = m_service.BaseAddress();
-    const Fetched share = Fetch(base + "/php/createShareFast.php",
-                                "noweb=1&study=" + Folder().mrStudy + "&access_code=AC-ALICE");
+    const Fetched share = Fetch(
+        base + "/php/createShareFast.php",
+        MakeFormBody({{"noweb", "1"}, {"study", Folder().mrStudy}, {"access_code", "AC-ALICE"}}));
     ASSERT_TRUE(share.ok) << share.error;
     ASSERT_EQ(share.body.rfind("Access Code: ", 0), 0u) << share.body;
     const std::string code = share.body.substr(13);
 
-    const Fetched login = Fetch(base + "/php/ip_login.php", "F1=Guest&F2=" + code + "&F3=1&F4=1");
+    const Fetched login =
+        Fetch(base + "/php/ip_login.php",
+              MakeFormBody({{"F1", "Guest & Co"}, {"F2", code}, {"F3", "1"}, {"F4", "1"}}));
     ASSERT_TRUE(login.ok) << login.error;
     EXPECT_NE(login.body.find("<result>1</result>"), std::string::npos) << login.body;
+    EXPECT_NE(login.body.find("<name>Guest &amp; Co</name>"), std::string::npos) << login.body;
 
     const Fetched set =
         Fetch(base + "/ima4/getPatient.php", "access_code=" + code + "&study=nx_blank_marker");
@@ -103,14 +110,14 @@ TEST_F(CloudServiceHttpTest, SharedStudyOpensAsAVirtualCD) {
     ASSERT_EQ(list.CountStudies(), 1);
     EXPECT_EQ(list.GetFirstStudy()->m_strKey, Folder().mrStudy);
     for (const CQNDocument* document : list.GetDocuments()) {
-        const Fetched file = Fetch(document->m_strFilePath.str());
+        const Fetched file = Download(document->m_strFilePath.str());
         EXPECT_EQ(file.body, ReadFile(Folder().files.at(document->m_strKey.str())));
     }
 
     // A wrong field is refused with a status, not a page.
     const Fetched refused = Fetch(base + "/ima4/getPatient.php", "access_code=NOPE");
     EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.code, 403);
 }
 
 } // namespace

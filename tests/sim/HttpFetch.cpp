@@ -1,29 +1,36 @@
 #include "HttpFetch.h"
 
-#include <httplib.h>
+#include <fstream>
+#include <iterator>
+
+#include "sources/http/CHttpRetriever.h"
+#include "tests/common/TestEnvironment.h"
 
 namespace simtest {
 
 Fetched Fetch(const std::string& url, const std::optional<std::string>& formBody) {
+    CHttpRetriever http;
+    const char* answer = formBody ? http.GetContent(url.c_str(), true, formBody->c_str())
+                                  : http.GetContent(url.c_str());
     Fetched fetched;
-    // "scheme://host:port" and the path after it.
-    const size_t slash = url.find('/', url.find("://") + 3);
-    const std::string origin = url.substr(0, slash);
-    const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
-    httplib::Client client(origin);
-    const httplib::Result result =
-        formBody ? client.Post(path.c_str(), *formBody, "application/x-www-form-urlencoded")
-                 : client.Get(path.c_str());
-    if (!result) {
-        fetched.error = httplib::to_string(result.error());
-        return fetched;
+    fetched.ok = answer != nullptr;
+    fetched.body = answer ? answer : "";
+    fetched.code = http.GetErrorCode();
+    fetched.error = http.GetErrorText();
+    return fetched;
+}
+
+Fetched Download(const std::string& url) {
+    const std::string path = testenv::MakeTempDir("download") + "/file";
+    CHttpRetriever http;
+    Fetched fetched;
+    fetched.ok = http.DownloadToFile(url.c_str(), path.c_str());
+    fetched.code = http.GetErrorCode();
+    fetched.error = http.GetErrorText();
+    if (fetched.ok) {
+        std::ifstream in(path, std::ios::binary);
+        fetched.body.assign(std::istreambuf_iterator<char>(in), {});
     }
-    fetched.status = result->status;
-    fetched.body = result->body;
-    if (result->has_header("Content-Length")) {
-        fetched.contentLength = std::stoll(result->get_header_value("Content-Length"));
-    }
-    fetched.ok = fetched.status >= 200 && fetched.status < 300;
     return fetched;
 }
 

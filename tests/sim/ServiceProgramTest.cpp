@@ -12,6 +12,7 @@
 
 #include "HttpFetch.h"
 #include "SimFixtures.h"
+#include "sources/http/CHttpRetriever.h"
 #include "tests/common/TestEnvironment.h"
 
 extern char** environ;
@@ -121,21 +122,23 @@ TEST(ServiceProgramTest, RefusesBadOptions) {
 
 TEST(ServiceProgramTest, ServesTheFolderUntilTerminated) {
     const std::string accounts = testenv::MakeTempDir("program") + "/accounts.txt";
-    std::ofstream(accounts) << "account alice:pw 1\naccount-code alice:AC-1\n";
+    std::ofstream(accounts) << "account alice:p&w +1%\naccount-code alice:AC-1\n";
     Program program({"--folder", Folder().path, "--port", "0", "--accounts", accounts, "--code",
                      "VCD-X:" + Folder().mrStudy, "--today", "20040826"});
     const std::string base = program.ReadLine();
     ASSERT_EQ(base.rfind("http://127.0.0.1:", 0), 0u) << base;
 
     EXPECT_EQ(Fetch(base + "/php/getRealAddress.php").body, base);
-    const Fetched login = Fetch(base + "/php/ip_login.php", "F1=alice&F2=pw+1&F3=0&F4=1");
+    const Fetched login =
+        Fetch(base + "/php/ip_login.php",
+              MakeFormBody({{"F1", "alice"}, {"F2", "p&w +1%"}, {"F3", "0"}, {"F4", "1"}}));
     EXPECT_NE(login.body.find("<ac>AC-1</ac>"), std::string::npos) << login.body;
     // "today" from the command line: the MR study is today's.
     const Fetched today = Fetch(base + "/php/ip_search.php", "filter=0&F4=1&AccessCode=AC-1");
     EXPECT_NE(today.body.find(Folder().mrStudy), std::string::npos);
     EXPECT_EQ(today.body.find(Folder().ctStudy), std::string::npos);
     const Fetched set = Fetch(base + "/ima4/getPatient.php", "access_code=VCD-X&study=x");
-    EXPECT_EQ(set.status, 200);
+    EXPECT_TRUE(set.ok) << set.error;
     EXPECT_EQ(set.body.rfind("P|", 0), 0u) << set.body;
 
     EXPECT_EQ(program.Stop(), 0);
