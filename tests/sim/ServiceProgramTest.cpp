@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -13,6 +16,7 @@
 #include "HttpFetch.h"
 #include "SimFixtures.h"
 #include "sources/http/CHttpRetriever.h"
+#include "support/CBXRegistry.h"
 #include "tests/common/TestEnvironment.h"
 
 extern char** environ;
@@ -142,6 +146,66 @@ TEST(ServiceProgramTest, ServesTheFolderUntilTerminated) {
     EXPECT_EQ(set.body.rfind("P|", 0), 0u) << set.body;
 
     EXPECT_EQ(program.Stop(), 0);
+}
+
+TEST(ServiceProgramTest, ServesOverTlsWithACertificateAndKey) {
+    const std::string folder = testenv::MakeTempDir("tls");
+    const std::string cert = folder + "/cert.pem";
+    const std::string key = folder + "/key.pem";
+    const std::string command =
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+        "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Program program({"--folder", Folder().path, "--port", "0", "--cert", cert, "--key", key,
+                     "--account", "alice:pw", "--account-code", "alice:AC-1"});
+    const std::string base = program.ReadLine();
+    ASSERT_EQ(base.rfind("https://127.0.0.1:", 0), 0u) << base;
+
+    // The program trusts the self-signed certificate through its setting, for this test only.
+    struct TrustedCa {
+        explicit TrustedCa(const std::string& file) { Write(file); }
+        ~TrustedCa() { Write(""); }
+        static void Write(const std::string& file) {
+            CBXRegistry(HKEY_CURRENT_USER, kHttpSettingsKey, true, false)
+                .SetString(kHttpTrustedCaFileValue, file.c_str());
+        }
+    } trusted(cert);
+    EXPECT_EQ(Fetch(base + "/php/getRealAddress.php").body, base);
+    const Fetched search =
+        Fetch(base + "/php/ip_search.php",
+              MakeFormBody({{"filter", "3"}, {"F4", "1"}, {"AccessCode", "AC-1"}}));
+    ASSERT_TRUE(search.ok) << search.error;
+    const std::string address = base + "/docs/" + *Folder().studies.at(Folder().mrStudy).begin();
+    EXPECT_NE(search.body.find("T00041500=\"" + address + ".dcm\""), std::string::npos);
+    const Fetched document = Download(address + ".dcm");
+    ASSERT_TRUE(document.ok) << document.error;
+    std::ifstream in(Folder().files.at(*Folder().studies.at(Folder().mrStudy).begin()),
+                     std::ios::binary);
+    EXPECT_EQ(document.body, std::string(std::istreambuf_iterator<char>(in), {}));
+    EXPECT_EQ(program.Stop(), 0);
+}
+
+TEST(ServiceProgramTest, PreviewsCompressedImagesWithTheDecodersItRegisters) {
+    namespace fs = std::filesystem;
+    for (const char* name :
+         {"SC_rgb_jpeg_dcmtk.dcm", "MR_small_jpeg_ls_lossless.dcm", "MR_small_RLE.dcm"}) {
+        const fs::path folder = testenv::MakeTempDir("compressed");
+        fs::copy_file(testenv::PydicomFile(name), folder / name);
+        const rezed::StudyCatalog catalog = rezed::StudyCatalog::FromFolder(folder.string());
+        ASSERT_EQ(catalog.CountDocuments(), 1u) << name;
+        const rezed::CatalogDocument& document =
+            catalog.Patients().at(0).studies.at(0).series.at(0).documents.at(0);
+
+        Program program({"--folder", folder.string(), "--port", "0"});
+        const std::string base = program.ReadLine();
+        ASSERT_FALSE(base.empty()) << name;
+        const Fetched preview = Download(base + "/docs/" + document.key + "_s.jpg");
+        ASSERT_TRUE(preview.ok) << name << ": " << preview.error;
+        ASSERT_GE(preview.body.size(), 4u);
+        EXPECT_EQ(preview.body.substr(0, 3), "\xFF\xD8\xFF") << name;
+        EXPECT_EQ(program.Stop(), 0);
+    }
 }
 
 } // namespace
