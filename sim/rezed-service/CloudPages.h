@@ -45,7 +45,8 @@ public:
     // date of each request. Any thread.
     void SetToday(const std::string& date);
 
-    // Every page may be called on any thread at the same time.
+    // Every page may be called on any thread at the same time. Every account sees the whole
+    // catalog in its search; a virtual-CD code opens only its own studies.
     Reply RealAddress(const Request& request) const;
     Reply Login(const Request& request) const;
     Reply AccessCode(const Request& request) const;

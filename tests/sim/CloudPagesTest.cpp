@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
+
 #include "SimFixtures.h"
 #include "model/CPatientList.h"
 #include "platform/Messages.h"
@@ -198,6 +202,67 @@ TEST(StudyCatalogTest, SurvivesDamagedFilesAndALinkLoop) {
         }
     }
     EXPECT_EQ(rezed::StudyCatalog::FromFolder((folder / "missing").string()).CountDocuments(), 0u);
+}
+
+// A small file with the given patient, in a study and series of its own.
+void WritePatientFile(const std::string& path, const char* charset, const std::string& id,
+                      const std::string& name) {
+    DcmFileFormat file;
+    DcmDataset& d = *file.getDataset();
+    char uid[100];
+    if (charset) {
+        d.putAndInsertString(DCM_SpecificCharacterSet, charset);
+    }
+    d.putAndInsertString(DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+    d.putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
+    d.putAndInsertString(DCM_StudyInstanceUID, dcmGenerateUniqueIdentifier(uid));
+    d.putAndInsertString(DCM_SeriesInstanceUID, dcmGenerateUniqueIdentifier(uid));
+    d.putAndInsertString(DCM_Modality, "OT");
+    d.putAndInsertString(DCM_PatientID, id.c_str());
+    d.putAndInsertString(DCM_PatientName, name.c_str());
+    ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good()) << path;
+}
+
+TEST(StudyCatalogTest, KeysPatientsApartAndReadsNamesAsUtf8) {
+    const std::string folder = testenv::MakeTempDir("patients");
+    struct Case {
+        const char* charset;
+        std::string id, name; // as written
+        std::string key, readName;
+    };
+    const Case cases[] = {
+        {nullptr, "P1", "ALPHA", "P1", "ALPHA"},
+        // The program compares patient keys ignoring case.
+        {nullptr, "p1", "BETA", "p1-2", "BETA"},
+        {nullptr, "P1", "GAMMA", "P1-3", "GAMMA"},
+        {nullptr, "", "DELTA", "ANONYMOUS", "DELTA"},
+        {"ISO_IR 100", "L1", "M\xFCller^J\xF6rg", "L1", "M\u00FCller^J\u00F6rg"},
+        {"ISO_IR 192", "U1", "\u00C5s^\u00D8ystein", "U1", "\u00C5s^\u00D8ystein"},
+        // Not UTF-8 and no character set: taken as Latin-1.
+        {nullptr, "N1", "Fran\xE7ois", "N1", "Fran\u00E7ois"},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        WritePatientFile(folder + "/" + std::to_string(i) + ".dcm", cases[i].charset, cases[i].id,
+                         cases[i].name);
+    }
+    auto catalog = std::make_shared<rezed::StudyCatalog>(rezed::StudyCatalog::FromFolder(folder));
+    ASSERT_EQ(catalog->Patients().size(), std::size(cases));
+    auto accounts = std::make_shared<rezed::Accounts>();
+    std::string error;
+    ASSERT_TRUE(accounts->AddAccount("u:p", &error));
+    ASSERT_TRUE(accounts->SetAccountCode("u:AC", &error));
+    const rezed::CloudPages pages(catalog, accounts, "http://x");
+    SourceGuard guard;
+    CPatientList list;
+    LoadXml(list, pages.Search(Post("filter=3&AccessCode=AC")).body);
+    ASSERT_EQ(list.m_lstPatients.size(), std::size(cases));
+    for (const Case& c : cases) {
+        const CQNPatient* patient = list.FindPatient(c.key.c_str());
+        ASSERT_NE(patient, nullptr) << c.key;
+        EXPECT_EQ(patient->m_strKey, c.key);
+        EXPECT_EQ(patient->m_strPatientID, c.id);
+        EXPECT_EQ(patient->m_strPatientName, c.readName) << c.key;
+    }
 }
 
 TEST_F(CloudPagesTest, SearchReadsBackIntoTheFolderStudies) {
