@@ -10,6 +10,8 @@
 namespace rezed {
 namespace {
 
+constexpr size_t kMaxCriterion = 256;
+
 Reply Text(int status, std::string body) {
     Reply reply;
     reply.status = status;
@@ -336,6 +338,11 @@ Reply CloudPages::Search(const Request& request) const {
     const std::string lastName = Field(form, "LastName");
     const std::string mrn = Field(form, "MRN");
     const std::string accession = Field(form, "AccessionNo");
+    // A pattern's cost grows with its length times the value's: none is longer than a name.
+    if (lastName.size() > kMaxCriterion || mrn.size() > kMaxCriterion ||
+        accession.size() > kMaxCriterion) {
+        return Text(400, "Search criteria too long");
+    }
     const std::string today = Today();
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ANSWER>\n";

@@ -343,6 +343,9 @@ TEST_F(CloudPagesTest, SearchRefusesABadFilterOrAccessCode) {
         {"filter=3&F4=1&AccessCode=WRONG", 403},    {"filter=3&F4=1", 403},
         {"filter=3&F4=1&AccessCode=VCD-MR", 403},
     };
+    const std::string longName = "filter=3&AccessCode=AC-ALICE&LastName=" + std::string(257, '*');
+    EXPECT_EQ(m_cloud.pages->Search(Post(longName)).status, 400);
+    EXPECT_EQ(m_cloud.pages->Search(Post(longName.substr(0, longName.size() - 1))).status, 200);
     for (const Case& c : cases) {
         EXPECT_EQ(m_cloud.pages->Search(Post(c.body)).status, c.status) << c.body;
     }
