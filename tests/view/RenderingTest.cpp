@@ -6,6 +6,7 @@
 #include <set>
 
 #include <QImage>
+#include <QPainter>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -437,6 +438,96 @@ TEST(ScaledCopies, ScaleDownByInterpolationCopyAtOneAndFitARectangle) {
     EXPECT_EQ(settings.width, 50);
     EXPECT_EQ(settings.height, 50);
     EXPECT_FALSE(DIVScaleImageToFit(image, RECT{0, 0, 0, 50}, settings));
+}
+
+// Every grey output path (straight into the bitmap, through the scratch buffer for a padded
+// row, expanded to window pixels) carries DCMTK's own 8-bit output, also when the bitmap is
+// rendered again with another window into the memory it already has.
+TEST(DisplayBitmap, GreyAndWindowPixelsAreDcmtksOutput) {
+    const std::string folder = testenv::MakeTempDir("grey-widths");
+    for (const int columns : {3, 4, 37}) {
+        const std::string path = folder + "/w" + std::to_string(columns) + ".dcm";
+        stackfix::ImageRecipe recipe;
+        recipe.columns = static_cast<std::uint16_t>(columns);
+        recipe.rows = 5;
+        recipe.pixels.resize(static_cast<std::size_t>(columns) * 5);
+        for (std::size_t i = 0; i < recipe.pixels.size(); ++i) {
+            recipe.pixels[i] = static_cast<std::uint16_t>((i * 97) % 4096);
+        }
+        stackfix::WriteImage(path, recipe);
+        DicomImage image(path.c_str());
+        ASSERT_EQ(image.getStatus(), EIS_Normal) << columns;
+        for (const DIVGreyPixels kind : {DIVGreyPixels::kGrey, DIVGreyPixels::kWindowFormat}) {
+            QImage bitmap;
+            for (const double center : {2000.0, 700.0}) {
+                const double width = center / 2.0;
+                image.setWindow(center, width);
+                DicomImage oracle(path.c_str());
+                oracle.setWindow(center, width);
+                const auto* want = static_cast<const std::uint8_t*>(oracle.getOutputData(8));
+                ASSERT_NE(want, nullptr);
+                const uchar* memory = bitmap.constBits();
+                ASSERT_TRUE(DIVRenderDisplayBitmap(image, center, width, bitmap, kind));
+                ASSERT_EQ(bitmap.size(), QSize(columns, 5));
+                EXPECT_EQ(bitmap.format(), kind == DIVGreyPixels::kGrey ? QImage::Format_Grayscale8
+                                                                        : QImage::Format_RGB32);
+                if (memory) {
+                    EXPECT_EQ(bitmap.constBits(), memory) << "rendered again in place";
+                }
+                int mismatches = 0;
+                for (int y = 0; y < 5; ++y) {
+                    for (int x = 0; x < columns; ++x) {
+                        const int grey = want[y * columns + x];
+                        mismatches += bitmap.pixel(x, y) != qRgb(grey, grey, grey) ? 1 : 0;
+                    }
+                }
+                EXPECT_EQ(mismatches, 0) << columns << " centre " << center;
+            }
+        }
+    }
+}
+
+// Grey pixels drawn straight into the canvas look as the painter draws their window-format
+// copy: clipped at every edge of the canvas, and through the painter when it transforms or
+// clips.
+TEST(DisplayBitmap, GreyIsDrawnAsThePainterDrawsWindowPixels) {
+    QImage grey(7, 5, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) {
+            grey.scanLine(y)[x] = static_cast<uchar>(x * 30 + y * 7);
+        }
+    }
+    const QImage window = grey.convertToFormat(QImage::Format_RGB32);
+    const struct {
+        QPoint origin;
+        bool translated;
+        bool clipped;
+    } cases[] = {{{2, 3}, false, false},   {{-3, -2}, false, false}, {{16, 7}, false, false},
+                 {{40, 40}, false, false}, {{2, 3}, true, false},    {{2, 3}, false, true}};
+    for (const auto& c : cases) {
+        QImage drawn(20, 10, QImage::Format_RGB32);
+        QImage expected(20, 10, QImage::Format_RGB32);
+        drawn.fill(QColor(0, 0, 90));
+        expected.fill(QColor(0, 0, 90));
+        QPainter direct(&drawn);
+        QPainter reference(&expected);
+        for (QPainter* painter : {&direct, &reference}) {
+            if (c.translated) {
+                painter->translate(1, 2);
+            }
+            if (c.clipped) {
+                painter->setClipRect(QRect(3, 4, 3, 2));
+            }
+        }
+        EXPECT_TRUE(DIVDrawDisplayBitmap(direct, c.origin, grey));
+        reference.drawImage(c.origin, window);
+        direct.end();
+        reference.end();
+        EXPECT_EQ(drawn, expected) << c.origin.x() << "," << c.origin.y();
+    }
+    QImage canvas(4, 4, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    EXPECT_FALSE(DIVDrawDisplayBitmap(painter, QPoint(), QImage()));
 }
 
 } // namespace

@@ -157,12 +157,14 @@ void CDicomImageView::RenderImages() {
     SetImagePolarity(*m_pScaledImage, m_state.settings.inverted);
     m_state.settings.left = m_state.settings.centerX - m_state.settings.width / 2;
     m_state.settings.top = m_state.settings.centerY - m_state.settings.height / 2;
-    RenderToMemoryDC(m_scaledBitmap, m_pScaledImage.get());
+    // Drawn unscaled: grey samples are a quarter of the memory to write and read again.
+    DIVRenderDisplayBitmap(*m_pScaledImage, m_state.settings.windowCenter,
+                           m_state.settings.windowWidth, m_scaledBitmap, DIVGreyPixels::kGrey);
 }
 
 QImage CDicomImageView::CreateDisplayBitmap(DicomImage* image) {
     return image ? DIVCreateDisplayBitmap(*image, m_state.settings.windowCenter,
-                                          m_state.settings.windowWidth)
+                                          m_state.settings.windowWidth, DIVGreyPixels::kGrey)
                  : QImage();
 }
 
@@ -188,7 +190,8 @@ void CDicomImageView::ApplyWindow(double center, double width) {
     }
     if (m_pScaledImage) {
         SetImageWindow(*m_pScaledImage, center, width);
-        DIVRenderDisplayBitmap(*m_pScaledImage, center, width, m_scaledBitmap);
+        DIVRenderDisplayBitmap(*m_pScaledImage, center, width, m_scaledBitmap,
+                               DIVGreyPixels::kGrey);
     }
 }
 
