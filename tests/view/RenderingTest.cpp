@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <set>
+#include <string>
 
 #include <QImage>
 #include <QPainter>
@@ -54,6 +57,109 @@ TEST(DisplayGeometry, AClientWithinTwiceTheMarginPlacesNothing) {
         const DIVPlacement p = DIVFitImage(w, h, 512, 512, 6);
         EXPECT_EQ(p.width, 0) << w << "x" << h;
         EXPECT_EQ(p.height, 0);
+    }
+}
+
+// A region fit in every orientation: the region fills the area in one direction, fits it in
+// the other, and its centre lands in the client centre (within one image pixel).
+TEST(DisplayGeometry, ARegionFitShowsTheRegionWholeInTheClientCentreInEveryOrientation) {
+    constexpr int kClientWidth = 312; // 300 x 200 available with the margin of 6
+    constexpr int kClientHeight = 212;
+    const DIVImageRegion region{40, 30, 140, 80}; // 100 x 50 in a 400 x 200 image, off centre
+    for (const bool keepOwnSize : {false, true}) {
+        for (int flip = 0; flip < 2; ++flip) {
+            for (int rotation = 0; rotation < 4; ++rotation) {
+                const bool sideways = rotation % 2 == 1;
+                const DIVFitPlacement fit =
+                    DIVFitIntoArea(300, 200, sideways ? 200 : 400, sideways ? 400 : 200, rotation,
+                                   flip, region, keepOwnSize);
+                const std::string what = "rotation " + std::to_string(rotation) + " flip " +
+                                         std::to_string(flip) + (keepOwnSize ? " kept" : "");
+                ASSERT_TRUE(fit.placed) << what;
+                const double k = keepOwnSize ? 1.0 : (sideways ? 2.0 : 3.0);
+                EXPECT_DOUBLE_EQ(fit.zoom, k) << what;
+                EXPECT_EQ(fit.width, static_cast<int>((sideways ? 200 : 400) * k)) << what;
+                EXPECT_EQ(fit.height, static_cast<int>((sideways ? 400 : 200) * k)) << what;
+                DIVImageMapping mapping;
+                mapping.columns = 400;
+                mapping.rows = 200;
+                mapping.orientation.viewFlip = flip;
+                mapping.orientation.viewRotation = rotation;
+                mapping.zoom = fit.zoom;
+                mapping.left = kClientWidth / 2 - fit.width / 2 - fit.offsetX;
+                mapping.top = kClientHeight / 2 - fit.height / 2 - fit.offsetY;
+                const DIVPointF centre = DIVImageToView(mapping, 90, 55);
+                EXPECT_NEAR(centre.x, kClientWidth / 2, k) << what;
+                EXPECT_NEAR(centre.y, kClientHeight / 2, k) << what;
+                if (!keepOwnSize) {
+                    const DIVPointF a = DIVImageToView(mapping, 40, 30);
+                    const DIVPointF b = DIVImageToView(mapping, 140, 80);
+                    const double shownWidth = std::fabs(b.x - a.x);
+                    const double shownHeight = std::fabs(b.y - a.y);
+                    EXPECT_LE(shownWidth, 300 + k) << what;
+                    EXPECT_LE(shownHeight, 200 + k) << what;
+                    EXPECT_TRUE(std::fabs(shownWidth - 300) <= k ||
+                                std::fabs(shownHeight - 200) <= k)
+                        << what;
+                }
+            }
+        }
+    }
+}
+
+TEST(DisplayGeometry, AFitWithoutAUsableRegionFitsTheWholeImageOrNothing) {
+    const std::optional<DIVImageRegion> whole;
+    const struct {
+        int width, height;
+        std::optional<DIVImageRegion> region;
+        bool keepOwnSize;
+        bool placed;
+        double zoom;
+    } cases[] = {
+        {300, 200, whole, false, true, 0.75},
+        {800, 800, whole, false, true, 2.0},
+        {800, 800, whole, true, true, 1.0},
+        {300, 200, DIVImageRegion{0, 0, 1000000, 1000000}, false, true, 0.75}, // zoom 0.0002
+        {0, 200, whole, false, false, 0.0},
+        {300, -4, DIVImageRegion{40, 30, 140, 80}, false, false, 0.0},
+    };
+    for (const auto& c : cases) {
+        const DIVFitPlacement fit =
+            DIVFitIntoArea(c.width, c.height, 400, 200, 0, 0, c.region, c.keepOwnSize);
+        EXPECT_EQ(fit.placed, c.placed) << c.width << "x" << c.height;
+        if (c.placed) {
+            EXPECT_DOUBLE_EQ(fit.zoom, c.zoom) << c.width << "x" << c.height;
+            EXPECT_EQ(fit.width, static_cast<int>(400 * c.zoom));
+            EXPECT_EQ(fit.offsetX, 0);
+            EXPECT_EQ(fit.offsetY, 0);
+        }
+    }
+}
+
+TEST(DisplayGeometry, ARegionFromHeaderCornersIsTruncatedOrderedAndChecked) {
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float x0, y0, x1, y1;
+        bool made;
+        DIVImageRegion region;
+    } cases[] = {
+        {10.7f, 20.2f, 3.9f, 5.5f, true, {3, 5, 10, 20}},
+        {-3.5f, 0.0f, 4.0f, 2.0f, true, {-3, 0, 4, 2}},
+        {5.0f, 5.0f, 5.9f, 9.0f, false, {}}, // no width once truncated
+        {nan, 0.0f, 4.0f, 2.0f, false, {}},
+        {0.0f, 0.0f, inf, 2.0f, false, {}},
+        {0.0f, 0.0f, 1.0e30f, 2.0f, false, {}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<DIVImageRegion> made = DIVMakeImageRegion(c.x0, c.y0, c.x1, c.y1);
+        ASSERT_EQ(made.has_value(), c.made) << c.x0 << " " << c.x1;
+        if (made) {
+            EXPECT_EQ(made->left, c.region.left);
+            EXPECT_EQ(made->top, c.region.top);
+            EXPECT_EQ(made->right, c.region.right);
+            EXPECT_EQ(made->bottom, c.region.bottom);
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QImage>
@@ -24,6 +25,7 @@
 #include "view/DIVViewSettings.h"
 #include "view/IDicomImageView.h"
 #include "view/render/DIVDisplayGeometry.h"
+#include "view/stack/DHI.h"
 #include "view/stack/DIVStack.h"
 #include "view/stack/DIVStackNotice.h"
 #include "view/window/DIVViewInput.h"
@@ -291,6 +293,12 @@ private:
     static UINT ImageHandedMessage();
     // The part of the scaled image inside the window, kept for a window/level drag.
     void MakeVisibleCrop();
+    // The current item's selected or hovered ultrasound region (index names which) becomes the
+    // first whose window rectangle contains point (-1 for none); redrawn when it changed.
+    void SetUsRegionAt(QPoint point, int DHI::*index);
+    // The current item's selected ultrasound region in image pixels; nothing without one or
+    // for an empty or unusable one.
+    std::optional<DIVImageRegion> SelectedImageRegion() const;
     // Drops the texts and redraws: what a handler does with a message it cannot use.
     LRESULT GiveUp();
     bool IsCurrentGeneration(const platform::Message& message, DIVStackNotice& notice) const;
