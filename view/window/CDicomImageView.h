@@ -176,7 +176,7 @@ public:
     // The rendered copies: the shown image at its own size (zoom above 1) and the scaled image
     // at the displayed size (zoom 1 or below); null when not in use.
     const QImage& FullSizeBitmap() const { return m_fullBitmap; }
-    const QImage& ScaledBitmap() const { return m_scaledBitmap; }
+    const QImage& ScaledBitmap() const;
     DicomImage* ScaledImage() const { return m_pScaledImage.get(); }
 
     // --- Printing and the clipboard ---
@@ -370,7 +370,11 @@ private:
     QPoint m_cropPosition;
     // The rendered copies ("memory DCs") and the back buffer everything is drawn into.
     QImage m_fullBitmap;
-    QImage m_scaledBitmap;
+    // Rendered when it is next read after a window change (ScaledBitmap, painting): changes
+    // between two paints cost one rendering, and the pixels are still in the cache when
+    // painting reads them.
+    mutable QImage m_scaledBitmap;
+    mutable bool m_scaledWindowChanged = false;
     QImage m_backBuffer;
     StackMessageObserver m_observer;
     CMultiframeCtrlBar* m_pCineBar = nullptr; // child window
