@@ -576,6 +576,27 @@ TEST_F(Input, AWindowDragLetsGoOfTheFilesVoiLutAndWindowPreset) {
     }
 }
 
+// The glass is made from the shown image at every paint: a fit while it is held leaves no
+// glass of the old zoom behind.
+TEST_F(Input, TheMagnifierHeldThroughAFitEnlargesTheImageAtItsNewZoom) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    w.SetMouseMode(kDIVMouseMagnifier, FALSE);
+    const QPoint p = Middle();
+    Press(w, Qt::LeftButton, p);
+    w.PaintBackBuffer();
+    ASSERT_TRUE(w.Layout().magnifier.shown);
+    EXPECT_DOUBLE_EQ(w.Layout().magnifier.scale, 1.0);
+    view->ZoomToFit(0, FALSE); // enlarged to the client's height less the margins
+    const DIVViewSettings& s = w.State().settings;
+    ASSERT_GT(s.zoom, 1.0);
+    w.PaintBackBuffer();
+    EXPECT_TRUE(w.Layout().magnifier.shown);
+    EXPECT_DOUBLE_EQ(w.Layout().magnifier.scale, s.height / 128.0);
+    EXPECT_EQ(w.Layout().magnifier.imageOrigin, QPoint(s.left, s.top));
+    Release(w, Qt::LeftButton, p);
+}
+
 TEST_F(Input, TakingTheFocusTellsTheOtherViewsUnlessTheWindowGaveItBack) {
     CDicomImageView& w = Window();
     container.Reset();
