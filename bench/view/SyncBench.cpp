@@ -41,7 +41,7 @@ namespace {
 
 constexpr int kSide = 560;      // one view's client
 constexpr int kIterations = 60; // window changes per process
-constexpr int kRounds = 5;      // processes per side
+constexpr int kRounds = 9;      // processes per side: the medians steady under other load
 constexpr double kCenters[2] = {40.0, 60.0};
 constexpr double kWidths[2] = {400.0, 350.0};
 
