@@ -594,8 +594,8 @@ TEST(DisplayBitmap, GreyAndWindowPixelsAreDcmtksOutput) {
 }
 
 // Grey pixels drawn straight into the canvas look as the painter draws their window-format
-// copy: clipped at every edge of the canvas, and through the painter when it transforms or
-// clips.
+// copy: clipped at every edge of the canvas, and through the painter when it transforms,
+// clips or paints at a device pixel ratio.
 TEST(DisplayBitmap, GreyIsDrawnAsThePainterDrawsWindowPixels) {
     QImage grey(7, 5, QImage::Format_Grayscale8);
     for (int y = 0; y < grey.height(); ++y) {
@@ -608,13 +608,19 @@ TEST(DisplayBitmap, GreyIsDrawnAsThePainterDrawsWindowPixels) {
         QPoint origin;
         bool translated;
         bool clipped;
-    } cases[] = {{{2, 3}, false, false},   {{-3, -2}, false, false}, {{16, 7}, false, false},
-                 {{40, 40}, false, false}, {{2, 3}, true, false},    {{2, 3}, false, true}};
+        bool highDpi = false;
+    } cases[] = {{{2, 3}, false, false},      {{-3, -2}, false, false}, {{16, 7}, false, false},
+                 {{40, 40}, false, false},    {{2, 3}, true, false},    {{2, 3}, false, true},
+                 {{2, 3}, false, false, true}};
     for (const auto& c : cases) {
         QImage drawn(20, 10, QImage::Format_RGB32);
         QImage expected(20, 10, QImage::Format_RGB32);
         drawn.fill(QColor(0, 0, 90));
         expected.fill(QColor(0, 0, 90));
+        if (c.highDpi) {
+            drawn.setDevicePixelRatio(2.0);
+            expected.setDevicePixelRatio(2.0);
+        }
         QPainter direct(&drawn);
         QPainter reference(&expected);
         for (QPainter* painter : {&direct, &reference}) {

@@ -197,10 +197,10 @@ bool DIVDrawDisplayBitmap(QPainter& painter, const QPoint& origin, const QImage&
     QPaintDevice* device = painter.device();
     const bool direct = bitmap.format() == QImage::Format_Grayscale8 && device &&
                         device->devType() == QInternal::Image && !painter.hasClipping() &&
-                        painter.transform().isIdentity() && painter.opacity() == 1.0 &&
+                        painter.deviceTransform().isIdentity() && painter.opacity() == 1.0 &&
                         painter.compositionMode() == QPainter::CompositionMode_SourceOver;
     auto* target = direct ? static_cast<QImage*>(device) : nullptr;
-    if (!target ||
+    if (!target || target->devicePixelRatio() != 1.0 ||
         (target->format() != QImage::Format_RGB32 && target->format() != QImage::Format_ARGB32 &&
          target->format() != QImage::Format_ARGB32_Premultiplied)) {
         painter.drawImage(origin, bitmap);
