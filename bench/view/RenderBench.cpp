@@ -104,6 +104,8 @@ void ViewWindowChange(benchmark::State& state) {
         window.Settings().windowCenter = center;
         window.Settings().windowWidth = width;
         window.ApplyWindow(center, width);
+        // The scaled copy is rendered when it is read (painting reads it first).
+        benchmark::DoNotOptimize(window.ScaledBitmap().constBits());
         const auto rendered = Clock::now();
         benchmark::DoNotOptimize(window.PaintBackBuffer().constBits());
         const auto painted = Clock::now();

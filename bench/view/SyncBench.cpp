@@ -1,9 +1,10 @@
 // One window/level move in synchronised views: sixteen views in a 4 x 4 grid (then four,
 // 2 x 2), each showing the 512 x 512 16-bit CT slice at 100 % in its own 560 x 560 client as
 // view_render_bench does, all held by a dispatching container. The active view takes the new
-// window, renders and reports it (kind 3); every other view applies it; the move ends when every
-// view's back buffer is painted. The same change in a single view, and DCMTK's windowing alone
-// (setWindow and getOutputData) for the share it takes.
+// window and reports it (kind 3); every other view applies it; the move ends when every view's
+// back buffer is painted (a view renders its scaled copy when it paints after a window change). The
+// same change in a single view, and DCMTK's windowing alone (setWindow and getOutputData) for the
+// share it takes.
 //
 // Each side runs in a fresh process of this program, the sides alternating over the rounds;
 // the parent prints the medians and the ratios against the single view of the same rounds.
@@ -40,7 +41,7 @@ namespace {
 
 constexpr int kSide = 560;      // one view's client
 constexpr int kIterations = 60; // window changes per process
-constexpr int kRounds = 5;      // processes per side
+constexpr int kRounds = 9;      // processes per side: the medians steady under other load
 constexpr double kCenters[2] = {40.0, 60.0};
 constexpr double kWidths[2] = {400.0, 350.0};
 
@@ -64,8 +65,8 @@ std::string WriteSlice(const std::string& file) {
 }
 
 struct Figures {
-    double totalMs = 0.0;  // the move until every view is painted
-    double renderMs = 0.0; // until every view has rendered (the synchronisation's part)
+    double totalMs = 0.0; // the move until every view is painted
+    double syncMs = 0.0;  // until every view has taken the window (the synchronisation)
 };
 
 // views views of the slice, synchronised; the medians of one move.
@@ -108,7 +109,7 @@ std::optional<Figures> MeasureViews(const std::string& file, int views) {
     CDicomImageView& active = *windows.front();
     container.Reset();
     std::vector<double> samples;
-    std::vector<double> renderSamples;
+    std::vector<double> syncSamples;
     for (int turn = 0; turn < kIterations; ++turn) {
         const double center = kCenters[turn % 2];
         const double width = kWidths[turn % 2];
@@ -123,7 +124,7 @@ std::optional<Figures> MeasureViews(const std::string& file, int views) {
         event.windowCenter = center;
         event.windowWidth = width;
         active.ReportViewEvent(&event, FALSE);
-        const auto rendered = Clock::now();
+        const auto synchronised = Clock::now();
         for (CDicomImageView* window : windows) {
             const QImage& painted = window->PaintBackBuffer();
             if (painted.isNull()) {
@@ -132,8 +133,8 @@ std::optional<Figures> MeasureViews(const std::string& file, int views) {
         }
         const auto painted = Clock::now();
         samples.push_back(std::chrono::duration<double, std::milli>(painted - start).count());
-        renderSamples.push_back(
-            std::chrono::duration<double, std::milli>(rendered - start).count());
+        syncSamples.push_back(
+            std::chrono::duration<double, std::milli>(synchronised - start).count());
     }
     // Every view took every change exactly once.
     for (CDicomImageView* window : windows) {
@@ -147,7 +148,7 @@ std::optional<Figures> MeasureViews(const std::string& file, int views) {
         return std::nullopt;
     }
     list.clear();
-    return Figures{Median(samples), Median(renderSamples)};
+    return Figures{Median(samples), Median(syncSamples)};
 }
 
 std::optional<double> MeasureDcmtk(const std::string& file) {
@@ -167,7 +168,7 @@ std::optional<double> MeasureDcmtk(const std::string& file) {
     return Median(samples);
 }
 
-// A child: one side measured, "ms=<median> render=<median>" printed.
+// A child: one side measured, "ms=<median> sync=<median>" printed.
 int RunSide(int argc, char** argv, const std::string& side, const std::string& file) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
@@ -184,7 +185,7 @@ int RunSide(int argc, char** argv, const std::string& side, const std::string& f
     if (!figures) {
         return 1;
     }
-    std::printf("ms=%.6f render=%.6f\n", figures->totalMs, figures->renderMs);
+    std::printf("ms=%.6f sync=%.6f\n", figures->totalMs, figures->syncMs);
     return 0;
 }
 
@@ -218,20 +219,20 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::string> sides = {"1", "16", "4", "dcmtk"};
     std::map<std::string, std::vector<double>> samples;
-    std::map<std::string, std::vector<double>> renders;
+    std::map<std::string, std::vector<double>> syncs;
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t k = 0; k < sides.size(); ++k) {
             const std::string& s = sides[(k + static_cast<std::size_t>(round)) % sides.size()];
             const std::optional<std::string> output =
                 bench::RunSelf({"--side=" + s, "--file=" + file}, false);
             double ms = 0.0;
-            double render = 0.0;
-            if (!output || std::sscanf(output->c_str(), "ms=%lf render=%lf", &ms, &render) != 2) {
+            double sync = 0.0;
+            if (!output || std::sscanf(output->c_str(), "ms=%lf sync=%lf", &ms, &sync) != 2) {
                 std::fprintf(stderr, "the %s side failed\n", s.c_str());
                 return 1;
             }
             samples[s].push_back(ms);
-            renders[s].push_back(render);
+            syncs[s].push_back(sync);
         }
     }
     std::error_code ignored;
@@ -250,9 +251,9 @@ int main(int argc, char** argv) {
     std::printf("  4 views 2x2 in sync   %8.3f ms = %.2f x one view, %.2f x (4 x one view); "
                 "goal <= 1.2 (DCMTK windowing %.0f %%)\n",
                 four, four / one, four / (4.0 * one), 100.0 * 4.0 * dcmtk / four);
-    std::printf("  of which windowed and rendered in every view: one %.3f ms, 16 views %.3f ms, "
+    std::printf("  of which every view taking the window: one %.3f ms, 16 views %.3f ms, "
                 "4 views %.3f ms\n",
-                Median(renders["1"]), Median(renders["16"]), Median(renders["4"]));
+                Median(syncs["1"]), Median(syncs["16"]), Median(syncs["4"]));
     std::printf("  DCMTK setWindow + getOutputData alone %8.3f ms\n", dcmtk);
     return 0;
 }

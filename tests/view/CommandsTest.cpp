@@ -264,6 +264,45 @@ TEST_F(Commands, ZoomToFitFillsTheClientLessItsMarginAndNothingWhenThereIsNoRoom
     EXPECT_EQ(Window().ScaledBitmap().size(), QSize(256, 128));
 }
 
+// A selected ultrasound region fills the client less its margin with its centre in the
+// client centre, also turned; the other views hear of the fit; without a selection the whole
+// image fits again.
+TEST_F(Commands, ZoomToFitFitsTheSelectedUltrasoundRegion) {
+    const std::string path = testenv::MakeTempDir("us") + "/us.dcm";
+    stackfix::WriteUltrasoundImage(path, {{20, 10, 120, 60}, {300, 100, 400, 200}});
+    Load(path);
+    Resize(524, 524);
+    const std::shared_ptr<DIVStackItem> item = Window().Stack().GetCurrentItem();
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->m_dhi.UsRegions.size(), 2u);
+    item->m_dhi.SelectedRegion = 1;
+    for (const int turns : {0, 1, 2}) {
+        for (int t = 0; t < turns; ++t) {
+            view->Rotate(0, FALSE);
+        }
+        container.Reset();
+        view->ZoomToFit(0, TRUE);
+        const DIVViewSettings& s = *view->GetViewSettings();
+        EXPECT_DOUBLE_EQ(s.zoom, 5.12) << turns; // 512 over the region's 100 pixels
+        // Within one image pixel either way (a turn maps pixel x to rows - 1 - x).
+        const DIVPointF centre = Window().ImageToView(nullptr, 350, 150);
+        EXPECT_NEAR(centre.x, 262, 2 * 5.12) << turns;
+        EXPECT_NEAR(centre.y, 262, 2 * 5.12) << turns;
+        const RECT shown = Window().GetUsRegionRect(1);
+        EXPECT_NEAR(shown.right - shown.left, 512, 6) << turns;
+        EXPECT_NEAR(shown.bottom - shown.top, 512, 6) << turns;
+        const auto reports = container.CallsOf("SynchronizeViews");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].event->kind, DIVSyncEvent::kFit);
+    }
+    view->Reset(FALSE);
+    item->m_dhi.SelectedRegion = -1;
+    view->ZoomToFit(0, FALSE);
+    EXPECT_EQ(view->GetViewSettings()->zoom, 1.0);
+    EXPECT_EQ(view->GetViewSettings()->width, 512);
+    EXPECT_EQ(view->GetViewSettings()->left, 6);
+}
+
 TEST_F(Commands, SetZoomScalesToThePercentAndIgnoresNoPercent) {
     LoadWideIn524();
     view->ZoomToFit(0, FALSE);

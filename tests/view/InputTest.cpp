@@ -505,6 +505,98 @@ TEST_F(Input, PanAndMagnifierToolsFollowTheLeftButton) {
     EXPECT_EQ(w.State().settings, placed);
 }
 
+// Presses of the left and right button select the first ultrasound region under the pointer
+// (or none), moves without a button hover it; the view highlights the selected region, else
+// the hovered one.
+TEST_F(Input, PressesSelectAndMovesHoverTheFirstUltrasoundRegionUnderThePointer) {
+    const std::string path = testenv::MakeTempDir("us") + "/us.dcm";
+    stackfix::WriteUltrasoundImage(path,
+                                   {{10, 10, 200, 120}, {250, 20, 500, 240}, {100, 50, 300, 200}});
+    Load(path);
+    CDicomImageView& w = Window();
+    const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
+    ASSERT_TRUE(item);
+    ASSERT_EQ(item->m_dhi.UsRegions.size(), 3u);
+    w.SetMouseMode(kDIVMousePan, FALSE);
+    w.Activate(); // only the active view frames its regions
+    const auto at = [&](float x, float y) {
+        const DIVPointF p = w.ImageToView(nullptr, x, y);
+        return QPoint(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    enum Action { kHover, kLeft, kRight };
+    const struct {
+        Action action;
+        float x, y;
+        int selected, hovered;
+    } steps[] = {
+        {kHover, 50, 50, -1, 0},  {kHover, 400, 230, -1, 1}, {kHover, 150, 100, -1, 0},
+        {kHover, 5, 5, -1, -1},   {kLeft, 400, 100, 1, -1},  {kHover, 150, 180, 1, 2},
+        {kLeft, 505, 250, -1, 2}, {kRight, 150, 150, 2, 2},  {kLeft, 150, 100, 0, 2},
+    };
+    for (const auto& step : steps) {
+        const QPoint p = at(step.x, step.y);
+        if (step.action == kHover) {
+            Move(w, Qt::NoButton, p);
+        } else {
+            const Qt::MouseButton button = step.action == kLeft ? Qt::LeftButton : Qt::RightButton;
+            Press(w, button, p);
+            Release(w, button, p);
+        }
+        EXPECT_EQ(item->m_dhi.SelectedRegion, step.selected) << step.x << "," << step.y;
+        EXPECT_EQ(item->m_dhi.HoveredRegion, step.hovered) << step.x << "," << step.y;
+        w.PaintBackBuffer();
+        EXPECT_EQ(w.Layout().highlightedRegion, step.selected >= 0 ? step.selected : step.hovered);
+    }
+    // The region's right and bottom edges lie outside it.
+    const RECT first = w.GetUsRegionRect(0);
+    Move(w, Qt::NoButton, QPoint(first.right - 1, first.top + 1));
+    EXPECT_EQ(item->m_dhi.HoveredRegion, 0);
+    Move(w, Qt::NoButton, QPoint(first.left + 1, first.top - 1));
+    EXPECT_EQ(item->m_dhi.HoveredRegion, -1);
+}
+
+// A window/level drag makes the window the user's own: the file's VOI LUT and window preset
+// are no longer in use. A pan drag keeps them.
+TEST_F(Input, AWindowDragLetsGoOfTheFilesVoiLutAndWindowPreset) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
+    ASSERT_TRUE(item);
+    const QPoint p = Middle();
+    for (const DIVMouseMode mode : {kDIVMousePan, kDIVMouseWindowLevel}) {
+        item->m_dhi.VoiLutChoice = 2;
+        item->m_dhi.WindowChoice = 1;
+        w.SetMouseMode(mode, FALSE);
+        Press(w, Qt::LeftButton, p);
+        Move(w, Qt::LeftButton, p + QPoint(4, 2));
+        Release(w, Qt::LeftButton, p + QPoint(4, 2));
+        const bool dragged = mode == kDIVMouseWindowLevel;
+        EXPECT_EQ(item->m_dhi.VoiLutChoice, dragged ? -1 : 2) << mode;
+        EXPECT_EQ(item->m_dhi.WindowChoice, dragged ? -1 : 1) << mode;
+    }
+}
+
+// The glass is made from the shown image at every paint: a fit while it is held leaves no
+// glass of the old zoom behind.
+TEST_F(Input, TheMagnifierHeldThroughAFitEnlargesTheImageAtItsNewZoom) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    w.SetMouseMode(kDIVMouseMagnifier, FALSE);
+    const QPoint p = Middle();
+    Press(w, Qt::LeftButton, p);
+    w.PaintBackBuffer();
+    ASSERT_TRUE(w.Layout().magnifier.shown);
+    EXPECT_DOUBLE_EQ(w.Layout().magnifier.scale, 1.0);
+    view->ZoomToFit(0, FALSE); // enlarged to the client's height less the margins
+    const DIVViewSettings& s = w.State().settings;
+    ASSERT_GT(s.zoom, 1.0);
+    w.PaintBackBuffer();
+    EXPECT_TRUE(w.Layout().magnifier.shown);
+    EXPECT_DOUBLE_EQ(w.Layout().magnifier.scale, s.height / 128.0);
+    EXPECT_EQ(w.Layout().magnifier.imageOrigin, QPoint(s.left, s.top));
+    Release(w, Qt::LeftButton, p);
+}
+
 TEST_F(Input, TakingTheFocusTellsTheOtherViewsUnlessTheWindowGaveItBack) {
     CDicomImageView& w = Window();
     container.Reset();

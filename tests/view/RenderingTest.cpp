@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <set>
+#include <string>
 
 #include <QImage>
+#include <QPainter>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -53,6 +57,109 @@ TEST(DisplayGeometry, AClientWithinTwiceTheMarginPlacesNothing) {
         const DIVPlacement p = DIVFitImage(w, h, 512, 512, 6);
         EXPECT_EQ(p.width, 0) << w << "x" << h;
         EXPECT_EQ(p.height, 0);
+    }
+}
+
+// A region fit in every orientation: the region fills the area in one direction, fits it in
+// the other, and its centre lands in the client centre (within one image pixel).
+TEST(DisplayGeometry, ARegionFitShowsTheRegionWholeInTheClientCentreInEveryOrientation) {
+    constexpr int kClientWidth = 312; // 300 x 200 available with the margin of 6
+    constexpr int kClientHeight = 212;
+    const DIVImageRegion region{40, 30, 140, 80}; // 100 x 50 in a 400 x 200 image, off centre
+    for (const bool keepOwnSize : {false, true}) {
+        for (int flip = 0; flip < 2; ++flip) {
+            for (int rotation = 0; rotation < 4; ++rotation) {
+                const bool sideways = rotation % 2 == 1;
+                const DIVFitPlacement fit =
+                    DIVFitIntoArea(300, 200, sideways ? 200 : 400, sideways ? 400 : 200, rotation,
+                                   flip, region, keepOwnSize);
+                const std::string what = "rotation " + std::to_string(rotation) + " flip " +
+                                         std::to_string(flip) + (keepOwnSize ? " kept" : "");
+                ASSERT_TRUE(fit.placed) << what;
+                const double k = keepOwnSize ? 1.0 : (sideways ? 2.0 : 3.0);
+                EXPECT_DOUBLE_EQ(fit.zoom, k) << what;
+                EXPECT_EQ(fit.width, static_cast<int>((sideways ? 200 : 400) * k)) << what;
+                EXPECT_EQ(fit.height, static_cast<int>((sideways ? 400 : 200) * k)) << what;
+                DIVImageMapping mapping;
+                mapping.columns = 400;
+                mapping.rows = 200;
+                mapping.orientation.viewFlip = flip;
+                mapping.orientation.viewRotation = rotation;
+                mapping.zoom = fit.zoom;
+                mapping.left = kClientWidth / 2 - fit.width / 2 - fit.offsetX;
+                mapping.top = kClientHeight / 2 - fit.height / 2 - fit.offsetY;
+                const DIVPointF centre = DIVImageToView(mapping, 90, 55);
+                EXPECT_NEAR(centre.x, kClientWidth / 2, k) << what;
+                EXPECT_NEAR(centre.y, kClientHeight / 2, k) << what;
+                if (!keepOwnSize) {
+                    const DIVPointF a = DIVImageToView(mapping, 40, 30);
+                    const DIVPointF b = DIVImageToView(mapping, 140, 80);
+                    const double shownWidth = std::fabs(b.x - a.x);
+                    const double shownHeight = std::fabs(b.y - a.y);
+                    EXPECT_LE(shownWidth, 300 + k) << what;
+                    EXPECT_LE(shownHeight, 200 + k) << what;
+                    EXPECT_TRUE(std::fabs(shownWidth - 300) <= k ||
+                                std::fabs(shownHeight - 200) <= k)
+                        << what;
+                }
+            }
+        }
+    }
+}
+
+TEST(DisplayGeometry, AFitWithoutAUsableRegionFitsTheWholeImageOrNothing) {
+    const std::optional<DIVImageRegion> whole;
+    const struct {
+        int width, height;
+        std::optional<DIVImageRegion> region;
+        bool keepOwnSize;
+        bool placed;
+        double zoom;
+    } cases[] = {
+        {300, 200, whole, false, true, 0.75},
+        {800, 800, whole, false, true, 2.0},
+        {800, 800, whole, true, true, 1.0},
+        {300, 200, DIVImageRegion{0, 0, 1000000, 1000000}, false, true, 0.75}, // zoom 0.0002
+        {0, 200, whole, false, false, 0.0},
+        {300, -4, DIVImageRegion{40, 30, 140, 80}, false, false, 0.0},
+    };
+    for (const auto& c : cases) {
+        const DIVFitPlacement fit =
+            DIVFitIntoArea(c.width, c.height, 400, 200, 0, 0, c.region, c.keepOwnSize);
+        EXPECT_EQ(fit.placed, c.placed) << c.width << "x" << c.height;
+        if (c.placed) {
+            EXPECT_DOUBLE_EQ(fit.zoom, c.zoom) << c.width << "x" << c.height;
+            EXPECT_EQ(fit.width, static_cast<int>(400 * c.zoom));
+            EXPECT_EQ(fit.offsetX, 0);
+            EXPECT_EQ(fit.offsetY, 0);
+        }
+    }
+}
+
+TEST(DisplayGeometry, ARegionFromHeaderCornersIsTruncatedOrderedAndChecked) {
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float x0, y0, x1, y1;
+        bool made;
+        DIVImageRegion region;
+    } cases[] = {
+        {10.7f, 20.2f, 3.9f, 5.5f, true, {3, 5, 10, 20}},
+        {-3.5f, 0.0f, 4.0f, 2.0f, true, {-3, 0, 4, 2}},
+        {5.0f, 5.0f, 5.9f, 9.0f, false, {}}, // no width once truncated
+        {nan, 0.0f, 4.0f, 2.0f, false, {}},
+        {0.0f, 0.0f, inf, 2.0f, false, {}},
+        {0.0f, 0.0f, 1.0e30f, 2.0f, false, {}},
+    };
+    for (const auto& c : cases) {
+        const std::optional<DIVImageRegion> made = DIVMakeImageRegion(c.x0, c.y0, c.x1, c.y1);
+        ASSERT_EQ(made.has_value(), c.made) << c.x0 << " " << c.x1;
+        if (made) {
+            EXPECT_EQ(made->left, c.region.left);
+            EXPECT_EQ(made->top, c.region.top);
+            EXPECT_EQ(made->right, c.region.right);
+            EXPECT_EQ(made->bottom, c.region.bottom);
+        }
     }
 }
 
@@ -437,6 +544,102 @@ TEST(ScaledCopies, ScaleDownByInterpolationCopyAtOneAndFitARectangle) {
     EXPECT_EQ(settings.width, 50);
     EXPECT_EQ(settings.height, 50);
     EXPECT_FALSE(DIVScaleImageToFit(image, RECT{0, 0, 0, 50}, settings));
+}
+
+// Every grey output path (straight into the bitmap, through the scratch buffer for a padded
+// row, expanded to window pixels) carries DCMTK's own 8-bit output, also when the bitmap is
+// rendered again with another window into the memory it already has.
+TEST(DisplayBitmap, GreyAndWindowPixelsAreDcmtksOutput) {
+    const std::string folder = testenv::MakeTempDir("grey-widths");
+    for (const int columns : {3, 4, 37}) {
+        const std::string path = folder + "/w" + std::to_string(columns) + ".dcm";
+        stackfix::ImageRecipe recipe;
+        recipe.columns = static_cast<std::uint16_t>(columns);
+        recipe.rows = 5;
+        recipe.pixels.resize(static_cast<std::size_t>(columns) * 5);
+        for (std::size_t i = 0; i < recipe.pixels.size(); ++i) {
+            recipe.pixels[i] = static_cast<std::uint16_t>((i * 97) % 4096);
+        }
+        stackfix::WriteImage(path, recipe);
+        DicomImage image(path.c_str());
+        ASSERT_EQ(image.getStatus(), EIS_Normal) << columns;
+        for (const DIVGreyPixels kind : {DIVGreyPixels::kGrey, DIVGreyPixels::kWindowFormat}) {
+            QImage bitmap;
+            for (const double center : {2000.0, 700.0}) {
+                const double width = center / 2.0;
+                image.setWindow(center, width);
+                DicomImage oracle(path.c_str());
+                oracle.setWindow(center, width);
+                const auto* want = static_cast<const std::uint8_t*>(oracle.getOutputData(8));
+                ASSERT_NE(want, nullptr);
+                const uchar* memory = bitmap.constBits();
+                ASSERT_TRUE(DIVRenderDisplayBitmap(image, center, width, bitmap, kind));
+                ASSERT_EQ(bitmap.size(), QSize(columns, 5));
+                EXPECT_EQ(bitmap.format(), kind == DIVGreyPixels::kGrey ? QImage::Format_Grayscale8
+                                                                        : QImage::Format_RGB32);
+                if (memory) {
+                    EXPECT_EQ(bitmap.constBits(), memory) << "rendered again in place";
+                }
+                int mismatches = 0;
+                for (int y = 0; y < 5; ++y) {
+                    for (int x = 0; x < columns; ++x) {
+                        const int grey = want[y * columns + x];
+                        mismatches += bitmap.pixel(x, y) != qRgb(grey, grey, grey) ? 1 : 0;
+                    }
+                }
+                EXPECT_EQ(mismatches, 0) << columns << " centre " << center;
+            }
+        }
+    }
+}
+
+// Grey pixels drawn straight into the canvas look as the painter draws their window-format
+// copy: clipped at every edge of the canvas, and through the painter when it transforms,
+// clips or paints at a device pixel ratio.
+TEST(DisplayBitmap, GreyIsDrawnAsThePainterDrawsWindowPixels) {
+    QImage grey(7, 5, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) {
+            grey.scanLine(y)[x] = static_cast<uchar>(x * 30 + y * 7);
+        }
+    }
+    const QImage window = grey.convertToFormat(QImage::Format_RGB32);
+    const struct {
+        QPoint origin;
+        bool translated;
+        bool clipped;
+        bool highDpi = false;
+    } cases[] = {{{2, 3}, false, false},      {{-3, -2}, false, false}, {{16, 7}, false, false},
+                 {{40, 40}, false, false},    {{2, 3}, true, false},    {{2, 3}, false, true},
+                 {{2, 3}, false, false, true}};
+    for (const auto& c : cases) {
+        QImage drawn(20, 10, QImage::Format_RGB32);
+        QImage expected(20, 10, QImage::Format_RGB32);
+        drawn.fill(QColor(0, 0, 90));
+        expected.fill(QColor(0, 0, 90));
+        if (c.highDpi) {
+            drawn.setDevicePixelRatio(2.0);
+            expected.setDevicePixelRatio(2.0);
+        }
+        QPainter direct(&drawn);
+        QPainter reference(&expected);
+        for (QPainter* painter : {&direct, &reference}) {
+            if (c.translated) {
+                painter->translate(1, 2);
+            }
+            if (c.clipped) {
+                painter->setClipRect(QRect(3, 4, 3, 2));
+            }
+        }
+        EXPECT_TRUE(DIVDrawDisplayBitmap(direct, c.origin, grey));
+        reference.drawImage(c.origin, window);
+        direct.end();
+        reference.end();
+        EXPECT_EQ(drawn, expected) << c.origin.x() << "," << c.origin.y();
+    }
+    QImage canvas(4, 4, QImage::Format_RGB32);
+    QPainter painter(&canvas);
+    EXPECT_FALSE(DIVDrawDisplayBitmap(painter, QPoint(), QImage()));
 }
 
 } // namespace

@@ -27,6 +27,27 @@
 
 namespace stackfix {
 
+void AddUltrasoundRegions(DcmDataset& dataset, const std::vector<RegionLocation>& regions) {
+    for (const RegionLocation& r : regions) {
+        DcmItem* item = nullptr;
+        ASSERT_TRUE(
+            dataset.findOrCreateSequenceItem(DCM_SequenceOfUltrasoundRegions, item, -2).good());
+        item->putAndInsertUint32(DCM_RegionLocationMinX0, r.minX0);
+        item->putAndInsertUint32(DCM_RegionLocationMinY0, r.minY0);
+        item->putAndInsertUint32(DCM_RegionLocationMaxX1, r.maxX1);
+        item->putAndInsertUint32(DCM_RegionLocationMaxY1, r.maxY1);
+    }
+}
+
+void WriteUltrasoundImage(const std::string& path, const std::vector<RegionLocation>& regions) {
+    ImageRecipe recipe;
+    recipe.modality = "US";
+    recipe.columns = 512;
+    recipe.rows = 256;
+    recipe.edit = [&regions](DcmDataset& d) { AddUltrasoundRegions(d, regions); };
+    WriteImage(path, recipe);
+}
+
 void WriteImage(const std::string& path, const ImageRecipe& recipe) {
     DcmFileFormat file;
     DcmDataset* data = file.getDataset();

@@ -38,6 +38,15 @@ struct ImageRecipe {
 // std::runtime_error when the file cannot be written.
 void WriteImage(const std::string& path, const ImageRecipe& recipe);
 
+// A Sequence of Ultrasound Regions in dataset: one item per region, with its location
+// (min x0, min y0, max x1, max y1) in image pixels.
+struct RegionLocation {
+    std::uint32_t minX0, minY0, maxX1, maxY1;
+};
+void AddUltrasoundRegions(DcmDataset& dataset, const std::vector<RegionLocation>& regions);
+// Writes a 512 x 256 ultrasound image (a ramp) with those regions.
+void WriteUltrasoundImage(const std::string& path, const std::vector<RegionLocation>& regions);
+
 // Writes a JPEG 2000 lossless-only file of `frames` grey 8 x 6 frames, 12 bits; frame f holds
 // the value 100 * f + x everywhere in column x.
 void WriteJpeg2000Frames(const std::string& path, int frames);

@@ -398,24 +398,27 @@ TEST(ViewPainter, PaintsTheRenderedImageAsDcmtkRendersItAtEveryZoom) {
         ASSERT_FALSE(oracle.isNull()) << f.file;
         const auto table = DIVMakeColorTable(center, width);
         const QSize size(static_cast<int>(image.getWidth()), static_cast<int>(image.getHeight()));
-        const QImage bitmap = DIVCreateDisplayBitmap(image, center, width);
-        ASSERT_EQ(bitmap.size(), size);
+        for (const DIVGreyPixels kind : {DIVGreyPixels::kWindowFormat, DIVGreyPixels::kGrey}) {
+            const QImage bitmap = DIVCreateDisplayBitmap(image, center, width, kind);
+            ASSERT_EQ(bitmap.size(), size);
 
-        for (const int zoom : {1, 2}) {
-            const DIVViewLayout layout = ImageLayout(size, 20, 30, zoom);
-            DIVViewPicture picture;
-            // Zoom 1 or below draws the scaled copy, above 1 the full-size rendering enlarged.
-            (zoom == 1 ? picture.scaled : picture.full) = bitmap;
-            picture.scaledInUse = zoom == 1;
-            const QImage painted = PaintLayout(layout, picture);
-            EXPECT_EQ(
-                Mismatches(painted, oracle, QPoint(20, 30), zoom, f.colour ? &table : nullptr), 0)
-                << f.file << " zoom " << zoom;
-            const QColor background(0, 0, 90);
-            EXPECT_EQ(painted.pixelColor(19, 30), background) << f.file;
-            EXPECT_EQ(painted.pixelColor(20 + size.width() * zoom, 30), background) << f.file;
-            EXPECT_EQ(painted.pixelColor(20, 30 + size.height() * zoom), background) << f.file;
-            EXPECT_EQ(painted.pixelColor(399, 319), background) << f.file;
+            for (const int zoom : {1, 2}) {
+                const DIVViewLayout layout = ImageLayout(size, 20, 30, zoom);
+                DIVViewPicture picture;
+                // Zoom 1 or below draws the scaled copy, above 1 the full-size rendering enlarged.
+                (zoom == 1 ? picture.scaled : picture.full) = bitmap;
+                picture.scaledInUse = zoom == 1;
+                const QImage painted = PaintLayout(layout, picture);
+                EXPECT_EQ(
+                    Mismatches(painted, oracle, QPoint(20, 30), zoom, f.colour ? &table : nullptr),
+                    0)
+                    << f.file << " zoom " << zoom;
+                const QColor background(0, 0, 90);
+                EXPECT_EQ(painted.pixelColor(19, 30), background) << f.file;
+                EXPECT_EQ(painted.pixelColor(20 + size.width() * zoom, 30), background) << f.file;
+                EXPECT_EQ(painted.pixelColor(20, 30 + size.height() * zoom), background) << f.file;
+                EXPECT_EQ(painted.pixelColor(399, 319), background) << f.file;
+            }
         }
     }
 }

@@ -13,6 +13,8 @@
 #include "platform/WinTypes.h"
 
 class DicomImage;
+class QPainter;
+class QPoint;
 struct DIVViewSettings;
 
 // The colour conversion of an image's 8-bit interleaved output (frame 0) with a window.
@@ -39,14 +41,27 @@ BOOL DIVInitDibConversion(double center, double width, DicomImage* image, DIVDib
 // when a component pointer is null, the size is empty or memory runs out.
 QImage DIVConvertToDib(const DIVDibConversion& record);
 
-// The display bitmap of image (Format_RGB32, columns x rows of the image): a monochrome image
-// through the toolkit's own window, VOI LUT and polarity as set on it; any other image through
-// the colour conversion with center and width. Null when no pixels can be made.
-QImage DIVCreateDisplayBitmap(DicomImage& image, double center, double width);
-// The same into bitmap, whose memory is reused when it already has the image's size (a window
-// change renders again without allocating). False, with bitmap null, when no pixels can be
-// made. The image keeps its 8-bit output for the next rendering.
-bool DIVRenderDisplayBitmap(DicomImage& image, double center, double width, QImage& bitmap);
+// How the pixels of a monochrome image are kept: as grey samples (Format_Grayscale8, a quarter
+// of the memory, drawn with DIVDrawDisplayBitmap) or as window pixels (Format_RGB32, for
+// drawing scaled through the painter).
+enum class DIVGreyPixels { kWindowFormat, kGrey };
+
+// The display bitmap of image (columns x rows of the image): a monochrome image through the
+// toolkit's own window, VOI LUT and polarity as set on it, in the format greyPixels says; any
+// other image in Format_RGB32 through the colour conversion with center and width. Null when no
+// pixels can be made.
+QImage DIVCreateDisplayBitmap(DicomImage& image, double center, double width,
+                              DIVGreyPixels greyPixels = DIVGreyPixels::kWindowFormat);
+// The same into bitmap, whose memory is reused when it already has the image's size and format
+// (a window change renders again without allocating). False, with bitmap null, when no pixels
+// can be made. A colour image keeps its 8-bit output for the next rendering; a monochrome one
+// keeps none.
+bool DIVRenderDisplayBitmap(DicomImage& image, double center, double width, QImage& bitmap,
+                            DIVGreyPixels greyPixels = DIVGreyPixels::kWindowFormat);
+// Draws bitmap unscaled with its top left corner at origin. Grey pixels go straight into a
+// raster image target when the painter neither clips, transforms nor blends them; anything
+// else goes through the painter. False when bitmap is null.
+bool DIVDrawDisplayBitmap(QPainter& painter, const QPoint& origin, const QImage& bitmap);
 
 // A copy of image scaled to width x height: below the image's width by interpolation, at its
 // width as a plain copy, above it without interpolation, the height following the aspect ratio.

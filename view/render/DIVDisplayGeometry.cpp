@@ -1,6 +1,7 @@
 #include "view/render/DIVDisplayGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 DIVPlacement DIVFitImage(int clientWidth, int clientHeight, int columns, int rows, int margin) {
@@ -28,6 +29,102 @@ DIVPlacement DIVFitImage(int clientWidth, int clientHeight, int columns, int row
     placement.left = placement.centerX - placement.width / 2;
     placement.top = placement.centerY - placement.height / 2;
     return placement;
+}
+
+namespace {
+
+// Displayed sides beyond this are refused: window arithmetic stays far from int overflow.
+constexpr double kMaxDisplayedSide = 16777216.0;
+
+} // namespace
+
+std::optional<DIVImageRegion> DIVMakeImageRegion(float x0, float y0, float x1, float y1) {
+    constexpr float kLimit = 16777216.0f; // 2^24: far beyond any image, exact as a float
+    for (const float value : {x0, y0, x1, y1}) {
+        if (!std::isfinite(value) || std::fabs(value) > kLimit) {
+            return std::nullopt;
+        }
+    }
+    const int ax = static_cast<int>(x0);
+    const int ay = static_cast<int>(y0);
+    const int bx = static_cast<int>(x1);
+    const int by = static_cast<int>(y1);
+    DIVImageRegion region{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+    if (region.right <= region.left || region.bottom <= region.top) {
+        return std::nullopt;
+    }
+    return region;
+}
+
+DIVFitPlacement DIVFitIntoArea(int availableWidth, int availableHeight, int columns, int rows,
+                               int rotation, int flip, const std::optional<DIVImageRegion>& region,
+                               bool keepOwnSize) {
+    DIVFitPlacement fit;
+    if (availableWidth <= 0 || availableHeight <= 0 || columns <= 0 || rows <= 0) {
+        return fit; // a zoom of 0 or less would follow
+    }
+    const int turns = DIVNormalizeQuarterTurns(rotation);
+    const bool sideways = turns == 1 || turns == 3;
+    const double width = availableWidth;
+    const double height = availableHeight;
+    double zoom = std::min(width / columns, height / rows);
+    // The region centre's distance from the image centre, in the decoded image's own pixels
+    // (whose sides the turn exchanges), later scaled and turned for the display.
+    double dx = 0.0;
+    double dy = 0.0;
+    bool regionFit = false;
+    if (region) {
+        const int regionWidth = region->right - region->left;
+        const int regionHeight = region->bottom - region->top;
+        const double k = sideways ? std::min(width / regionHeight, height / regionWidth)
+                                  : std::min(width / regionWidth, height / regionHeight);
+        if (k > 0.01) {
+            const int ownColumns = sideways ? rows : columns;
+            const int ownRows = sideways ? columns : rows;
+            dx = (region->left + region->right) / 2 - ownColumns / 2;
+            dy = (region->top + region->bottom) / 2 - ownRows / 2;
+            zoom = k;
+            regionFit = true;
+        }
+    }
+    if (zoom >= 1.0 && keepOwnSize) {
+        zoom = 1.0;
+    }
+    const double displayedWidth = std::floor(columns * zoom);
+    const double displayedHeight = std::floor(rows * zoom);
+    if (displayedWidth < 1.0 || displayedHeight < 1.0 || displayedWidth > kMaxDisplayedSide ||
+        displayedHeight > kMaxDisplayedSide) {
+        return fit;
+    }
+    fit.placed = true;
+    fit.zoom = zoom;
+    fit.width = static_cast<int>(displayedWidth);
+    fit.height = static_cast<int>(displayedHeight);
+    if (regionFit) {
+        const int ox = static_cast<int>(dx * zoom);
+        const int oy = static_cast<int>(dy * zoom);
+        // The offset turned as the image is: mirrored first, then turned clockwise.
+        const int mx = flip ? -ox : ox;
+        switch (turns) {
+        case 1:
+            fit.offsetX = -oy;
+            fit.offsetY = mx;
+            break;
+        case 2:
+            fit.offsetX = -mx;
+            fit.offsetY = -oy;
+            break;
+        case 3:
+            fit.offsetX = oy;
+            fit.offsetY = -mx;
+            break;
+        default:
+            fit.offsetX = mx;
+            fit.offsetY = oy;
+            break;
+        }
+    }
+    return fit;
 }
 
 DIVPlacement DIVPlaceAtZoom(int centerX, int centerY, double zoom, int columns, int rows) {

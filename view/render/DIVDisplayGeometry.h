@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 struct DIVPlacement {
     int left = 0; // displayed image rectangle in window pixels
@@ -30,6 +31,40 @@ DIVPlacement DIVFitImage(int clientWidth, int clientHeight, int columns, int row
 // displayed side is the product truncated towards zero, left and top the centre less half the
 // displayed size.
 DIVPlacement DIVPlaceAtZoom(int centerX, int centerY, double zoom, int columns, int rows);
+
+// A rectangle of image pixels (of the decoded image, before any turn) that a fit shows whole:
+// left <= right and top <= bottom.
+struct DIVImageRegion {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The region of the corners (x0, y0) and (x1, y1), truncated towards zero and ordered. Nothing
+// when a corner is not finite, lies beyond 2^24 pixels or the rectangle is empty: header values
+// are not trusted.
+std::optional<DIVImageRegion> DIVMakeImageRegion(float x0, float y0, float x1, float y1);
+
+// A fit of the shown image into the available area (the client less the fit margin).
+struct DIVFitPlacement {
+    bool placed = false; // false: no room, no pixels, or nothing to show; change nothing
+    double zoom = 1.0;
+    int width = 0; // displayed size
+    int height = 0;
+    int offsetX = 0; // window pixels the image moves left and up so the region centre is
+    int offsetY = 0; // in the client centre
+};
+
+// The shown image of columns x rows (after the view's turn), turned by rotation (quarter turns
+// clockwise) after the mirror flip, fitted into availableWidth x availableHeight. Without a
+// region the whole image fits; with one the region fills the area (zoom = the smaller of the
+// area over the region's displayed sides, the region's displayed centre in the client centre).
+// A region that would need a zoom of 0.01 or less is ignored. keepOwnSize: a zoom of 1 or more
+// becomes exactly 1 (the image is not enlarged).
+DIVFitPlacement DIVFitIntoArea(int availableWidth, int availableHeight, int columns, int rows,
+                               int rotation, int flip, const std::optional<DIVImageRegion>& region,
+                               bool keepOwnSize);
 
 // Change of the window per pixel of mouse movement for an image of `depth` bits whose used
 // pixel values range from minimum to maximum.

@@ -74,6 +74,7 @@ void CDicomImageView::DeleteShownImages() {
     m_pShownItem.reset();
     m_fullBitmap = QImage();
     m_scaledBitmap = QImage();
+    m_scaledWindowChanged = false;
 }
 
 UINT CDicomImageView::ImageHandedMessage() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QImage>
@@ -24,6 +25,7 @@
 #include "view/DIVViewSettings.h"
 #include "view/IDicomImageView.h"
 #include "view/render/DIVDisplayGeometry.h"
+#include "view/stack/DHI.h"
 #include "view/stack/DIVStack.h"
 #include "view/stack/DIVStackNotice.h"
 #include "view/window/DIVViewInput.h"
@@ -174,7 +176,7 @@ public:
     // The rendered copies: the shown image at its own size (zoom above 1) and the scaled image
     // at the displayed size (zoom 1 or below); null when not in use.
     const QImage& FullSizeBitmap() const { return m_fullBitmap; }
-    const QImage& ScaledBitmap() const { return m_scaledBitmap; }
+    const QImage& ScaledBitmap() const;
     DicomImage* ScaledImage() const { return m_pScaledImage.get(); }
 
     // --- Printing and the clipboard ---
@@ -291,6 +293,12 @@ private:
     static UINT ImageHandedMessage();
     // The part of the scaled image inside the window, kept for a window/level drag.
     void MakeVisibleCrop();
+    // The current item's selected or hovered ultrasound region (index names which) becomes the
+    // first whose window rectangle contains point (-1 for none); redrawn when it changed.
+    void SetUsRegionAt(QPoint point, int DHI::*index);
+    // The current item's selected ultrasound region in image pixels; nothing without one or
+    // for an empty or unusable one.
+    std::optional<DIVImageRegion> SelectedImageRegion() const;
     // Drops the texts and redraws: what a handler does with a message it cannot use.
     LRESULT GiveUp();
     bool IsCurrentGeneration(const platform::Message& message, DIVStackNotice& notice) const;
@@ -362,7 +370,11 @@ private:
     QPoint m_cropPosition;
     // The rendered copies ("memory DCs") and the back buffer everything is drawn into.
     QImage m_fullBitmap;
-    QImage m_scaledBitmap;
+    // Rendered when it is next read after a window change (ScaledBitmap, painting): changes
+    // between two paints cost one rendering, and the pixels are still in the cache when
+    // painting reads them.
+    mutable QImage m_scaledBitmap;
+    mutable bool m_scaledWindowChanged = false;
     QImage m_backBuffer;
     StackMessageObserver m_observer;
     CMultiframeCtrlBar* m_pCineBar = nullptr; // child window

@@ -197,31 +197,19 @@ int CDicomImageView::ZoomToFit(int fitMode, BOOL notify) {
     if (!m_pShownImage) {
         return 0;
     }
-    const int availableWidth = width() - 2 * m_state.fitMargin;
-    const int availableHeight = height() - 2 * m_state.fitMargin;
-    const int columns = static_cast<int>(m_pShownImage->getWidth());
-    const int rows = static_cast<int>(m_pShownImage->getHeight());
-    if (availableWidth <= 0 || availableHeight <= 0 || columns <= 0 || rows <= 0) {
+    DIVViewSettings& s = m_state.settings;
+    const DIVFitPlacement fit = DIVFitIntoArea(
+        width() - 2 * m_state.fitMargin, height() - 2 * m_state.fitMargin,
+        static_cast<int>(m_pShownImage->getWidth()), static_cast<int>(m_pShownImage->getHeight()),
+        s.rotation, s.flip, SelectedImageRegion(), fitMode != 0);
+    if (!fit.placed) {
         return 0; // nothing to fit into: a zoom of 0 or less would follow
     }
-    DIVViewSettings& s = m_state.settings;
-    double zoom = std::min(static_cast<double>(availableWidth) / columns,
-                           static_cast<double>(availableHeight) / rows);
-    int displayedWidth = Truncate(columns * zoom);
-    int displayedHeight = Truncate(rows * zoom);
-    if (zoom >= 1.0 && fitMode != 0) {
-        displayedWidth = columns;
-        displayedHeight = rows;
-        zoom = 1.0;
-    }
-    if (displayedWidth <= 0 || displayedHeight <= 0) {
-        return 0;
-    }
-    s.zoom = zoom;
-    s.width = displayedWidth;
-    s.height = displayedHeight;
-    s.left = width() / 2 - displayedWidth / 2;
-    s.top = height() / 2 - displayedHeight / 2;
+    s.zoom = fit.zoom;
+    s.width = fit.width;
+    s.height = fit.height;
+    s.left = width() / 2 - fit.width / 2 - fit.offsetX;
+    s.top = height() / 2 - fit.height / 2 - fit.offsetY;
     m_state.ResetDrag();
     RenderTurnedImage();
     Redraw();

@@ -177,6 +177,11 @@ BOOL CDicomImageView::IsCurrentImageColor() const {
 // --- Drags ---
 
 void CDicomImageView::DragWindowLevel(int x, int y, int lastX, int lastY) {
+    // A dragged window is the user's own: no VOI LUT or window preset of the file is in use.
+    if (const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem()) {
+        item->m_dhi.VoiLutChoice = -1;
+        item->m_dhi.WindowChoice = -1;
+    }
     const DIVWindowChange change =
         DIVDragWindow(m_state.settings.windowCenter, m_state.settings.windowWidth, x - lastX,
                       y - lastY, m_state.windowSensitivity);
@@ -325,6 +330,7 @@ void CDicomImageView::OnLButtonDown(UINT, QPoint point) {
     if (m_state.mouseMode == kDIVMouseFast) {
         SetMouseMode(kDIVMouseFastWindow, TRUE);
     }
+    SetUsRegionAt(point, &DHI::SelectedRegion);
     switch (m_state.mouseMode) {
     case kDIVMouseWindowLevel:
     case kDIVMouseFastWindow:
@@ -368,6 +374,32 @@ void CDicomImageView::MakeVisibleCrop() {
         m_pCropImage->setPolarity(m_pScaledImage->getPolarity());
     }
     m_cropPosition = visible.topLeft();
+}
+
+void CDicomImageView::SetUsRegionAt(QPoint point, int DHI::*index) {
+    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
+    if (!item) {
+        return;
+    }
+    const int region = DIVUsRegionAt(item.get(), MakeMapping(item.get()), point.x(), point.y());
+    if (region != item->m_dhi.*index) {
+        item->m_dhi.*index = region;
+        Redraw();
+    }
+}
+
+std::optional<DIVImageRegion> CDicomImageView::SelectedImageRegion() const {
+    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
+    if (!item) {
+        return std::nullopt;
+    }
+    const DHI& facts = item->m_dhi;
+    if (facts.SelectedRegion < 0 ||
+        static_cast<std::size_t>(facts.SelectedRegion) >= facts.UsRegions.size()) {
+        return std::nullopt;
+    }
+    const USREGION& region = facts.UsRegions[static_cast<std::size_t>(facts.SelectedRegion)];
+    return DIVMakeImageRegion(region.minX0, region.minY0, region.maxX1, region.maxY1);
 }
 
 void CDicomImageView::OnLButtonUp(UINT, QPoint point) {
@@ -482,6 +514,7 @@ void CDicomImageView::OnRButtonDown(UINT, QPoint point) {
         return;
     }
     StopPlaybackAndActivate();
+    SetUsRegionAt(point, &DHI::SelectedRegion);
     const DIVMouseMode mode = m_state.mouseMode;
     if ((mode >= 6 && mode <= 13) || (mode >= 16 && mode <= kDIVMouseFast)) {
         SetMouseMode(kDIVMouseFastPan, TRUE);
@@ -605,7 +638,7 @@ void CDicomImageView::OnMouseMove(UINT, QPoint point) {
     b.last = ToPoint(point);
 }
 
-void CDicomImageView::TrackHover(QPoint) {
+void CDicomImageView::TrackHover(QPoint point) {
     if (m_stack.GetItemCount() == 0) {
         return;
     }
@@ -619,6 +652,7 @@ void CDicomImageView::TrackHover(QPoint) {
         SetMouseMode(m_state.lastNavigationMode, FALSE);
         m_state.lastNavigationMode = kDIVMouseNone;
     }
+    SetUsRegionAt(point, &DHI::HoveredRegion);
 }
 
 void CDicomImageView::OnMouseWheel(UINT flags, int delta, QPoint screenPoint) {

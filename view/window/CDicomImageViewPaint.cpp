@@ -60,6 +60,7 @@ void CDicomImageView::PrepareDisplayImage(DIVStackItem* item) {
         m_pScaledImage.reset();
         m_fullBitmap = QImage();
         m_scaledBitmap = QImage();
+        m_scaledWindowChanged = false;
         return;
     }
     if (item) {
@@ -141,6 +142,7 @@ void CDicomImageView::RenderImages() {
     m_pScaledImage.reset();
     m_fullBitmap = QImage();
     m_scaledBitmap = QImage();
+    m_scaledWindowChanged = false;
     DicomImage* shown = m_pShownImage.get();
     if (!shown || m_state.settings.width <= 0 || m_state.settings.height <= 0) {
         return; // nothing is drawn: no toolkit image of no size
@@ -157,12 +159,14 @@ void CDicomImageView::RenderImages() {
     SetImagePolarity(*m_pScaledImage, m_state.settings.inverted);
     m_state.settings.left = m_state.settings.centerX - m_state.settings.width / 2;
     m_state.settings.top = m_state.settings.centerY - m_state.settings.height / 2;
-    RenderToMemoryDC(m_scaledBitmap, m_pScaledImage.get());
+    // Drawn unscaled: grey samples are a quarter of the memory to write and read again.
+    DIVRenderDisplayBitmap(*m_pScaledImage, m_state.settings.windowCenter,
+                           m_state.settings.windowWidth, m_scaledBitmap, DIVGreyPixels::kGrey);
 }
 
 QImage CDicomImageView::CreateDisplayBitmap(DicomImage* image) {
     return image ? DIVCreateDisplayBitmap(*image, m_state.settings.windowCenter,
-                                          m_state.settings.windowWidth)
+                                          m_state.settings.windowWidth, DIVGreyPixels::kGrey)
                  : QImage();
 }
 
@@ -188,8 +192,23 @@ void CDicomImageView::ApplyWindow(double center, double width) {
     }
     if (m_pScaledImage) {
         SetImageWindow(*m_pScaledImage, center, width);
-        DIVRenderDisplayBitmap(*m_pScaledImage, center, width, m_scaledBitmap);
+        if (m_pScaledImage->isMonochrome()) {
+            m_scaledWindowChanged = true; // the toolkit keeps the window: rendered when read
+        } else {
+            DIVRenderDisplayBitmap(*m_pScaledImage, center, width, m_scaledBitmap,
+                                   DIVGreyPixels::kGrey);
+        }
     }
+}
+
+const QImage& CDicomImageView::ScaledBitmap() const {
+    if (m_scaledWindowChanged && m_pScaledImage) {
+        // Monochrome only: the window is the one set on the image, not these two.
+        DIVRenderDisplayBitmap(*m_pScaledImage, m_state.settings.windowCenter,
+                               m_state.settings.windowWidth, m_scaledBitmap, DIVGreyPixels::kGrey);
+    }
+    m_scaledWindowChanged = false;
+    return m_scaledBitmap;
 }
 
 // --- Geometry ---
@@ -287,7 +306,7 @@ DIVViewLayout CDicomImageView::ComputeLayout() const {
 DIVViewPicture CDicomImageView::MakePicture() {
     DIVViewPicture picture;
     picture.full = m_fullBitmap;
-    picture.scaled = m_scaledBitmap;
+    picture.scaled = ScaledBitmap();
     picture.scaledInUse = m_pScaledImage != nullptr;
     if (m_pCropImage) {
         picture.crop = CreateDisplayBitmap(m_pCropImage.get());

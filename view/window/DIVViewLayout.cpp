@@ -1,6 +1,7 @@
 #include "view/window/DIVViewLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <QFont>
@@ -287,11 +288,29 @@ RECT DIVUsRegionRect(const DIVStackItem* item, const DIVImageMapping& mapping, i
     const USREGION& region = item->m_dhi.UsRegions[static_cast<std::size_t>(index)];
     const DIVPointF a = DIVImageToView(mapping, region.minX0, region.minY0);
     const DIVPointF b = DIVImageToView(mapping, region.maxX1, region.maxY1);
-    const int x0 = static_cast<int>(a.x);
-    const int y0 = static_cast<int>(a.y);
-    const int x1 = static_cast<int>(b.x);
-    const int y1 = static_cast<int>(b.y);
+    // Header corners may be anything: kept within what a window position can be.
+    const auto toWindow = [](float value) {
+        constexpr float kLimit = 1.0e9f;
+        return std::isfinite(value) ? static_cast<int>(std::clamp(value, -kLimit, kLimit)) : 0;
+    };
+    const int x0 = toWindow(a.x);
+    const int y0 = toWindow(a.y);
+    const int x1 = toWindow(b.x);
+    const int y1 = toWindow(b.y);
     return RECT{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
+}
+
+int DIVUsRegionAt(const DIVStackItem* item, const DIVImageMapping& mapping, int x, int y) {
+    if (!item) {
+        return -1;
+    }
+    for (std::size_t i = 0; i < item->m_dhi.UsRegions.size(); ++i) {
+        const RECT r = DIVUsRegionRect(item, mapping, static_cast<int>(i));
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 bool DIVLegendsShown(const DIVViewState& state, const DIVViewScene& scene) {

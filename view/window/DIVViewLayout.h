@@ -146,6 +146,9 @@ bool DIVIsCtOrMr(const DIVStackItem& item);
 // The window rectangle of ultrasound region index of item through mapping; (-1, -1, -1, -1)
 // without an item or for an index outside its regions.
 RECT DIVUsRegionRect(const DIVStackItem* item, const DIVImageMapping& mapping, int index);
+// The index of the first ultrasound region of item whose window rectangle contains the window
+// point (x, y) (right and bottom edges outside); -1 for none or without an item.
+int DIVUsRegionAt(const DIVStackItem* item, const DIVImageMapping& mapping, int x, int y);
 
 // Whether the legends are drawn with this state and scene.
 bool DIVLegendsShown(const DIVViewState& state, const DIVViewScene& scene);

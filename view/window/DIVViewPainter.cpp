@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QRegion>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
@@ -20,10 +21,15 @@
 void DIVViewPainter::Paint(QPainter& painter, const DIVViewLayout& layout,
                            const DIVViewPicture& picture) {
     const QRect& client = layout.client;
-    painter.fillRect(painter.device()
-                         ? QRect(0, 0, painter.device()->width(), painter.device()->height())
-                         : client,
-                     ToQColor(layout.background));
+    const QRect canvas = painter.device()
+                             ? QRect(0, 0, painter.device()->width(), painter.device()->height())
+                             : client;
+    // The background around the image only: the image's own opaque pixels cover the rest, and
+    // every byte not written twice counts when many views repaint at once.
+    const QColor background = ToQColor(layout.background);
+    for (const QRect& part : QRegion(canvas).subtracted(OpaqueImageArea(layout, picture))) {
+        painter.fillRect(part, background);
+    }
     if (layout.imageShown) {
         DrawImage(painter, layout, picture);
     }
@@ -64,10 +70,24 @@ void DIVViewPainter::Paint(QPainter& painter, const DIVViewLayout& layout,
     }
 }
 
+QRect DIVViewPainter::OpaqueImageArea(const DIVViewLayout& layout, const DIVViewPicture& picture) {
+    if (!layout.imageShown) {
+        return {};
+    }
+    if (!picture.crop.isNull()) {
+        return QRect(picture.cropPosition, picture.crop.size());
+    }
+    if (picture.scaledInUse && !picture.scaled.isNull() &&
+        layout.displayedSize == layout.image.size() && !picture.scaled.hasAlphaChannel()) {
+        return QRect(layout.origin, picture.scaled.size());
+    }
+    return {};
+}
+
 void DIVViewPainter::DrawImage(QPainter& painter, const DIVViewLayout& layout,
                                const DIVViewPicture& picture) {
     if (!picture.crop.isNull()) {
-        painter.drawImage(picture.cropPosition, picture.crop);
+        DIVDrawDisplayBitmap(painter, picture.cropPosition, picture.crop);
         return;
     }
     const QPoint& origin = layout.origin;
@@ -78,7 +98,7 @@ void DIVViewPainter::DrawImage(QPainter& painter, const DIVViewLayout& layout,
             return;
         }
         if (size == layout.image.size()) {
-            painter.drawImage(origin, scaled);
+            DIVDrawDisplayBitmap(painter, origin, scaled);
             return;
         }
         // A zoom drag stretches the scaled copy to the live size.

@@ -41,6 +41,9 @@ public:
                       const DIVViewPicture& picture);
 
 private:
+    // Where the image's own pixels cover everything under them (the unscaled picture); empty
+    // when the background shows through or the image is stretched.
+    static QRect OpaqueImageArea(const DIVViewLayout& layout, const DIVViewPicture& picture);
     static void DrawImage(QPainter& painter, const DIVViewLayout& layout,
                           const DIVViewPicture& picture);
     static void DrawLegends(QPainter& painter, const DIVViewLayout& layout);
