@@ -5,6 +5,11 @@
 // in GetErrorCode / GetErrorText. Certificates and host names are always verified; only
 // http and https are spoken (redirects too, never from https to http); curl_global_init must
 // have run once before any thread started (the program's and each test's main do it).
+//
+// Setting: the per-user store's value kHttpTrustedCaFileValue under kHttpSettingsKey (read
+// through CBXRegistry when an object is made) may name a PEM file of further certificate
+// authorities that https trusts beside the system's own; an unreadable file fails every https
+// request rather than being ignored.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +18,9 @@
 namespace platform {
 class Event;
 }
+
+inline constexpr const char* kHttpSettingsKey = "Software\\Nortavisk\\Zentrovia Rezed";
+inline constexpr const char* kHttpTrustedCaFileValue = "HttpsTrustedCAFile";
 
 class CHttpRetriever {
 public:
@@ -48,7 +56,16 @@ public:
 
 private:
     struct Transfer;
+    enum class Method { Open, Get, Post };
 
+    // One request with its redirects; the answer's bytes go to m_pTransfer (dropped when
+    // none). True on a 2xx answer read whole.
+    bool Perform(const char* url, Method method, const char* body, long long bodyLength);
+    void Fail(int code, std::string text);
+
+    void* m_curl = nullptr;          // the easy handle, reused so connections are kept
+    Transfer* m_pTransfer = nullptr; // reader of the running request's answer
+    std::string m_strTrustedCaFile;  // the setting's extra certificate authorities
     int m_nError = 0;
     std::string m_strError;
     std::vector<char> m_content;

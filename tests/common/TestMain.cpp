@@ -3,6 +3,7 @@
 // the widget message boxes first, as the program's application base does.
 #include <QApplication>
 #include <cstdlib>
+#include <curl/curl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -37,6 +38,10 @@ __attribute__((used, visibility("default"))) const char* __tsan_default_options(
 }
 
 int main(int argc, char** argv) {
+    // libcurl's global state is set up once, before any thread exists.
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        return 2;
+    }
     ::testing::InitGoogleTest(&argc, argv);
 
     std::string base = std::filesystem::temp_directory_path().string() + "/zr-test-XXXXXX";
@@ -65,5 +70,6 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     std::filesystem::remove_all(base, ec);
+    curl_global_cleanup();
     return result;
 }
