@@ -6,9 +6,8 @@
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
-#include <dcmtk/dcmdata/dcitem.h>
-#include <dcmtk/dcmdata/dcuid.h>
 
+#include "DicomFixtures.h"
 #include "sources/dicom/CQNDCMUtils.h"
 #include "sources/dicom/DicomTagValue.h"
 #include "tests/common/TestEnvironment.h"
@@ -16,35 +15,12 @@
 
 namespace {
 
-// A presentation state: Modality and Image Type at the top, one Referenced SOP Instance UID
-// inside the Referenced Study Sequence (depth 1) and three in the Referenced Image Sequence of
-// the Referenced Series Sequence (depth 2).
-std::string WritePresentationState(const std::string& folder) {
-    DcmFileFormat format;
-    DcmDataset* dataset = format.getDataset();
-    dataset->putAndInsertString(DCM_SOPClassUID, UID_GrayscaleSoftcopyPresentationStateStorage);
-    dataset->putAndInsertString(DCM_SOPInstanceUID, "1.2.3.99");
-    dataset->putAndInsertString(DCM_Modality, "PR");
-    dataset->putAndInsertString(DCM_ImageType, "ORIGINAL\\PRIMARY");
-    DcmItem* study = nullptr;
-    dataset->findOrCreateSequenceItem(DCM_ReferencedStudySequence, study, -2);
-    study->putAndInsertString(DCM_ReferencedSOPInstanceUID, "9.9.9");
-    DcmItem* series = nullptr;
-    dataset->findOrCreateSequenceItem(DCM_ReferencedSeriesSequence, series, -2);
-    series->putAndInsertString(DCM_SeriesInstanceUID, "1.2.3");
-    for (const char* uid : {"1.2.3.1", "1.2.3.2", "1.2.3.3"}) {
-        DcmItem* image = nullptr;
-        series->findOrCreateSequenceItem(DCM_ReferencedImageSequence, image, -2);
-        image->putAndInsertString(DCM_ReferencedSOPClassUID, UID_CTImageStorage);
-        image->putAndInsertString(DCM_ReferencedSOPInstanceUID, uid);
-    }
-    const std::string path = folder + "/ps.pr";
-    EXPECT_TRUE(format.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
-    return path;
+std::string WriteReferencingState(const std::string& folder) {
+    return WritePresentationState(folder + "/ps.pr", {"1.2.3.1", "1.2.3.2", "1.2.3.3"}, "9.9.9");
 }
 
 TEST(GetDicomTagValue, ReadsTheElementAtItsDepth) {
-    const std::string file = WritePresentationState(testenv::MakeTempDir("tag"));
+    const std::string file = WriteReferencingState(testenv::MakeTempDir("tag"));
     struct Case {
         const char* group;
         const char* element;
@@ -82,7 +58,7 @@ TEST(GetDicomTagValue, ReadsTheElementAtItsDepth) {
 // A file whose last element claims far more bytes than the file holds: reading it, or the
 // element itself, allocates no more than the file can need.
 TEST(GetDicomTagValue, ElementLongerThanTheFileIsNotAllocated) {
-    const std::string path = WritePresentationState(testenv::MakeTempDir("huge"));
+    const std::string path = WriteReferencingState(testenv::MakeTempDir("huge"));
     {
         std::ofstream out(path, std::ios::binary | std::ios::app);
         // (0011,1010) OB, reserved bytes, a length of 0x7FFFFFF0, then a few bytes of value.
