@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 #include "platform/Event.h"
 #include "sources/cache/DocumentCache.h"
@@ -24,6 +25,9 @@ class FilesHandlerLock {
 public:
     bool Acquire(const platform::Event* cancel) {
         std::unique_lock lock(m_mutex);
+        if (m_busy && m_waitHook) {
+            m_waitHook();
+        }
         while (m_busy) {
             if (cancel && cancel->IsSet()) {
                 return false;
@@ -44,11 +48,16 @@ public:
         }
         m_released.notify_one();
     }
+    void SetWaitHook(std::function<void()> hook) {
+        const std::lock_guard lock(m_mutex);
+        m_waitHook = std::move(hook);
+    }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_busy = false;
+    std::function<void()> m_waitHook; // tests only: ScopedFilesLockWaitHook
 };
 
 FilesHandlerLock& g_FilesHandlerLock() {
@@ -130,6 +139,14 @@ bool DownloadFile(const CString& url, const CString& localPath, CBXLog* log,
                          WithoutLineBreaks(g_strLastDownloadError).c_str());
     }
     return ok;
+}
+
+ScopedFilesLockWaitHook::ScopedFilesLockWaitHook(std::function<void()> hook) {
+    g_FilesHandlerLock().SetWaitHook(std::move(hook));
+}
+
+ScopedFilesLockWaitHook::~ScopedFilesLockWaitHook() {
+    g_FilesHandlerLock().SetWaitHook(nullptr);
 }
 
 bool DownloadSmallThumbnailFromPACS(const CString& url, const CString& localPath, CBXLog* log,
