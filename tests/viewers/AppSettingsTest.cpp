@@ -346,7 +346,15 @@ TEST_F(AppSettings, DefaultConnectionTextNeverReachesTheProfile) {
     EXPECT_NE(pacs.find("<CustomParam12></CustomParam12><CustomParam22>"), std::string::npos)
         << pacs;
     EXPECT_EQ(pacs.find("CustomParam21"), std::string::npos);
-    EXPECT_EQ(StoreFileBytes().find("Pwd="), std::string::npos);
+    // Neither the text nor its password (taken from the loaded default) is in the store.
+    const int pwd = connection.Find("Pwd=");
+    ASSERT_GE(pwd, 0);
+    const std::string password = connection.Mid(pwd + 4).str();
+    ASSERT_FALSE(password.empty());
+    const std::string store = StoreFileBytes();
+    ASSERT_NE(store.find("CustomParam12"), std::string::npos);
+    EXPECT_EQ(store.find("Pwd="), std::string::npos);
+    EXPECT_EQ(store.find(password), std::string::npos);
     EXPECT_EQ(Loaded()->m_CustomParam21, connection);
 
     // A changed text is kept like any other value, and the default leaves again.
