@@ -53,4 +53,7 @@ public:
     int m_nPrivateValue2 = 0; // (9001,0102)
     int m_nPrivateValue3 = 0; // (9001,0103)
     int m_nDisplayValueD = 1;
+    // Set by the host for a file that must only be read (a path a cloud server named, outside
+    // the program's own folders): nothing is saved beside it, no presentation state rewritten.
+    bool m_bReadOnly = false;
 };

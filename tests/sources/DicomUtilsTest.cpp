@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include "DicomFixtures.h"
+#include "sources/dicom/CQNDCMUtils.h"
+#include "sources/dicom/DicomTagValue.h"
+#include "tests/common/TestEnvironment.h"
+#include "view/decode/DIVDecoders.h"
+
+namespace {
+
+std::string WriteReferencingState(const std::string& folder) {
+    return WritePresentationState(folder + "/ps.pr", {"1.2.3.1", "1.2.3.2", "1.2.3.3"}, "9.9.9");
+}
+
+TEST(GetDicomTagValue, ReadsTheElementAtItsDepth) {
+    const std::string file = WriteReferencingState(testenv::MakeTempDir("tag"));
+    struct Case {
+        const char* group;
+        const char* element;
+        int depth;
+        bool all;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"0008", "0060", 0, false, "PR"},
+        {"0008", "0060", 1, false, ""},
+        {"0x0008", "0x0060", 0, true, "PR"},
+        // A multi-valued element gives its values joined by a backslash.
+        {"0008", "0008", 0, false, "ORIGINAL\\PRIMARY"},
+        // The meta header's transfer syntax is a top-level element.
+        {"0002", "0010", 0, false, "1.2.840.10008.1.2.1"},
+        {"0x0008", "0x1155", 2, true, "1.2.3.1\\1.2.3.2\\1.2.3.3"},
+        {"0x0008", "0x1155", 2, false, "1.2.3.1"},
+        // Only sequences count: the study sequence's item holds its UID at depth 1.
+        {"0008", "1155", 1, true, "9.9.9"},
+        {"0008", "1155", 0, true, ""},
+        {"0008", "1155", 3, true, ""},
+        {"zz", "0060", 0, false, ""},
+        {"0008", "zz", 0, false, ""},
+        {"10008", "0060", 0, false, ""},
+        {"0010", "0010", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(GetDicomTagValue(file, c.group, c.element, c.depth, c.all), c.expected)
+            << c.group << "," << c.element << " depth " << c.depth << " all " << c.all;
+    }
+    EXPECT_EQ(GetDicomTagValue("", "0008", "0060", 0, false), "");
+    EXPECT_EQ(GetDicomTagValue(file + ".missing", "0008", "0060", 0, false), "");
+}
+
+// A file whose last element claims far more bytes than the file holds: reading it, or the
+// element itself, allocates no more than the file can need.
+TEST(GetDicomTagValue, ElementLongerThanTheFileIsNotAllocated) {
+    const std::string path = WriteReferencingState(testenv::MakeTempDir("huge"));
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        // (0011,1010) OB, reserved bytes, a length of 0x7FFFFFF0, then a few bytes of value.
+        const unsigned char header[] = {0x11, 0x00, 0x10, 0x10, 'O',  'B',  0x00, 0x00,
+                                        0xF0, 0xFF, 0xFF, 0x7F, 0x01, 0x02, 0x03, 0x04};
+        out.write(reinterpret_cast<const char*>(header), sizeof header);
+    }
+    EXPECT_EQ(GetDicomTagValue(path, "0008", "0060", 0, false), "PR");
+    EXPECT_EQ(GetDicomTagValue(path, "0011", "1010", 0, false), "");
+}
+
+// Decoders stay registered for every thread when a holder of the utilities ends: the program
+// registered them once.
+TEST(CQNDCMUtils, JpegDecodingStillWorksAfterItsEnd) {
+    { const CQNDCMUtils utils; }
+    EXPECT_TRUE(DIVDecodersRegistered());
+    for (const char* name : {"JPEG-lossy.dcm", "SC_rgb_jpeg_dcmtk.dcm"}) {
+        DcmFileFormat format;
+        ASSERT_TRUE(format.loadFile(testenv::PydicomFile(name).c_str()).good()) << name;
+        DcmDataset* dataset = format.getDataset();
+        EXPECT_TRUE(dataset->chooseRepresentation(EXS_LittleEndianExplicit, nullptr).good())
+            << name;
+        EXPECT_TRUE(dataset->canWriteXfer(EXS_LittleEndianExplicit)) << name;
+    }
+}
+
+} // namespace

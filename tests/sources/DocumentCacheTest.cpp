@@ -1,0 +1,467 @@
+// The document cache against the stand-in cloud service: where documents live, what is read
+// only, the downloads and the presentation-state index.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DicomFixtures.h"
+#include "model/CPatientList.h"
+#include "platform/Event.h"
+#include "sim/rezed-service/RezedService.h"
+#include "sources/cache/CFilesHandler.h"
+#include "sources/cache/DocumentCache.h"
+#include "sources/cache/DocumentDownload.h"
+#include "support/PathUtils.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/model/ModelTestSupport.h"
+#include "view/IImageData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using modeltest::SourceGuard;
+using modeltest::WriteFile;
+
+CQNDocument Document(const std::string& key, const std::string& type, const std::string& stored) {
+    CQNDocument document;
+    document.m_strKey = key;
+    document.m_strType = type;
+    document.m_strFilePath = stored;
+    return document;
+}
+
+// A program folder and a cache folder of the test's own.
+class Places : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string root = testenv::MakeTempDir("places");
+        m_places.programFolder = root + "/program/";
+        m_places.cacheFolder = root + "/cache/";
+        m_outside = root + "/server/";
+        for (const std::string& folder :
+             {m_places.programFolder + "data", m_places.programFolder + "DIR", m_places.cacheFolder,
+              m_outside}) {
+            fs::create_directories(folder);
+        }
+    }
+    std::string Make(const std::string& path) {
+        fs::create_directories(fs::path(path).parent_path());
+        WriteFile(path, "x");
+        return path;
+    }
+
+    DocumentPlaces m_places;
+    std::string m_outside;
+};
+
+TEST_F(Places, LocalPathFollowsTheSearchOrder) {
+    const std::string& program = m_places.programFolder;
+    struct Case {
+        const char* what;
+        CQNDocument document;
+        std::vector<std::string> existing;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"remote, nowhere yet",
+         Document("123", "DCM", "http://host/d/123.dcm"),
+         {},
+         m_places.cacheFolder + "123.dcm"},
+        {"https too",
+         Document("124", "raw", "https://host/d/124"),
+         {},
+         m_places.cacheFolder + "124.cmp"},
+        {"DIR beside the program",
+         Document("125", "DCM", "http://host/d/125.dcm"),
+         {program + "DIR/125.dcm"},
+         program + "DIR/125.dcm"},
+        {"data before DIR",
+         Document("126", "PR", "http://host/d/126.pr"),
+         {program + "DIR/126.pr", program + "data/126.pr"},
+         program + "data/126.pr"},
+        {"relative below the program",
+         Document("127", "DCM", "study/a.dcm"),
+         {program + "study/a.dcm"},
+         program + "study/a.dcm"},
+        {"stored path as it is",
+         Document("128", "DCM", m_outside + "b.dcm"),
+         {m_outside + "b.dcm"},
+         m_outside + "b.dcm"},
+        {"a local path that exists nowhere",
+         Document("129", "DCM", m_outside + "none.dcm"),
+         {},
+         ""},
+        {"a folder is no file", Document("130", "DCM", m_outside), {}, ""},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& path : c.existing) {
+            Make(path);
+        }
+        EXPECT_EQ(GetDocumentLocalPath(c.document, m_places), c.expected) << c.what;
+    }
+}
+
+TEST_F(Places, HostileKeysStayInsideTheCache) {
+    const std::vector<std::string> keys = {
+        "../../escape",        "a/b",      "a\\b",       "..", "x\ny", "",
+        std::string(300, 'k'), "tab\tkey", "/abs/olute",
+    };
+    std::vector<std::string> names;
+    for (const std::string& key : keys) {
+        const CString path =
+            GetDocumentLocalPath(Document(key, "DCM", "http://host/x.dcm"), m_places);
+        const fs::path p(path.str());
+        EXPECT_EQ(p.parent_path().string() + "/", m_places.cacheFolder) << key;
+        EXPECT_EQ(p.lexically_normal(), p) << key;
+        EXPECT_LE(p.filename().string().size(), 255u);
+        names.push_back(p.filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "keys keep distinct names";
+    EXPECT_EQ(MakeSafeCacheName("1.2.840.5"), "1.2.840.5");
+    EXPECT_EQ(MakeSafeCacheName("a b_c-d"), "a b_c-d");
+}
+
+// A cloud list may name files anywhere: those are read where they are, never written beside.
+TEST_F(Places, ServerNamedPathsOfACloudListAreReadOnly) {
+    const std::string serverNamed = Make(m_outside + "named.dcm");
+    const std::string cached = Make(m_places.cacheFolder + "k.dcm");
+    const std::string data = Make(m_places.programFolder + "data/k.dcm");
+    const std::string dir = Make(m_places.programFolder + "DIR/k.dcm");
+    const std::string escaping = m_places.cacheFolder + "../server/named.dcm";
+    const std::string link = m_places.cacheFolder + "link.dcm";
+    fs::create_symlink(serverNamed, link);
+
+    EXPECT_EQ(GetDocumentLocalPath(Document("n", "DCM", serverNamed), m_places), serverNamed)
+        << "readable where it is";
+    struct Case {
+        std::string path;
+        PatientListSource source;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {serverNamed, PatientListSource::StudyListXml, true},
+        {serverNamed, PatientListSource::PatientSet, true},
+        {escaping, PatientListSource::StudyListXml, true},
+        {link, PatientListSource::StudyListXml, true},
+        {cached, PatientListSource::StudyListXml, false},
+        {data, PatientListSource::PatientSet, false},
+        {dir, PatientListSource::StudyListXml, false},
+        {serverNamed, PatientListSource::FolderScan, false},
+        {serverNamed, PatientListSource::DicomDir, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsReadOnlyDocumentPath(c.path, c.source, m_places), c.readOnly)
+            << c.path << " source " << static_cast<int>(c.source);
+    }
+
+    // The image record carries the flag to the view through its copies; cleared, it is off.
+    IImageData record(serverNamed, "1.2.3", "");
+    record.m_bReadOnly =
+        IsReadOnlyDocumentPath(serverNamed, PatientListSource::PatientSet, m_places);
+    IImageData copy = record;
+    EXPECT_TRUE(copy.m_bReadOnly);
+    copy.Clear();
+    EXPECT_FALSE(copy.m_bReadOnly);
+}
+
+TEST(DocumentCache, CacheIsZentroviaInThePrivateTemporaryFolder) {
+    ASSERT_FALSE(GetTempFolder().empty());
+    EXPECT_EQ(GetCacheFolder(), GetTempFolder() + "Zentrovia/");
+    EXPECT_EQ(GetDocumentLocalPath(Document("77", "DCM", "http://host/77.dcm")),
+              GetCacheFolder() + "77.dcm");
+    EXPECT_EQ(GetProgramFolder(), GetModuleDirectory());
+}
+
+TEST(DocumentCache, ThumbnailPaths) {
+    const std::string folder = testenv::MakeTempDir("Thumb.DCM.Folder") + "/";
+    const std::string cache = GetCacheFolder();
+    struct Case {
+        std::string name;
+        bool exists;
+        bool remote;
+        bool made;
+        std::string beside; // in folder
+        std::string inCache;
+    };
+    const Case cases[] = {
+        {"A.DCM", true, false, true, "a_th.bmp", "a_th.bmp"},
+        {"a.dcm.bak", true, false, true, "a.dcm.bak_th.bmp", "a.dcm.bak_th.bmp"},
+        {"Scan.DcmTmp", true, false, true, "scan_th.bmp", "scan_th.bmp"},
+        {"W.cmp", true, false, true, "w_th.bmp", "w_th.bmp"},
+        {"Pic.JPG", true, false, true, "pic.jpg_th.bmp", "pic.jpg_th.bmp"},
+        {"missing.dcm", false, false, false, "", ""},
+        {"Remote.dcm", false, true, true, "remote_th.bmp", "remote_th.bmp"},
+    };
+    for (const Case& c : cases) {
+        if (c.exists) {
+            WriteFile(folder + c.name, "x");
+        }
+        CString beside = "stale";
+        CString inCache = "stale";
+        EXPECT_EQ(GetThumbnailPaths(CString(folder + c.name), beside, inCache, c.remote), c.made)
+            << c.name;
+        EXPECT_EQ(beside, c.made ? folder + c.beside : "") << c.name;
+        EXPECT_EQ(inCache, c.made ? cache + c.inCache : "") << c.name;
+    }
+}
+
+TEST(DocumentCache, PresentationStateBesideADocument) {
+    const std::string folder = testenv::MakeTempDir("pr") + "/";
+    WriteFile(folder + "img.dcm", "x");
+    WriteFile(folder + "other.dcm", "x");
+    WriteFile(folder + "img.pr", "x");
+    EXPECT_EQ(GetPresentationStatePath(folder + "img.dcm"), folder + "img.pr");
+    EXPECT_EQ(GetPresentationStatePath(folder + "other.dcm"), "");
+}
+
+// The stand-in service with documents; counts the requests per path.
+class Downloads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_service = std::make_unique<rezed::RezedService>();
+        ASSERT_TRUE(m_service->Start()) << m_service->ErrorText();
+        m_ct = testenv::PydicomFile("CT_small.dcm");
+        m_service->AddDocument("/docs/ct.dcm", m_ct);
+        m_cache = GetCacheFolder();
+        fs::create_directories(m_cache);
+    }
+    std::string Url(const std::string& path) const { return m_service->BaseAddress() + path; }
+    size_t RequestsFor(const std::string& path) const {
+        const auto requests = m_service->Requests();
+        return std::count_if(
+            requests.begin(), requests.end(),
+            [&](const rezed::RecordedRequest& r) { return r.request.path == path; });
+    }
+    // A cache path no other test of the run uses.
+    std::string CachePath(const std::string& name) const {
+        return m_cache + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+               name;
+    }
+
+    std::unique_ptr<rezed::RezedService> m_service;
+    std::string m_ct;
+    std::string m_cache;
+};
+
+TEST_F(Downloads, TwoThreadsAskingForOneDocumentMakeOneRequest) {
+    const std::string local = CachePath("ct.dcm");
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&] {
+            if (DownloadFile(Url("/docs/ct.dcm"), local, nullptr)) {
+                ++succeeded;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(succeeded, 2);
+    EXPECT_EQ(RequestsFor("/docs/ct.dcm"), 1u);
+    EXPECT_EQ(ReadFileToString(local), ReadFileToString(m_ct));
+
+    // An existing file counts as the document: no request.
+    EXPECT_TRUE(DownloadFile(Url("/docs/ct.dcm"), local, nullptr));
+    EXPECT_EQ(RequestsFor("/docs/ct.dcm"), 1u);
+}
+
+TEST_F(Downloads, FailuresLeaveNoFileAndTheirTextOnTheirOwnThread) {
+    const std::string local = CachePath("missing.dcm");
+    EXPECT_FALSE(DownloadFile(Url("/docs/missing.dcm"), local, nullptr));
+    EXPECT_FALSE(fs::exists(local));
+    const std::string failure = g_strLastDownloadError;
+    EXPECT_NE(failure.find("404"), std::string::npos) << failure;
+
+    std::string otherThreadsText = "unset";
+    std::thread([&] {
+        EXPECT_TRUE(DownloadFile(Url("/docs/ct.dcm"), CachePath("ct.dcm"), nullptr));
+        otherThreadsText = g_strLastDownloadError;
+    }).join();
+    EXPECT_EQ(otherThreadsText, "");
+    EXPECT_EQ(g_strLastDownloadError, failure) << "another thread's download leaves this text";
+}
+
+TEST_F(Downloads, NothingIsWrittenOutsideTheCache) {
+    const std::string outside = testenv::MakeTempDir("server") + "/named.dcm";
+    const std::string escaping = m_cache + "../escaped.dcm";
+    for (const std::string& target : {outside, escaping}) {
+        EXPECT_FALSE(DownloadFile(Url("/docs/ct.dcm"), target, nullptr)) << target;
+        EXPECT_FALSE(fs::exists(target)) << target;
+    }
+    EXPECT_EQ(RequestsFor("/docs/ct.dcm"), 0u);
+    EXPECT_NE(g_strLastDownloadError.find("outside the document cache"), std::string::npos);
+    // An existing server-named file is read where it is.
+    WriteFile(outside, "x");
+    EXPECT_TRUE(DownloadFile(Url("/docs/ct.dcm"), outside, nullptr));
+    EXPECT_EQ(ReadFileToString(outside), "x");
+}
+
+// A download that stalls holds the files lock: a second caller's cancel ends its wait, and the
+// first caller's cancel ends the transfer without a partial file.
+TEST_F(Downloads, CancelEndsTheWaitForTheLockAndTheTransfer) {
+    rezed::Fault slow;
+    slow.delay = std::chrono::milliseconds(60000);
+    m_service->SetFault("/docs/slow.dcm", slow);
+    m_service->AddDocument("/docs/slow.dcm", m_ct);
+    const std::string slowLocal = CachePath("slow.dcm");
+
+    platform::Event firstCancel(platform::Event::Mode::ManualReset);
+    bool firstResult = true;
+    std::thread first([&] {
+        firstResult = DownloadFile(Url("/docs/slow.dcm"), slowLocal, nullptr, &firstCancel);
+    });
+    // The first download holds the lock once its request reached the service.
+    while (RequestsFor("/docs/slow.dcm") == 0) {
+        std::this_thread::yield();
+    }
+    platform::Event secondCancel(platform::Event::Mode::ManualReset, true);
+    EXPECT_FALSE(DownloadFile(Url("/docs/ct.dcm"), CachePath("ct.dcm"), nullptr, &secondCancel));
+    EXPECT_EQ(RequestsFor("/docs/ct.dcm"), 0u) << "the second caller never got the lock";
+
+    firstCancel.Set();
+    first.join();
+    EXPECT_FALSE(firstResult);
+    EXPECT_FALSE(fs::exists(slowLocal));
+    // The lock is free again.
+    EXPECT_TRUE(DownloadFile(Url("/docs/ct.dcm"), CachePath("ct.dcm"), nullptr));
+}
+
+TEST_F(Downloads, SmallPreviewIsFetchedBesideTheDocumentsCacheName) {
+    const std::string local = CachePath("ct.dcm");
+    EXPECT_TRUE(DownloadSmallThumbnailFromPACS(Url("/docs/ct.dcm"), local, nullptr));
+    EXPECT_EQ(RequestsFor("/docs/ct_s.jpg"), 1u);
+    EXPECT_EQ(RequestsFor("/docs/ct.dcm"), 0u);
+    const std::string preview = ReadFileToString(CachePath("ct.jpg"));
+    ASSERT_GE(preview.size(), 2u);
+    EXPECT_EQ(preview.substr(0, 2), "\xFF\xD8");
+    EXPECT_FALSE(fs::exists(local));
+
+    // With the document itself there, nothing is fetched.
+    WriteFile(local, "x");
+    EXPECT_TRUE(DownloadSmallThumbnailFromPACS(Url("/docs/ct.dcm"), local, nullptr));
+    EXPECT_EQ(RequestsFor("/docs/ct_s.jpg"), 1u);
+}
+
+// Presentation states: indexed under the first image they refer to, the "PR" series removed.
+class PresentationStateIndex : public Downloads {
+protected:
+    void SetUp() override {
+        Downloads::SetUp();
+        m_folder = testenv::MakeTempDir("states") + "/";
+        m_first = WritePresentationState(m_folder + "first.pr", {"a", "b"});
+        m_second = WritePresentationState(m_folder + "second.pr", {"a"});
+        m_none = WritePresentationState(m_folder + "none.pr", {}, "only.in.the.study");
+        const std::string remote = WritePresentationState(m_folder + "remote.src", {"c\\d"});
+        m_service->AddDocument("/docs/rs.pr", remote);
+    }
+
+    CQNStudy Study() const {
+        CQNStudy study;
+        study.m_strKey = "S";
+        const char* const modalities[] = {"CT", "PR", "pr", "CT"};
+        for (int i = 0; i < 4; ++i) {
+            CQNSeries series;
+            series.m_strModality = modalities[i];
+            series.m_strSeriesInstanceUID = std::to_string(i);
+            study.m_Series.push_back(series);
+        }
+        study.m_Series[1].AddDocument(Document("d1", "PR", m_first));
+        study.m_Series[1].AddDocument(Document("d2", "PR", m_second));
+        study.m_Series[1].AddDocument(Document("d1again", "PR", m_first));
+        study.m_Series[2].AddDocument(Document("d3", "PR", m_none));
+        study.m_Series[2].AddDocument(Document(
+            "rs-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()),
+            "pr", Url("/docs/rs.pr")));
+        // Not of type "PR": left out although its file refers to an image.
+        study.m_Series[2].AddDocument(Document("d4", "DCM", m_second));
+        return study;
+    }
+
+    void ExpectIndexed(const CFilesHandler& index) {
+        EXPECT_EQ(index.Lookup("a"), m_first + "||" + m_second);
+        EXPECT_EQ(index.Lookup("b"), "") << "only the first referenced UID is a key";
+        EXPECT_EQ(index.Lookup("c"),
+                  GetCacheFolder() + Study().m_Series[2].m_Documents[1].m_strKey.str() + ".pr");
+        EXPECT_EQ(index.Lookup("only.in.the.study"), "");
+        EXPECT_EQ(index.GetCount(), 2u);
+        EXPECT_EQ(RequestsFor("/docs/rs.pr"), 1u);
+    }
+
+    std::string m_folder, m_first, m_second, m_none;
+};
+
+std::vector<std::string> Modalities(const CQNStudy& study) {
+    std::vector<std::string> modalities;
+    for (const CQNSeries& series : study.m_Series) {
+        modalities.push_back(series.m_strModality.str());
+    }
+    return modalities;
+}
+
+TEST_F(PresentationStateIndex, StudyIsIndexedAndLosesItsPresentationSeries) {
+    CFilesHandler index;
+    CQNStudy study = Study();
+    DownloadStudyPresentationStates(index, study);
+    ExpectIndexed(index);
+    EXPECT_EQ(Modalities(study), (std::vector<std::string>{"CT", "CT"}));
+    EXPECT_EQ(study.m_Series[1].m_strSeriesInstanceUID, "3");
+}
+
+TEST_F(PresentationStateIndex, EveryStudyOfAListIsIndexed) {
+    SourceGuard source;
+    CPatientList list;
+    CQNPatient patient;
+    patient.m_strKey = "P";
+    CQNCase patientCase;
+    patientCase.m_strKey = "C";
+    patientCase.AddStudy(Study());
+    CQNStudy plain;
+    plain.m_strKey = "S2";
+    plain.AddSeries(modeltest::Series("9", "MR", 2));
+    patientCase.AddStudy(plain);
+    patient.AddCase(patientCase);
+    list.AddPatient(patient);
+
+    CFilesHandler index;
+    DownloadListPresentationStates(index, list);
+    ExpectIndexed(index);
+    const CQNCase& listed = list.m_lstPatients.front().m_Cases.at(0);
+    EXPECT_EQ(Modalities(listed.m_Studies.at(0)), (std::vector<std::string>{"CT", "CT"}));
+    EXPECT_EQ(Modalities(listed.m_Studies.at(1)), (std::vector<std::string>{"MR"}));
+}
+
+// Additions and lookups from several threads: each lookup sees a whole value.
+TEST(FilesHandler, AdditionsAndLookupsFromSeveralThreads) {
+    CFilesHandler index;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&index, t] {
+            for (int i = 0; i < 200; ++i) {
+                index.Add(CString("uid" + std::to_string(i % 10)),
+                          CString("/s/" + std::to_string(t) + "-" + std::to_string(i) + ".pr"));
+                const CString seen = index.Lookup(CString("uid" + std::to_string(i % 10)));
+                EXPECT_EQ(seen.str().find("/s/"), 0u);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(index.GetCount(), 10u);
+    const auto entries = index.GetEntries();
+    EXPECT_EQ(entries.at("uid3").str().find("||/s/"), entries.at("uid3").str().find("||"));
+    size_t paths = 0;
+    for (const auto& [uid, joined] : entries) {
+        paths += std::count(joined.str().begin(), joined.str().end(), '|') / 2 + 1;
+    }
+    EXPECT_EQ(paths, 800u) << "no addition lost";
+}
+
+} // namespace
