@@ -21,9 +21,14 @@ public:
     // Parses the text (the document keeps it). False when it is not well-formed XML; the
     // document is then empty, without a document element. Any thread; one document is used by
     // one thread at a time.
-    bool LoadXml(std::string text);
+    // With keepBlankText a text of blanks only that is an element's single child is kept
+    // (so a value of blanks survives writing and reading back); otherwise it is dropped.
+    bool LoadXml(std::string text, bool keepBlankText = false);
     // The root element; a null node for an empty document.
     CXmlNodeWrapper GetDocumentElement() const;
+    // The document as XML text without declaration and without white space between elements,
+    // markup characters escaped; empty for an empty document.
+    std::string GetXml() const;
 
 private:
     std::string m_text; // the parsed nodes point into it

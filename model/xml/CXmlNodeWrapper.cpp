@@ -69,6 +69,37 @@ CXmlNodeWrapper CXmlNodeWrapper::GetNextSiblingElement() const {
     return sibling;
 }
 
+CXmlNodeWrapper CXmlNodeWrapper::GetChildElement(const char* name) const {
+    return CXmlNodeWrapper(Node(m_node).child(name ? name : "").internal_object());
+}
+
+CString CXmlNodeWrapper::GetText() const {
+    return CString(Node(m_node).text().get());
+}
+
+CXmlNodeWrapper CXmlNodeWrapper::AppendChildElement(const char* name) const {
+    if (!IsElement() || !name) {
+        return CXmlNodeWrapper();
+    }
+    return CXmlNodeWrapper(Node(m_node).append_child(name).internal_object());
+}
+
+bool CXmlNodeWrapper::SetText(const char* text) const {
+    return IsElement() && Node(m_node).text().set(text ? text : "");
+}
+
+bool CXmlNodeWrapper::SetAttribute(const char* name, const char* value) const {
+    if (!IsElement() || !name) {
+        return false;
+    }
+    pugi::xml_node node = Node(m_node);
+    pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute) {
+        attribute = node.append_attribute(name);
+    }
+    return attribute.set_value(value ? value : "");
+}
+
 void CXmlNodeWrapper::RemoveChild(const CXmlNodeWrapper& child) const {
     Node(m_node).remove_child(Node(child.m_node));
 }

@@ -41,6 +41,16 @@ public:
     CXmlNodeWrapper GetNextSibling() const;
     CXmlNodeWrapper GetFirstChildElement() const;
     CXmlNodeWrapper GetNextSiblingElement() const;
+    // The first child element named exactly name; null when there is none.
+    CXmlNodeWrapper GetChildElement(const char* name) const;
+    // The text of the node's first text or CDATA child, as parsed; empty when it has none.
+    CString GetText() const;
+
+    // Building a document. Each returns a null node or false when this node is null or
+    // cannot take the change (a child or text on a non-element node).
+    CXmlNodeWrapper AppendChildElement(const char* name) const;   // last child
+    bool SetText(const char* text) const;                         // replaces the text content
+    bool SetAttribute(const char* name, const char* value) const; // adds or replaces
 
     // Removes child, one of this node's children, with everything below it and gives their
     // memory back to the document's allocator; handles to them are invalid afterwards. Does
