@@ -44,16 +44,22 @@ INSTANTIATE_TEST_SUITE_P(
         ArrangeCase{"one", 1, {5, 6, 700, 500}, {{5, 700}}, {{6, 500}}},
         ArrangeCase{"two", 2, {0, 0, 800, 600}, {{0, 399}, {401, 800}}, {{0, 600}}},
         ArrangeCase{"four", 4, {0, 0, 801, 601}, {{0, 399}, {401, 801}}, {{0, 299}, {301, 601}}},
-        ArrangeCase{"six", 6, {0, 0, 900, 600}, {{0, 299}, {301, 599}, {601, 900}},
-                    {{0, 299}, {301, 600}}},
+        ArrangeCase{
+            "six", 6, {0, 0, 900, 600}, {{0, 299}, {301, 599}, {601, 900}}, {{0, 299}, {301, 600}}},
         // Halvings of halvings: 250, 501, 752, where quarters of the width give 250, 500, 750.
-        ArrangeCase{"sixteen", 16, {0, 0, 1003, 1003},
+        ArrangeCase{"sixteen",
+                    16,
+                    {0, 0, 1003, 1003},
                     {{0, 249}, {251, 500}, {502, 751}, {753, 1003}},
                     {{0, 249}, {251, 500}, {502, 751}, {753, 1003}}},
-        ArrangeCase{"twenty", 20, {0, 0, 1000, 800},
+        ArrangeCase{"twenty",
+                    20,
+                    {0, 0, 1000, 800},
                     {{0, 199}, {201, 399}, {401, 599}, {601, 799}, {801, 1000}},
                     {{0, 199}, {201, 399}, {401, 599}, {601, 800}}}),
-    [](const ::testing::TestParamInfo<ArrangeCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    [](const ::testing::TestParamInfo<ArrangeCase>& caseInfo) {
+        return std::string(caseInfo.param.name);
+    });
 
 TEST_F(ContainerTest, ThreeViewsPlacesNoneAndHidesFromTheFourth) {
     MakeViews(6, 3);
@@ -179,8 +185,8 @@ TEST_F(ContainerTest, SynchronisationAllowsAReceiverToReportInsideTheDispatch) {
     DIVSyncEvent link;
     link.kind = DIVSyncEvent::kStackLink;
     m_container->SynchronizeViews(&link, TRUE);
-    const std::vector<std::pair<int, int>> expected = {
-        {0, 17}, {1, 17}, {0, 1}, {1, 1}, {2, 1}, {2, 17}};
+    const std::vector<std::pair<int, int>> expected = {{0, 17}, {1, 17}, {0, 1},
+                                                       {1, 1},  {2, 1},  {2, 17}};
     EXPECT_EQ(received, expected);
 }
 

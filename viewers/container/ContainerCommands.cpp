@@ -125,7 +125,9 @@ int CDicomImageViewContainer::PrintActiveView() {
     return view ? view->Print() : 0;
 }
 
-bool CDicomImageViewContainer::IsTextEditing() { return g_bAnnTextEditing; }
+bool CDicomImageViewContainer::IsTextEditing() {
+    return g_bAnnTextEditing;
+}
 
 void CDicomImageViewContainer::UpdateLegends() {
     CAppSettings* settings = m_pFrame ? m_pFrame->GetSettings() : nullptr;
@@ -230,8 +232,8 @@ int CDicomImageViewContainer::setOriginalImage(const CString& file, const CStrin
     if (!first) {
         return -1;
     }
-    const CString states = PresentationStateList(
-        m_pFrame ? m_pFrame->GetFilesHandler() : nullptr, sopUid, file);
+    const CString states =
+        PresentationStateList(m_pFrame ? m_pFrame->GetFilesHandler() : nullptr, sopUid, file);
     const IContainerData item(CString(), CString(), seriesUid, 1);
     const IImageData record(file, CString(), states);
     g_Log().WriteFormat(2, "DCMViewContainer", "setOriginalImage - Loading: %s", file.GetString());
@@ -269,8 +271,8 @@ bool CDicomImageViewContainer::PromptSaveAnnotations() {
     if (!unsaved) {
         return true;
     }
-    if (platform::ShowMessageBox(kUnsavedAnnotationsPrompt, CString(), MB_YESNO | MB_ICONQUESTION) ==
-        IDYES) {
+    if (platform::ShowMessageBox(kUnsavedAnnotationsPrompt, CString(),
+                                 MB_YESNO | MB_ICONQUESTION) == IDYES) {
         SaveUnsavedAnnotations();
     } else {
         DiscardUnsavedAnnotations();
@@ -301,8 +303,7 @@ CQNSeries* CDicomImageViewContainer::FindItemSeries(const IContainerData* item) 
 
 namespace {
 
-template <typename Find>
-auto FindOfActiveItem(CDicomImageViewContainer& container, Find find) {
+template <typename Find> auto FindOfActiveItem(CDicomImageViewContainer& container, Find find) {
     IDicomImageView* view = container.GetActiveView();
     if (!view) {
         view = container.GetFirstView();
@@ -318,29 +319,33 @@ auto FindOfActiveItem(CDicomImageViewContainer& container, Find find) {
 } // namespace
 
 CQNPatient* CDicomImageViewContainer::GetActivePatient() {
-    return FindOfActiveItem(*this, [this](const IContainerData* item) { return FindItemPatient(item); });
+    return FindOfActiveItem(*this,
+                            [this](const IContainerData* item) { return FindItemPatient(item); });
 }
 
 CQNStudy* CDicomImageViewContainer::GetActiveStudy() {
-    return FindOfActiveItem(*this, [this](const IContainerData* item) { return FindItemStudy(item); });
+    return FindOfActiveItem(*this,
+                            [this](const IContainerData* item) { return FindItemStudy(item); });
 }
 
 CQNSeries* CDicomImageViewContainer::GetActiveSeries() {
-    return FindOfActiveItem(*this, [this](const IContainerData* item) { return FindItemSeries(item); });
+    return FindOfActiveItem(*this,
+                            [this](const IContainerData* item) { return FindItemSeries(item); });
 }
 
 namespace {
 
-QString FrameSettingName(int viewerId) { return QStringLiteral("Settings/Frame_%1").arg(viewerId); }
+QString FrameSettingName(int viewerId) {
+    return QStringLiteral("Settings/Frame_%1").arg(viewerId);
+}
 
 } // namespace
 
 bool CDicomImageViewContainer::SaveSettings() {
-    const QString text =
-        QStringLiteral("<ROOT><SETTINGS><SynchronizeViews>%1</SynchronizeViews>"
-                       "<StackMode>%2</StackMode></SETTINGS></ROOT>")
-            .arg(m_bSynchronizeViews ? 1 : 0)
-            .arg(m_bStackMode ? 1 : 0);
+    const QString text = QStringLiteral("<ROOT><SETTINGS><SynchronizeViews>%1</SynchronizeViews>"
+                                        "<StackMode>%2</StackMode></SETTINGS></ROOT>")
+                             .arg(m_bSynchronizeViews ? 1 : 0)
+                             .arg(m_bStackMode ? 1 : 0);
     OpenUserSettings()->setValue(FrameSettingName(m_nViewerId), text);
     return true;
 }

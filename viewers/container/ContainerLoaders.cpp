@@ -123,9 +123,8 @@ bool CDicomImageViewContainer::DownloadImages() {
     return result.ready;
 }
 
-void CDicomImageViewContainer::LoadSeriesIntoView(IDicomImageView* view,
-                                                  const IContainerData* item, CQNSeries* series,
-                                                  bool activate) {
+void CDicomImageViewContainer::LoadSeriesIntoView(IDicomImageView* view, const IContainerData* item,
+                                                  CQNSeries* series, bool activate) {
     if (!view) {
         view = GetActiveView();
     }

@@ -127,8 +127,7 @@ void CDicomImageViewContainer::ShowMovedPage() {
 namespace {
 
 // The first non-empty series UID of the views' items, walking in the given order.
-template <typename Views>
-CString FirstSeriesUid(const Views& views) {
+template <typename Views> CString FirstSeriesUid(const Views& views) {
     for (const auto& view : views) {
         const IContainerData* item = view ? view->GetItem() : nullptr;
         if (item && !item->m_strSeriesInstanceUID.IsEmpty()) {

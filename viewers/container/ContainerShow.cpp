@@ -322,7 +322,8 @@ void CDicomImageViewContainer::DropItemOnView(const IContainerData* item, IDicom
         view->SetActive(TRUE);
     }
     if (otherViewer) {
-        auto* other = view ? dynamic_cast<CDicomImageViewContainer*>(view->GetContainer()) : nullptr;
+        auto* other =
+            view ? dynamic_cast<CDicomImageViewContainer*>(view->GetContainer()) : nullptr;
         if (other && other->AreViewsIdle()) {
             other->OpenItemInView(CString(), item->m_strSeriesInstanceUID, true);
         }

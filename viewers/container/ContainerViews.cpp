@@ -187,7 +187,9 @@ void CDicomImageViewContainer::HideViews() {
     }
 }
 
-int CDicomImageViewContainer::GetViewCount() { return static_cast<int>(m_Views.size()); }
+int CDicomImageViewContainer::GetViewCount() {
+    return static_cast<int>(m_Views.size());
+}
 
 IDicomImageView* CDicomImageViewContainer::ViewFromPoint(POINT point) {
     for (auto& view : m_Views) {
@@ -206,7 +208,9 @@ IDicomImageView* CDicomImageViewContainer::GetView(int index) {
     return m_Views[index].get();
 }
 
-IDicomImageView* CDicomImageViewContainer::GetFirstView() { return GetView(0); }
+IDicomImageView* CDicomImageViewContainer::GetFirstView() {
+    return GetView(0);
+}
 
 IDicomImageView* CDicomImageViewContainer::GetActiveView() {
     for (auto& view : m_Views) {

@@ -50,7 +50,8 @@ PageLoadResult LoadPage(const PageJob& job) {
             break;
         }
         if (!local.IsEmpty()) {
-            result.images.push_back(MakeDocumentImageRecord(document, local, CString(), job.source));
+            result.images.push_back(
+                MakeDocumentImageRecord(document, local, CString(), job.source));
             first = false;
         }
     }

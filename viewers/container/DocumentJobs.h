@@ -35,7 +35,7 @@ PageLoadResult LoadPage(const PageJob& job);
 // One series for one view.
 struct ImageSetJob {
     std::vector<CQNDocument> documents;
-    IDicomImageView* view = nullptr;  // joined before the view is deleted or re-prepared
+    IDicomImageView* view = nullptr;      // joined before the view is deleted or re-prepared
     const CFilesHandler* index = nullptr; // the presentation-state index; null without frame
     PatientListSource source = PatientListSource::None;
     std::shared_ptr<platform::Event> cancel; // never reset

@@ -12,9 +12,9 @@
 // What the document loader posts when it ends: the page it built, tagged with its start.
 struct PageLoadResult {
     std::uint64_t generation = 0;
-    bool ready = false;              // the page's records are complete
-    std::vector<IImageData> images;  // the page's records, in view order
-    CString multimediaPath;          // a multimedia file that stands for the page, or empty
+    bool ready = false;             // the page's records are complete
+    std::vector<IImageData> images; // the page's records, in view order
+    CString multimediaPath;         // a multimedia file that stands for the page, or empty
 };
 
 // What a per-view loader posts when it ends.

@@ -41,4 +41,6 @@ bool OpenMultimediaFile(const CString& path) {
     return OpenUrlWithDesktop(QUrl::fromLocalFile(QString::fromStdString(path.str())));
 }
 
-void CDicomImageViewContainer::OpenMultimedia(const CString& path) { OpenMultimediaFile(path); }
+void CDicomImageViewContainer::OpenMultimedia(const CString& path) {
+    OpenMultimediaFile(path);
+}

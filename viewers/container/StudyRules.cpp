@@ -35,7 +35,9 @@ bool IsNonStackModality(const CString& modality) {
     return true;
 }
 
-bool IsNonStackModality(const CQNSeries& series) { return IsNonStackModality(series.m_strModality); }
+bool IsNonStackModality(const CQNSeries& series) {
+    return IsNonStackModality(series.m_strModality);
+}
 
 bool HasOnlyNonStackSeries(const CQNStudy& study) {
     for (const CQNSeries& series : study.m_Series) {
@@ -80,11 +82,15 @@ int FindSeriesPosition(const CQNStudy* study, const CString& seriesInstanceUid) 
 
 namespace {
 
-int ToInt(const CString& text) { return std::atoi(text.GetString()); }
+int ToInt(const CString& text) {
+    return std::atoi(text.GetString());
+}
 int ToLong(const CString& text) {
     return static_cast<int>(std::strtol(text.GetString(), nullptr, 10));
 }
-double ToDouble(const CString& text) { return std::strtod(text.GetString(), nullptr); }
+double ToDouble(const CString& text) {
+    return std::strtod(text.GetString(), nullptr);
+}
 
 } // namespace
 
