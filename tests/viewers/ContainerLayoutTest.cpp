@@ -1,8 +1,11 @@
 // The views of a container: arrangement in pixels, lookups, synchronisation, the display rule
 // and the question about unsaved annotations.
+#include <cstdio>
+
 #include "platform/MessageBox.h"
 #include "tests/viewers/ContainerFixture.h"
 #include "view/DIVSyncEvent.h"
+#include "viewers/CAppSettings.h"
 
 namespace {
 
@@ -233,6 +236,69 @@ TEST_F(ContainerTest, UnsavedAnnotationsAreSavedOrDiscardedAsAnswered) {
         EXPECT_EQ(m_views[1]->Count(c.call), 1) << c.call;
         EXPECT_EQ(m_views[0]->Count(c.call), 0) << c.call;
         m_views[1]->ClearCalls();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Keeps the module's legend arrays as they were around a test.
+class LegendArraysGuard {
+public:
+    LegendArraysGuard()
+        : m_saved{g_LegendTopLeft, g_LegendTopRight, g_LegendBottomLeft, g_LegendBottomRight} {}
+    ~LegendArraysGuard() {
+        g_LegendTopLeft = m_saved[0];
+        g_LegendTopRight = m_saved[1];
+        g_LegendBottomLeft = m_saved[2];
+        g_LegendBottomRight = m_saved[3];
+    }
+    LegendArraysGuard(const LegendArraysGuard&) = delete;
+    LegendArraysGuard& operator=(const LegendArraysGuard&) = delete;
+
+private:
+    std::vector<IDicomImageView::LegendElem> m_saved[4];
+};
+
+std::vector<std::string> Lines(const std::vector<IDicomImageView::LegendElem>& lines) {
+    std::vector<std::string> texts;
+    for (const auto& line : lines) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%d %04x,%04x [%s] %d", line.type, line.group,
+                      line.element, line.label.GetString(), line.format);
+        texts.emplace_back(text);
+    }
+    return texts;
+}
+
+TEST_F(ContainerTest, LegendsAreCopiedCornerByCornerInListOrder) {
+    LegendArraysGuard guard;
+    MakeViews(2, 1);
+    g_LegendTopLeft.assign(3, IDicomImageView::LegendElem{});
+    // Without settings nothing changes.
+    m_container->UpdateLegends();
+    EXPECT_EQ(g_LegendTopLeft.size(), 3u);
+    EXPECT_EQ(m_views[0]->Count("UpdateLegends"), 0);
+
+    CAppSettings settings;
+    CViewLegend& legend = settings.m_ViewLegend;
+    legend.m_TopLeft = {LegendEntree("Name: ", "0010,0010", kLegendFormatName, kLegendAttribute),
+                        LegendEntree("ID ", "0010,0020", kLegendFormatDefault, kLegendAttribute)};
+    legend.m_TopRight = {};
+    legend.m_BottomLeft = {LegendEntree("W/L ", "", kLegendFormatNone, 1)};
+    legend.m_BottomRight = {LegendEntree("", "7fe0,0010", kLegendFormatNone, 4),
+                            LegendEntree("Zoom", "", kLegendFormatNone, 2)};
+    m_frame.settings = &settings;
+    m_container->UpdateLegends();
+    EXPECT_EQ(Lines(g_LegendTopLeft),
+              (std::vector<std::string>{"0 0010,0010 [Name: ] 2", "0 0010,0020 [ID ] 1"}));
+    EXPECT_TRUE(g_LegendTopRight.empty());
+    EXPECT_EQ(Lines(g_LegendBottomLeft), (std::vector<std::string>{"1 ffff,ffff [W/L ] 0"}));
+    EXPECT_EQ(Lines(g_LegendBottomRight),
+              (std::vector<std::string>{"4 7fe0,0010 [] 0", "2 ffff,ffff [Zoom] 0"}));
+    for (RecordingView* view : m_views) {
+        EXPECT_EQ(view->Count("UpdateLegends"), 1);
     }
 }
 
