@@ -11,16 +11,6 @@
 
 namespace {
 
-// The module runs for the whole test program, as in the application.
-class ViewModuleEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { DIVInitialize(); }
-    void TearDown() override { DIVTerminate(); }
-};
-
-const ::testing::Environment* const kViewModule =
-    ::testing::AddGlobalTestEnvironment(new ViewModuleEnvironment);
-
 CString ReadUid(DcmDataset& dataset, const DcmTagKey& tag) {
     OFString value;
     dataset.findAndGetOFString(tag, value);

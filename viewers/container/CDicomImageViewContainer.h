@@ -210,7 +210,12 @@ private:
     void OnLoaderMessage(const platform::Message& message);
     void OpenMultimedia(const CString& path);
     void SetItemsOfSingleDocumentSeries(const IContainerData& model, bool emptySop);
+    // The common start of a paging command: in a stacked study the move inside the stack
+    // (false); else true when the views are idle and the move is enabled.
+    bool BeginPaging(const std::function<void(IDicomImageView*)>& inStack, bool enabled);
     void ShowMovedPage();
+    // When the views are idle: asks about unsaved annotations and gives the item's study.
+    CQNStudy* BeginShowingItem(const IContainerData* item);
     CString GetLastShownSeriesUid();
     CString GetFirstShownSeriesUid();
     std::uint64_t m_nLoaderIds = 0;

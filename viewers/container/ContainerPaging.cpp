@@ -24,30 +24,31 @@ bool CDicomImageViewContainer::HasPreviousImageSet() {
     return m_Documents.size() > 1 && m_nPositionIndex != 0;
 }
 
-namespace {
-
-// The view that pages inside its stack: the active one, else the only one of a single layout.
-IDicomImageView* StackTarget(CDicomImageViewContainer& container) {
-    IDicomImageView* view = container.GetActiveView();
-    if (!view && container.m_nLayout == 0) {
-        view = container.GetFirstView();
-    }
-    return view;
-}
-
-} // namespace
-
-void CDicomImageViewContainer::ShowNextImageSet() {
+bool CDicomImageViewContainer::BeginPaging(const std::function<void(IDicomImageView*)>& inStack,
+                                           bool enabled) {
     if (IsStudyStacked(GetActiveStudy())) {
-        if (IDicomImageView* view = StackTarget(*this)) {
-            view->NextImage();
+        // Paging moves inside the stack of the active view, or of the only view of a single
+        // layout.
+        IDicomImageView* view = GetActiveView();
+        if (!view && m_nLayout == 0) {
+            view = GetFirstView();
         }
-        return;
+        if (view) {
+            inStack(view);
+        }
+        return false;
     }
-    if (!AreViewsIdle() || !HasNextImageSet()) {
-        return;
+    if (!AreViewsIdle() || !enabled) {
+        return false;
     }
     PromptSaveAnnotations();
+    return true;
+}
+
+void CDicomImageViewContainer::ShowNextImageSet() {
+    if (!BeginPaging([](IDicomImageView* view) { view->NextImage(); }, HasNextImageSet())) {
+        return;
+    }
     const std::size_t n = static_cast<std::size_t>(ViewCountForLayout(m_nLayout));
     if (m_nPositionIndex < m_Documents.size()) {
         m_nPositionIndex = std::min(m_nPositionIndex + n, m_Documents.size());
@@ -57,16 +58,9 @@ void CDicomImageViewContainer::ShowNextImageSet() {
 }
 
 void CDicomImageViewContainer::ShowPreviousImageSet() {
-    if (IsStudyStacked(GetActiveStudy())) {
-        if (IDicomImageView* view = StackTarget(*this)) {
-            view->PreviousImage();
-        }
+    if (!BeginPaging([](IDicomImageView* view) { view->PreviousImage(); }, HasPreviousImageSet())) {
         return;
     }
-    if (!AreViewsIdle() || !HasPreviousImageSet()) {
-        return;
-    }
-    PromptSaveAnnotations();
     const int n = ViewCountForLayout(m_nLayout);
     for (int i = 0; i < n && m_nPositionIndex > 0; ++i) {
         --m_nPositionIndex;
@@ -76,32 +70,19 @@ void CDicomImageViewContainer::ShowPreviousImageSet() {
 }
 
 void CDicomImageViewContainer::ShowFirstImageSet() {
-    if (IsStudyStacked(GetActiveStudy())) {
-        if (IDicomImageView* view = StackTarget(*this)) {
-            view->GoToImage(0);
-        }
+    if (!BeginPaging([](IDicomImageView* view) { view->GoToImage(0); }, HasPreviousImageSet())) {
         return;
     }
-    if (!AreViewsIdle() || !HasPreviousImageSet()) {
-        return;
-    }
-    PromptSaveAnnotations();
     m_nPositionIndex = 0;
     m_nPosition = 1;
     ShowMovedPage();
 }
 
 void CDicomImageViewContainer::ShowLastImageSet() {
-    if (IsStudyStacked(GetActiveStudy())) {
-        if (IDicomImageView* view = StackTarget(*this)) {
-            view->GoToImage(view->GetImageCount() - 1);
-        }
+    if (!BeginPaging([](IDicomImageView* view) { view->GoToImage(view->GetImageCount() - 1); },
+                     HasNextImageSet())) {
         return;
     }
-    if (!AreViewsIdle() || !HasNextImageSet()) {
-        return;
-    }
-    PromptSaveAnnotations();
     const std::size_t n = static_cast<std::size_t>(ViewCountForLayout(m_nLayout));
     const std::size_t count = m_Documents.size();
     if (n < count) {
@@ -291,21 +272,21 @@ CString CDicomImageViewContainer::GetPatientTitle() {
         differentPatients = differentPatients || patient != firstPatient;
         differentStudies = differentStudies || study != firstStudy;
     }
-    CString text;
-    CString previous;
-    if (differentPatients) {
+    // Names of the views' items, each new one after its prefix; in stack mode every view
+    // with a name adds "; ", so repeats keep their separators.
+    const auto appendNames = [&](CString& text, const char* prefix, const auto& nameOf) {
+        CString previous;
         for (int i = 0; i < n; ++i) {
             IDicomImageView* view = GetView(i);
             if (!view) {
                 break;
             }
-            const CQNPatient* patient = FindItemPatient(view->GetItem());
-            if (!patient) {
+            CString name;
+            if (!nameOf(view->GetItem(), name)) {
                 continue;
             }
-            const CString name = patient->GetSummaryText();
             if (name.str() != previous.str()) {
-                text += "Patient: " + name;
+                text += prefix + name;
             }
             previous = name;
             if (!m_bStackMode) {
@@ -313,6 +294,14 @@ CString CDicomImageViewContainer::GetPatientTitle() {
             }
             text += "; ";
         }
+    };
+    CString text;
+    if (differentPatients) {
+        appendNames(text, "Patient: ", [this](const IContainerData* item, CString& name) {
+            const CQNPatient* patient = FindItemPatient(item);
+            name = patient ? patient->GetSummaryText() : CString();
+            return patient != nullptr;
+        });
         if (m_bStackMode && text.GetLength() > 2) {
             text = text.Left(text.GetLength() - 2);
         }
@@ -325,26 +314,12 @@ CString CDicomImageViewContainer::GetPatientTitle() {
         return "Patient: " + firstPatient->GetSummaryText() +
                " - Study: " + firstStudy->GetSummaryText();
     }
-    // Repeats keep their separators here, and the end is not trimmed.
+    // The end is not trimmed here.
     text = "Patient: " + firstPatient->GetSummaryText();
-    for (int i = 0; i < n; ++i) {
-        IDicomImageView* view = GetView(i);
-        if (!view) {
-            break;
-        }
-        const CQNStudy* study = FindItemStudy(view->GetItem());
-        if (!study) {
-            continue;
-        }
-        const CString name = study->GetSummaryText();
-        if (name.str() != previous.str()) {
-            text += " - Study: " + name;
-        }
-        previous = name;
-        if (!m_bStackMode) {
-            break;
-        }
-        text += "; ";
-    }
+    appendNames(text, " - Study: ", [this](const IContainerData* item, CString& name) {
+        const CQNStudy* study = FindItemStudy(item);
+        name = study ? study->GetSummaryText() : CString();
+        return study != nullptr;
+    });
     return text;
 }

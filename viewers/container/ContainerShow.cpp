@@ -20,6 +20,12 @@ namespace {
 
 constexpr const char* kDownloadingImage = "Downloading image...";
 
+// The series an item names, else the series of the document it names; null for neither.
+CQNSeries* SeriesOfItem(CQNStudy& study, const IContainerData& item) {
+    CQNSeries* series = study.FindSeries(item.m_strSeriesInstanceUID);
+    return series ? series : study.FindSeriesOfDocument(item.m_strSOPInstanceUID);
+}
+
 } // namespace
 
 bool CDicomImageViewContainer::IsSeriesStacked(const CQNSeries* series) const {
@@ -270,10 +276,7 @@ void CDicomImageViewContainer::OpenThumbnailItem(const IContainerData* item) {
     if (!study) {
         return;
     }
-    CQNSeries* series = study->FindSeries(item->m_strSeriesInstanceUID);
-    if (!series) {
-        series = study->FindSeriesOfDocument(item->m_strSOPInstanceUID);
-    }
+    CQNSeries* series = SeriesOfItem(*study, *item);
     if (!series) {
         if (const CQNReport* report = study->FindReport(item->m_strSOPInstanceUID)) {
             ReservedC(0, report);
@@ -289,12 +292,16 @@ void CDicomImageViewContainer::OpenThumbnailItem(const IContainerData* item) {
     }
 }
 
-void CDicomImageViewContainer::ShowItem(const IContainerData* item) {
-    if (!AreViewsIdle()) {
-        return;
+CQNStudy* CDicomImageViewContainer::BeginShowingItem(const IContainerData* item) {
+    if (!item || !AreViewsIdle()) {
+        return nullptr;
     }
     PromptSaveAnnotations();
-    CQNStudy* study = FindItemStudy(item);
+    return FindItemStudy(item);
+}
+
+void CDicomImageViewContainer::ShowItem(const IContainerData* item) {
+    CQNStudy* study = BeginShowingItem(item);
     if (!study) {
         return;
     }
@@ -330,13 +337,7 @@ void CDicomImageViewContainer::DropItemOnView(const IContainerData* item, IDicom
         return;
     }
     CQNStudy* study = FindItemStudy(item);
-    if (!study) {
-        return;
-    }
-    CQNSeries* series = study->FindSeries(item->m_strSeriesInstanceUID);
-    if (!series) {
-        series = study->FindSeriesOfDocument(item->m_strSOPInstanceUID);
-    }
+    CQNSeries* series = study ? SeriesOfItem(*study, *item) : nullptr;
     if (!series) {
         return;
     }
@@ -348,11 +349,7 @@ void CDicomImageViewContainer::DropItemOnView(const IContainerData* item, IDicom
 }
 
 void CDicomImageViewContainer::ShowDroppedItem(const IContainerData* item, IDicomImageView* view) {
-    if (!AreViewsIdle()) {
-        return;
-    }
-    PromptSaveAnnotations();
-    CQNStudy* study = FindItemStudy(item);
+    CQNStudy* study = BeginShowingItem(item);
     if (!study) {
         return;
     }
