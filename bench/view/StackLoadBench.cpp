@@ -42,8 +42,9 @@
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
-#include "CtSlice.h"
+#include "CtSeries.h"
 #include "HeadlessRun.h"
+#include "Options.h"
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
 
@@ -51,55 +52,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kSlices = 300;
+using bench::Option;
 
-std::string SlicePath(const std::string& folder, int index) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/CT%04d.dcm", index + 1);
-    return folder + name;
-}
-
-struct Series {
-    std::string folder;
-    std::vector<std::string> files;
-    std::string error;
-};
-
-// 300 slices of one series, 2.5 mm apart, with the real slice's pixels and header.
-Series MakeSeries() {
-    Series series;
-    const bench::CtSlice source = bench::ReadCtSlice(ZR_PYDICOM_TEST_FILES);
-    if (!source.error.empty()) {
-        series.error = source.error;
-        return series;
-    }
-    const std::unique_ptr<DcmDataset> uncompressed = bench::UncompressedCopy(source);
-    const std::string folder = bench::MakeTempFolder("zr-stack-bench");
-    if (folder.empty()) {
-        series.error = "cannot make a temporary folder";
-        return series;
-    }
-    series.folder = folder;
-    char uid[100];
-    const std::string seriesUid = dcmGenerateUniqueIdentifier(uid);
-    for (int i = 0; i < kSlices; ++i) {
-        DcmDataset slice(*uncompressed);
-        slice.putAndInsertString(DCM_SeriesInstanceUID, seriesUid.c_str());
-        slice.putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
-        slice.putAndInsertString(DCM_InstanceNumber, std::to_string(i + 1).c_str());
-        const std::string z = std::to_string(47.0 - 2.5 * i);
-        slice.putAndInsertString(DCM_ImagePositionPatient, ("-122.5\\-112.4\\" + z).c_str());
-        slice.putAndInsertString(DCM_SliceLocation, z.c_str());
-        const std::string file = SlicePath(folder, i);
-        DcmFileFormat out(&slice);
-        if (out.saveFile(file.c_str(), EXS_LittleEndianExplicit).bad()) {
-            series.error = "cannot write " + file;
-            return series;
-        }
-        series.files.push_back(file);
-    }
-    return series;
-}
+constexpr int kSlices = bench::kCtSeriesSlices;
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -201,7 +156,7 @@ int RunSide(int argc, char** argv, const std::string& side, const std::string& f
             int roundCount) {
     std::vector<std::string> files;
     for (int i = 0; i < kSlices; ++i) {
-        files.push_back(SlicePath(folder, i));
+        files.push_back(bench::CtSlicePath(folder, i));
     }
     if (!dcmDataDict.isDictionaryLoaded()) {
         std::fprintf(stderr, "no DICOM data dictionary\n");
@@ -318,17 +273,6 @@ bool Compare(const std::string& folder, int runs, bool twoCores) {
     return true;
 }
 
-std::string Option(int argc, char** argv, const std::string& name) {
-    const std::string prefix = "--" + name + "=";
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind(prefix, 0) == 0) {
-            return arg.substr(prefix.size());
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 // Without --side: makes the series, runs the sides ("--runs=N" processes each, 5 unless told)
@@ -343,7 +287,7 @@ int main(int argc, char** argv) {
     }
     const int asked = std::atoi(Option(argc, argv, "runs").c_str());
     const int runs = asked > 0 ? asked : 5;
-    const Series series = MakeSeries();
+    const bench::CtSeries series = bench::MakeCtSeries(ZR_PYDICOM_TEST_FILES, "zr-stack-bench");
     if (!series.error.empty()) {
         std::fprintf(stderr, "%s\n", series.error.c_str());
         return 1;

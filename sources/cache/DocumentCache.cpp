@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "model/CQNDocument.h"
@@ -34,8 +35,31 @@ std::uint64_t HashKey(const std::string& key) {
     return hash;
 }
 
-// The path with symlinks and ".." resolved as far as it exists; empty on failure.
+// The path resolved by realpath, or empty when it cannot be.
+std::filesystem::path RealPath(const std::string& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+        return {};
+    }
+    std::filesystem::path result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+// The path with symlinks and ".." resolved as far as it exists; empty on failure. The usual
+// cases take one realpath: an existing path, or a file not made yet in an existing folder.
 std::filesystem::path Resolved(const std::string& path) {
+    if (std::filesystem::path existing = RealPath(path); !existing.empty()) {
+        return existing;
+    }
+    const std::filesystem::path given(path);
+    const std::filesystem::path name = given.filename();
+    if (!name.empty() && name != "." && name != ".." && given.has_parent_path()) {
+        if (const std::filesystem::path folder = RealPath(given.parent_path().string());
+            !folder.empty()) {
+            return folder / name;
+        }
+    }
     std::error_code error;
     std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
     return error ? std::filesystem::path() : resolved;

@@ -2,6 +2,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/Event.h"
 #include "sources/cache/DocumentCache.h"
@@ -24,6 +26,9 @@ class FilesHandlerLock {
 public:
     bool Acquire(const platform::Event* cancel) {
         std::unique_lock lock(m_mutex);
+        if (m_busy && m_waitHook) {
+            m_waitHook();
+        }
         while (m_busy) {
             if (cancel && cancel->IsSet()) {
                 return false;
@@ -44,11 +49,16 @@ public:
         }
         m_released.notify_one();
     }
+    void SetWaitHook(std::function<void()> hook) {
+        const std::lock_guard lock(m_mutex);
+        m_waitHook = std::move(hook);
+    }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_busy = false;
+    std::function<void()> m_waitHook; // tests only: ScopedFilesLockWaitHook
 };
 
 FilesHandlerLock& g_FilesHandlerLock() {
@@ -89,19 +99,35 @@ std::string WithoutLineBreaks(std::string text) {
     return text;
 }
 
+// A running duration for a download's log entry; none without a log, since starting one yields
+// the processor and its only reader is the entry.
+std::optional<CBXDuration> StartLogDuration(const CBXLog* log) {
+    std::optional<CBXDuration> duration;
+    if (log) {
+        duration.emplace();
+    }
+    return duration;
+}
+
+// Stops the duration and gives its text; empty without one.
+std::string StopDuration(std::optional<CBXDuration>& duration) {
+    if (!duration) {
+        return {};
+    }
+    duration->Stop();
+    return duration->GetText();
+}
+
 // Downloads url into target, which must lie in the cache; the error text goes to
 // g_strLastDownloadError.
-bool Fetch(const std::string& url, const std::string& target, const platform::Event* cancel,
-           CBXDuration& duration) {
+bool Fetch(const std::string& url, const std::string& target, const platform::Event* cancel) {
     if (!IsInsideFolder(target, GetCacheFolder())) {
-        duration.Stop();
         g_strLastDownloadError = "refused to write outside the document cache: " + target;
         return false;
     }
     CHttpRetriever retriever;
     retriever.SetCancelEvent(cancel);
     const bool ok = retriever.DownloadToFile(url.c_str(), target.c_str(), true);
-    duration.Stop();
     g_strLastDownloadError = ok ? std::string() : retriever.GetErrorText();
     return ok;
 }
@@ -119,17 +145,25 @@ bool DownloadFile(const CString& url, const CString& localPath, CBXLog* log,
         g_strLastDownloadError.clear();
         return true;
     }
-    CBXDuration duration;
-    const bool ok = Fetch(url.str(), localPath.str(), cancel, duration);
+    std::optional<CBXDuration> duration = StartLogDuration(log);
+    const bool ok = Fetch(url.str(), localPath.str(), cancel);
     if (log && ok) {
         log->WriteFormat(3, kLogCategory, "DownloadFile = %s - %s from %s\n",
-                         duration.GetText().c_str(), localPath.GetString(), url.GetString());
+                         StopDuration(duration).c_str(), localPath.GetString(), url.GetString());
     } else if (log) {
         log->WriteFormat(1, kLogCategory, "DownloadFile = %s from %s failed error: %s\n",
                          localPath.GetString(), url.GetString(),
                          WithoutLineBreaks(g_strLastDownloadError).c_str());
     }
     return ok;
+}
+
+ScopedFilesLockWaitHook::ScopedFilesLockWaitHook(std::function<void()> hook) {
+    g_FilesHandlerLock().SetWaitHook(std::move(hook));
+}
+
+ScopedFilesLockWaitHook::~ScopedFilesLockWaitHook() {
+    g_FilesHandlerLock().SetWaitHook(nullptr);
 }
 
 bool DownloadSmallThumbnailFromPACS(const CString& url, const CString& localPath, CBXLog* log,
@@ -139,18 +173,17 @@ bool DownloadSmallThumbnailFromPACS(const CString& url, const CString& localPath
     }
     const std::string previewUrl = ReplaceExtension(url.str(), "_s.jpg");
     const std::string previewFile = ReplaceExtension(localPath.str(), ".jpg");
-    CBXDuration duration;
+    std::optional<CBXDuration> duration = StartLogDuration(log);
     bool ok = false;
     if (previewFile == localPath.str()) {
         // Without an extension the preview would take the document's own name.
-        duration.Stop();
         g_strLastDownloadError = "no preview name for " + previewFile;
     } else {
-        ok = Fetch(previewUrl, previewFile, cancel, duration);
+        ok = Fetch(previewUrl, previewFile, cancel);
     }
     if (log) {
         const std::string outcome =
-            ok ? duration.GetText() : "failed - " + WithoutLineBreaks(g_strLastDownloadError);
+            ok ? StopDuration(duration) : "failed - " + WithoutLineBreaks(g_strLastDownloadError);
         log->WriteFormat(3, kLogCategory, "DownloadSmallThumbnailFromPACS = %s - %s from %s\n",
                          outcome.c_str(), localPath.GetString(), url.GetString());
     }

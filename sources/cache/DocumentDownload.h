@@ -1,6 +1,7 @@
 // Fetching remote documents into the document cache.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/CString.h"
@@ -32,3 +33,15 @@ bool DownloadFile(const CString& url, const CString& localPath, CBXLog* log,
 // worker fetches previews). Logs one level-3 entry when a log is given. Any thread.
 bool DownloadSmallThumbnailFromPACS(const CString& url, const CString& localPath, CBXLog* log,
                                     const platform::Event* cancel = nullptr);
+
+// For tests: while the object lives, hook runs on each thread that finds the files lock held by
+// another download, once per call, just before that thread waits for it (so a test can make
+// two downloads overlap on every run). It runs under the lock's own mutex: it must not download.
+// Made and ended while no download runs. Not used by the program.
+class ScopedFilesLockWaitHook {
+public:
+    explicit ScopedFilesLockWaitHook(std::function<void()> hook);
+    ~ScopedFilesLockWaitHook();
+    ScopedFilesLockWaitHook(const ScopedFilesLockWaitHook&) = delete;
+    ScopedFilesLockWaitHook& operator=(const ScopedFilesLockWaitHook&) = delete;
+};

@@ -31,6 +31,9 @@ constexpr const char* kCancelledText = "the transfer was cancelled";
 
 // Answers are read, checked and stored in pieces of this size.
 constexpr std::size_t kPieceSize = 8191;
+// A download's checked pieces are written to its file this many at a time: fewer, larger
+// writes than one per piece.
+constexpr std::size_t kPiecesPerWrite = 8;
 // GetContent keeps the whole answer in memory: a longer one is refused, not grown without end.
 constexpr std::size_t kMaxContentBytes = 64u << 20;
 constexpr long kConnectTimeoutSeconds = 30;
@@ -148,11 +151,13 @@ struct CHttpRetriever::Transfer {
     std::size_t pieceFill = 0;
     bool pieceHasZero = false;
 
-    // File: the target, the temporary file and the piece waiting for its check.
+    // File: the target, the temporary file, and the bytes not yet written: checked pieces
+    // up to pieceStart, then the piece being filled, which waits for its check.
     std::string target;
     std::string tempPath;
     int fd = -1;
-    std::string piece;
+    std::string unwritten;
+    std::size_t pieceStart = 0;
 
     // libcurl's write callback: the body of a 2xx answer goes on. Any other answer's body is
     // not needed (its status decides): an error's stops the transfer at its first byte, a
@@ -226,10 +231,13 @@ struct CHttpRetriever::Transfer {
     }
 
     bool TakeFileBytes(const char* data, std::size_t size) {
+        if (unwritten.capacity() < kPiecesPerWrite * kPieceSize) {
+            unwritten.reserve(kPiecesPerWrite * kPieceSize);
+        }
         while (size > 0) {
-            const std::size_t take = std::min(size, kPieceSize - piece.size());
-            piece.append(data, take);
-            if (piece.size() == kPieceSize && !FlushPiece()) {
+            const std::size_t take = std::min(size, kPieceSize - (unwritten.size() - pieceStart));
+            unwritten.append(data, take);
+            if (unwritten.size() - pieceStart == kPieceSize && !CheckPiece()) {
                 return false;
             }
             data += take;
@@ -239,21 +247,26 @@ struct CHttpRetriever::Transfer {
     }
 
     // A server that answers with an HTML page (an error or sign-in page) in place of the file
-    // gives no file: the piece, read as text up to its first zero, becomes the error text.
-    bool FlushPiece() {
-        if (piece.empty()) {
-            return true;
-        }
-        const std::string pieceText(piece.c_str());
+    // gives no file: the piece, read as text up to its first zero, becomes the error text. A
+    // piece that passes waits with the others until kPiecesPerWrite of them are there.
+    bool CheckPiece() {
+        const char* start = unwritten.data() + pieceStart;
+        const std::string pieceText(start, ::strnlen(start, unwritten.size() - pieceStart));
         if (pieceText.find("<html>") != std::string::npos ||
             pieceText.find("<!DOCTYPE") != std::string::npos) {
             return Fail(std::nullopt, pieceText);
         }
+        pieceStart = unwritten.size();
+        return pieceStart < kPiecesPerWrite * kPieceSize || WriteChecked();
+    }
+
+    // Writes the checked pieces; called right after a check, so no byte waits for one.
+    bool WriteChecked() {
         if (!OpenFile()) {
             return false;
         }
-        const char* data = piece.data();
-        std::size_t left = piece.size();
+        const char* data = unwritten.data();
+        std::size_t left = pieceStart;
         while (left > 0) {
             const ssize_t written = ::write(fd, data, left);
             if (written < 0 && errno == EINTR) {
@@ -266,12 +279,13 @@ struct CHttpRetriever::Transfer {
             data += written;
             left -= static_cast<std::size_t>(written);
         }
-        piece.clear();
+        unwritten.clear();
+        pieceStart = 0;
         return true;
     }
 
-    // The temporary file beside the target, its folder chain made first; on the first bytes,
-    // so that a request that fails leaves no folder or file behind.
+    // The temporary file beside the target, its folder chain made first; at the first write,
+    // so that a request that fails early leaves no folder or file behind.
     bool OpenFile() {
         if (fd >= 0) {
             return true;
@@ -293,10 +307,10 @@ struct CHttpRetriever::Transfer {
         return true;
     }
 
-    // After a complete answer: the last piece checked and written, the file renamed over the
-    // target (an empty answer gives an empty file).
+    // After a complete answer: the last piece checked, what is left written, the file renamed
+    // over the target (an empty answer gives an empty file).
     bool Commit() {
-        if (!FlushPiece() || !OpenFile()) {
+        if (!CheckPiece() || !WriteChecked()) {
             return false;
         }
         const int result = ::close(fd);
@@ -314,7 +328,13 @@ struct CHttpRetriever::Transfer {
     }
 };
 
-CHttpRetriever::CHttpRetriever() : m_curl(curl_easy_init()) {
+CHttpRetriever::CHttpRetriever() : m_curl(curl_easy_init()) {}
+
+void CHttpRetriever::ReadTrustedCaSetting() {
+    if (m_bTrustedCaRead) {
+        return;
+    }
+    m_bTrustedCaRead = true;
     CBXRegistry settings(HKEY_CURRENT_USER, kHttpSettingsKey, false, true);
     if (settings.IsOpen()) {
         m_strTrustedCaFile = settings.GetString(kHttpTrustedCaFileValue, std::string());
@@ -438,6 +458,10 @@ bool CHttpRetriever::Perform(const char* url, Method method, const char* body,
     for (int hop = 0;; ++hop) {
         const std::optional<Origin> origin = ParseOrigin(current.c_str());
         wasSecure = wasSecure || (origin && origin->scheme == "https");
+        // The setting matters to TLS only: a plain http hop does not read the settings store.
+        if (!origin || origin->scheme != "http") {
+            ReadTrustedCaSetting();
+        }
 
         curl_easy_reset(curl);
         char errorBuffer[CURL_ERROR_SIZE] = {};

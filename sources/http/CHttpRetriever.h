@@ -7,9 +7,9 @@
 // have run once before any thread started (the program's and each test's main do it).
 //
 // Setting: the per-user store's value kHttpTrustedCaFileValue under kHttpSettingsKey (read
-// through CBXRegistry when an object is made) may name a PEM file of further certificate
-// authorities that https trusts beside the system's own; an unreadable file fails every https
-// request rather than being ignored.
+// through CBXRegistry at an object's first request that is not plain http) may name a PEM file of
+// further certificate authorities that https trusts beside the system's own; an unreadable file
+// fails every https request rather than being ignored.
 //
 // Error codes: -1 no url; an HTTP status for a non-2xx answer (text "HTTP <status>", with the
 // reason when a redirect was not followed); 12045 for a refused certificate; otherwise
@@ -71,10 +71,13 @@ private:
     // none). True on a 2xx answer read whole.
     bool Perform(const char* url, Method method, const char* body, long long bodyLength);
     void Fail(int code, std::string text);
+    // Reads the trusted CA setting once per object.
+    void ReadTrustedCaSetting();
 
     void* m_curl = nullptr;          // the easy handle, reused so connections are kept
     Transfer* m_pTransfer = nullptr; // reader of the running request's answer
     std::string m_strTrustedCaFile;  // the setting's extra certificate authorities
+    bool m_bTrustedCaRead = false;   // m_strTrustedCaFile holds the setting
     int m_nError = 0;
     std::string m_strError;
     std::vector<char> m_content;

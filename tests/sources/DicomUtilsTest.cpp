@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcxfer.h>
 
 #include "DicomFixtures.h"
 #include "sources/dicom/CQNDCMUtils.h"
@@ -70,18 +72,32 @@ TEST(GetDicomTagValue, ElementLongerThanTheFileIsNotAllocated) {
     EXPECT_EQ(GetDicomTagValue(path, "0011", "1010", 0, false), "");
 }
 
-// Decoders stay registered for every thread when a holder of the utilities ends: the program
-// registered them once.
+// Decoders stay registered for every thread when a holder of the utilities ends, here or on
+// another thread (the thumbnail worker's): the program registered them once. Each JPEG file then
+// decodes to pixel data of its full size.
 TEST(CQNDCMUtils, JpegDecodingStillWorksAfterItsEnd) {
     { const CQNDCMUtils utils; }
+    std::thread([] { const CQNDCMUtils utils; }).join();
     EXPECT_TRUE(DIVDecodersRegistered());
     for (const char* name : {"JPEG-lossy.dcm", "SC_rgb_jpeg_dcmtk.dcm"}) {
         DcmFileFormat format;
         ASSERT_TRUE(format.loadFile(testenv::PydicomFile(name).c_str()).good()) << name;
         DcmDataset* dataset = format.getDataset();
+        ASSERT_TRUE(DcmXfer(dataset->getOriginalXfer()).isEncapsulated()) << name;
         EXPECT_TRUE(dataset->chooseRepresentation(EXS_LittleEndianExplicit, nullptr).good())
             << name;
         EXPECT_TRUE(dataset->canWriteXfer(EXS_LittleEndianExplicit)) << name;
+        Uint16 rows = 0, columns = 0, samples = 0, bitsAllocated = 0;
+        dataset->findAndGetUint16(DCM_Rows, rows);
+        dataset->findAndGetUint16(DCM_Columns, columns);
+        dataset->findAndGetUint16(DCM_SamplesPerPixel, samples);
+        dataset->findAndGetUint16(DCM_BitsAllocated, bitsAllocated);
+        const Uint8* pixels = nullptr;
+        unsigned long length = 0;
+        ASSERT_TRUE(dataset->findAndGetUint8Array(DCM_PixelData, pixels, &length).good()) << name;
+        EXPECT_GT(rows, 0);
+        EXPECT_GE(length, static_cast<unsigned long>(rows) * columns * samples * bitsAllocated / 8)
+            << name;
     }
 }
 

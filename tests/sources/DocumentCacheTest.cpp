@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "sources/cache/CFilesHandler.h"
 #include "sources/cache/DocumentCache.h"
 #include "sources/cache/DocumentDownload.h"
+#include "support/CBXLog.h"
 #include "support/PathUtils.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/model/ModelTestSupport.h"
@@ -25,6 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using modeltest::SourceGuard;
+
+// How long a held answer waits at most: reached only when the code under test is wrong.
+constexpr std::uint32_t kHangGuardMs = 10000;
 using modeltest::WriteFile;
 
 CQNDocument Document(const std::string& key, const std::string& type, const std::string& stored) {
@@ -249,13 +254,23 @@ protected:
     std::string m_cache;
 };
 
+// The answer to the first request is held until the other thread waits for the files lock, so
+// the two calls overlap on every run; the second then finds the file the first wrote.
 TEST_F(Downloads, TwoThreadsAskingForOneDocumentMakeOneRequest) {
-    const std::string local = CachePath("ct.dcm");
+    platform::Event otherWaits(platform::Event::Mode::ManualReset);
+    const ScopedFilesLockWaitHook hook([&otherWaits] { otherWaits.Set(); });
+    const std::string bytes = ReadFileToString(m_ct);
+    m_service->SetPage("/docs/held.dcm", [&otherWaits, &bytes](const rezed::Request&) {
+        // Bounded only so that a download without the lock fails the test instead of hanging.
+        otherWaits.Wait(kHangGuardMs);
+        return rezed::Reply{200, "application/dicom", bytes};
+    });
+    const std::string local = CachePath("held.dcm");
     std::atomic<int> succeeded{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i) {
         threads.emplace_back([&] {
-            if (DownloadFile(Url("/docs/ct.dcm"), local, nullptr)) {
+            if (DownloadFile(Url("/docs/held.dcm"), local, nullptr)) {
                 ++succeeded;
             }
         });
@@ -263,13 +278,62 @@ TEST_F(Downloads, TwoThreadsAskingForOneDocumentMakeOneRequest) {
     for (std::thread& thread : threads) {
         thread.join();
     }
+    EXPECT_TRUE(otherWaits.IsSet()) << "the second call waited for the first";
     EXPECT_EQ(succeeded, 2);
-    EXPECT_EQ(RequestsFor("/docs/ct.dcm"), 1u);
-    EXPECT_EQ(ReadFileToString(local), ReadFileToString(m_ct));
+    EXPECT_EQ(RequestsFor("/docs/held.dcm"), 1u);
+    EXPECT_EQ(ReadFileToString(local), bytes);
 
     // An existing file counts as the document: no request.
-    EXPECT_TRUE(DownloadFile(Url("/docs/ct.dcm"), local, nullptr));
-    EXPECT_EQ(RequestsFor("/docs/ct.dcm"), 1u);
+    EXPECT_TRUE(DownloadFile(Url("/docs/held.dcm"), local, nullptr));
+    EXPECT_EQ(RequestsFor("/docs/held.dcm"), 1u);
+}
+
+// One entry per download that reached the service, none for a file already there; the
+// duration comes first in a success's entry.
+TEST_F(Downloads, DownloadsWriteTheirLogEntries) {
+    CBXLog log(true);
+    log.SetFolder(testenv::MakeTempDir("log"));
+    log.SetThreshold(3);
+    const std::string local = CachePath("ct.dcm");
+    const std::string missing = CachePath("missing.dcm");
+    ASSERT_TRUE(DownloadFile(Url("/docs/ct.dcm"), local, &log));
+    ASSERT_TRUE(DownloadFile(Url("/docs/ct.dcm"), local, &log));
+    ASSERT_FALSE(DownloadFile(Url("/docs/missing.dcm"), missing, &log));
+    ASSERT_TRUE(DownloadSmallThumbnailFromPACS(Url("/docs/ct.dcm"), CachePath("p.dcm"), &log));
+
+    const std::string text = ReadFileToString(log.GetFilePath());
+    const std::string success = " - " + local + " from " + Url("/docs/ct.dcm") + "\r\n";
+    const size_t entry = text.find("DownloadFile = ");
+    ASSERT_NE(entry, std::string::npos) << text;
+    const size_t end = text.find(success, entry);
+    ASSERT_NE(end, std::string::npos) << text;
+    EXPECT_GT(end, entry + 15) << "a duration text before the path";
+    EXPECT_EQ(text.find(success, end + 1), std::string::npos) << "one entry for two calls";
+    EXPECT_NE(text.find("DownloadFile = " + missing + " from " + Url("/docs/missing.dcm") +
+                        " failed error: HTTP 404\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" - " + CachePath("p.dcm") + " from " + Url("/docs/ct.dcm") + "\r\n",
+                        text.find("DownloadSmallThumbnailFromPACS = ")),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+}
+
+// Keys a server chose name files inside the cache only, also when downloaded.
+TEST_F(Downloads, HostileKeysAreDownloadedInsideTheCache) {
+    const std::string root = fs::path(m_cache).parent_path().parent_path().string() + "/";
+    for (const std::string key : {"../escaped", "..", "../../escaped2", "sub/../../escaped3"}) {
+        CQNDocument document = Document(key, "DCM", Url("/docs/ct.dcm"));
+        const CString local = GetDocumentLocalPath(document);
+        EXPECT_EQ(fs::path(local.str()).parent_path().string() + "/", m_cache) << key;
+        EXPECT_TRUE(DownloadFile(document.m_strFilePath, local, nullptr)) << key;
+        EXPECT_EQ(ReadFileToString(local.str()), ReadFileToString(m_ct)) << key;
+    }
+    for (const char* escaped : {"escaped.dcm", "escaped2.dcm", "escaped3.dcm"}) {
+        EXPECT_FALSE(fs::exists(root + escaped)) << escaped;
+        EXPECT_FALSE(fs::exists(fs::path(root).parent_path().parent_path() / escaped)) << escaped;
+    }
 }
 
 TEST_F(Downloads, FailuresLeaveNoFileAndTheirTextOnTheirOwnThread) {
@@ -425,6 +489,11 @@ TEST_F(PresentationStateIndex, EveryStudyOfAListIsIndexed) {
     CQNStudy plain;
     plain.m_strKey = "S2";
     plain.AddSeries(modeltest::Series("9", "MR", 2));
+    // A "PR" series without documents goes too.
+    CQNSeries emptyStates;
+    emptyStates.m_strModality = "PR";
+    emptyStates.m_strSeriesInstanceUID = "10";
+    plain.AddSeries(emptyStates);
     patientCase.AddStudy(plain);
     patient.AddCase(patientCase);
     list.AddPatient(patient);

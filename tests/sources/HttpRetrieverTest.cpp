@@ -311,6 +311,12 @@ TEST_F(HttpRetrieverTest, FailedAnswersGiveCodeAndTextAndLeaveNoFile) {
 TEST_F(HttpRetrieverTest, HtmlPageInPlaceOfAFileBecomesTheErrorText) {
     // Only the exact spellings count; other piece boundaries or capitals do not.
     const std::string padding(8191 - 3, 'a');
+    // Pieces are written to the file several at a time: a long answer, zeros and all, arrives
+    // whole, and a page found after some were written still leaves no file.
+    std::string pieces(10 * 8191 + 5, '\0');
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        pieces[i] = static_cast<char>(i % 251);
+    }
     struct Case {
         const char* name;
         std::string body;
@@ -324,6 +330,8 @@ TEST_F(HttpRetrieverTest, HtmlPageInPlaceOfAFileBecomesTheErrorText) {
         {"text before a zero byte only", std::string("plain\0<html>", 12), false, ""},
         {"second piece", padding + "end" + "<!DOCTYPE x>", true, "<!DOCTYPE x>"},
         {"split over two pieces", padding + "<ht" + "ml>", false, ""},
+        {"long answer", pieces, false, ""},
+        {"tenth piece", std::string(9 * 8191, 'a') + "<html>", true, "<html>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-// The real CT slice the view benchmarks start from: pydicom's 693_J2KI.dcm, a 512 x 512
+// The real CT slice the benchmarks start from: pydicom's 693_J2KI.dcm, a 512 x 512
 // lossy JPEG 2000 slice, decoded with OpenJPEG.
 #pragma once
 
