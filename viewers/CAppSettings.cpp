@@ -15,6 +15,16 @@ namespace {
 const std::vector<int> kDefaultColumns = {1, 0, 2, 3, 10, 11, 13, 15};
 const std::vector<int> kDefaultWidths = {250, 80, 80, 40, 180, 120, 40, 80};
 constexpr const char* kDefaultCallingAE = "RIDUV";
+constexpr const char* kDefaultCalledAE = "PACS_X";
+constexpr const char* kDefaultServer = "localhost";
+constexpr const char* kDefaultWebService = "http://<SERVER>/axis2/services/tqwebsrv";
+constexpr const char* kDefaultImageMaker = "mkisofs.exe";
+constexpr const char* kDefaultImageMakerKeys = "-J -r -o";
+constexpr const char* kDefaultIsoBurner = "burncdcc.exe";
+constexpr const char* kDefaultIsoBurnerKeys = "-I=<ISO>";
+constexpr const char* kDefaultLabelSingle = "label_s";
+constexpr const char* kDefaultMonitoringFolder = "C:\\Epson\\TD Bridge\\Monitoring";
+constexpr const char* kDefaultMediaType = "CDR";
 constexpr const char* kDefaultReportTemplate =
     "&nbsp;&nbsp;&nbsp;Patient: <patient_name><br>&nbsp;&nbsp;&nbsp;MRN: "
     "<patient_mrn><br>&nbsp;&nbsp;&nbsp;Study: <accession_no><br><br><cursor><br><br><br><br>"
@@ -166,14 +176,15 @@ CAppSettings::CAppSettings()
     : m_AvailableColumns{0, 1, 2, 3, 4, 9, 6, 7, 10, 11, 12, 13, 9, 15}, m_Columns(kDefaultColumns),
       m_ColumnWidths(kDefaultWidths),
       // Load replaces the calling AE and the two CD switches when their keys are missing.
-      m_CallingAE("KVAET"), m_CalledAE("PACS_X"), m_CalledServer("localhost"),
-      m_CustomParam11("localhost"), m_CustomParam21(DefaultConnectionText()),
-      m_CustomParam22("http://<SERVER>/axis2/services/tqwebsrv"), m_CustomParam23("0"),
+      m_CallingAE("KVAET"), m_CalledAE(kDefaultCalledAE), m_CalledServer(kDefaultServer),
+      m_CustomParam11(kDefaultServer), m_CustomParam21(DefaultConnectionText()),
+      m_CustomParam22(kDefaultWebService), m_CustomParam23("0"),
       m_VirtualCDAccess(GetDefaultCloudAddress()), m_DoDecompressionForCD(true),
-      m_LightScribe(true), m_JobRequestFolder(GetTempFolder()), m_ImageMaker("mkisofs.exe"),
-      m_ImageMakerKeys("-J -r -o"), m_IsoBurner("burncdcc.exe"), m_IsoBurnerKeys("-I=<ISO>"),
-      m_LabelSingle("label_s"), m_TDBRMonitoringFolder("C:\\Epson\\TD Bridge\\Monitoring"),
-      m_MediaType("CDR"), m_ThumbnailLegendSeries(DefaultSeriesLegend()),
+      m_LightScribe(true), m_JobRequestFolder(GetTempFolder()), m_ImageMaker(kDefaultImageMaker),
+      m_ImageMakerKeys(kDefaultImageMakerKeys), m_IsoBurner(kDefaultIsoBurner),
+      m_IsoBurnerKeys(kDefaultIsoBurnerKeys), m_LabelSingle(kDefaultLabelSingle),
+      m_TDBRMonitoringFolder(kDefaultMonitoringFolder), m_MediaType(kDefaultMediaType),
+      m_ThumbnailLegendSeries(DefaultSeriesLegend()),
       m_ThumbnailLegendReport(DefaultReportLegend()), m_ThumbnailLegendImage(DefaultImageLegend()) {
     // m_IsoPath stays empty until Load: its default lies in the program-data folder, which
     // building the record does not create.
@@ -227,16 +238,16 @@ bool CAppSettings::Load() {
     pacsDocument.LoadXml(ReadSettingsText("PACS"), true);
     const CXmlNodeWrapper pacs = pacsDocument.GetDocumentElement().GetChildElement("PACS");
     ReadText(pacs, "CallingAE", m_CallingAE, kDefaultCallingAE);
-    ReadText(pacs, "CalledAE", m_CalledAE, "PACS_X");
-    ReadText(pacs, "CalledServer", m_CalledServer, "localhost");
+    ReadText(pacs, "CalledAE", m_CalledAE, kDefaultCalledAE);
+    ReadText(pacs, "CalledServer", m_CalledServer, kDefaultServer);
     ReadNumber(pacs, "CallingPort", m_CallingPort, 105);
     ReadNumber(pacs, "CalledPort", m_CalledPort, 104);
     m_UseDLLAsDefault = true;
     ReadSwitch(pacs, "UseDLLAsDefault", m_UseDLLAsDefault);
-    ReadText(pacs, "CustomParam11", m_CustomParam11, "localhost");
+    ReadText(pacs, "CustomParam11", m_CustomParam11, kDefaultServer);
     ReadText(pacs, "CustomParam12", m_CustomParam12, "");
     ReadText(pacs, "CustomParam21", m_CustomParam21, DefaultConnectionText());
-    ReadText(pacs, "CustomParam22", m_CustomParam22, "http://<SERVER>/axis2/services/tqwebsrv");
+    ReadText(pacs, "CustomParam22", m_CustomParam22, kDefaultWebService);
     ReadText(pacs, "CustomParam23", m_CustomParam23, "0");
 
     m_ViewLegend.Load();
@@ -254,14 +265,13 @@ bool CAppSettings::Load() {
     ReadSwitch(cd, "LightScribe", m_LightScribe);
     ReadText(cd, "JobRequestFolder", m_JobRequestFolder, CString(GetTempFolder()));
     ReadText(cd, "IsoPath", m_IsoPath, "");
-    ReadText(cd, "ImageMaker", m_ImageMaker, "mkisofs.exe");
-    ReadText(cd, "ImageMakerKeys", m_ImageMakerKeys, "-J -r -o");
-    ReadText(cd, "IsoBurner", m_IsoBurner, "burncdcc.exe");
-    ReadText(cd, "IsoBurnerKeys", m_IsoBurnerKeys, "-I=<ISO>");
-    ReadText(cd, "LabelSingle", m_LabelSingle, "label_s");
-    ReadText(cd, "TDBRMonitoringFolder", m_TDBRMonitoringFolder,
-             "C:\\Epson\\TD Bridge\\Monitoring");
-    ReadText(cd, "MediaType", m_MediaType, "CDR");
+    ReadText(cd, "ImageMaker", m_ImageMaker, kDefaultImageMaker);
+    ReadText(cd, "ImageMakerKeys", m_ImageMakerKeys, kDefaultImageMakerKeys);
+    ReadText(cd, "IsoBurner", m_IsoBurner, kDefaultIsoBurner);
+    ReadText(cd, "IsoBurnerKeys", m_IsoBurnerKeys, kDefaultIsoBurnerKeys);
+    ReadText(cd, "LabelSingle", m_LabelSingle, kDefaultLabelSingle);
+    ReadText(cd, "TDBRMonitoringFolder", m_TDBRMonitoringFolder, kDefaultMonitoringFolder);
+    ReadText(cd, "MediaType", m_MediaType, kDefaultMediaType);
 
     if (m_IsoPath.IsEmpty()) {
         m_IsoPath = MakeProgramDataPath("cd_image", "");

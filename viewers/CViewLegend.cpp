@@ -118,6 +118,10 @@ bool CViewLegend::FromXml(const CString& text) {
         // Every child counts, whatever its name; the stored count is not trusted.
         for (CXmlNodeWrapper child = legend.GetChildElement(name).GetFirstChild(); child.IsValid();
              child = child.GetNextSibling()) {
+            // Blanks that lay out a written text by hand are no entry; other bare text is.
+            if (!child.IsElement() && Trim(child.GetText().str(), " \t\r\n").empty()) {
+                continue;
+            }
             LegendEntree entry;
             entry.FromNode(child);
             list->push_back(std::move(entry));

@@ -89,6 +89,27 @@ TEST_F(AppSettings, EmptyProfileGivesTheDefaults) {
     EXPECT_EQ(settings->m_ViewLegend.m_BottomRight.size(), 6u);
 }
 
+TEST_F(AppSettings, MissingKeysResetTextsAndNumbersButKeepSwitches) {
+    CAppSettings settings;
+    settings.m_ImageMaker = "changed";
+    settings.m_MediaType = "changed";
+    settings.m_CalledServer = "changed";
+    settings.m_CallingPort = 1;
+    settings.m_Burner = 9;
+    settings.m_AutoHide = true;
+    settings.m_AutoLoadFirstExam = false;
+    settings.m_ReadOnlyReportStatus = "kept";
+    ASSERT_TRUE(settings.Load());
+    EXPECT_EQ(settings.m_ImageMaker, "mkisofs.exe");
+    EXPECT_EQ(settings.m_MediaType, "CDR");
+    EXPECT_EQ(settings.m_CalledServer, "localhost");
+    EXPECT_EQ(settings.m_CallingPort, 105);
+    EXPECT_EQ(settings.m_Burner, 3);
+    EXPECT_TRUE(settings.m_AutoHide);
+    EXPECT_FALSE(settings.m_AutoLoadFirstExam);
+    EXPECT_EQ(settings.m_ReadOnlyReportStatus, "kept");
+}
+
 TEST_F(AppSettings, UnreadableUiTextGivesItsDefaultsAndLeavesTheOthers) {
     PutSettingsText("UI", "<ROOT><HEADERS><STUDIES><Headers>4 5 </Headers></STUDIES>");
     PutSettingsText("PACS", "<ROOT><PACS><CallingAE>ME</CallingAE><CalledPort>11112</CalledPort>"
@@ -346,7 +367,15 @@ TEST_F(AppSettings, DefaultConnectionTextNeverReachesTheProfile) {
     EXPECT_NE(pacs.find("<CustomParam12></CustomParam12><CustomParam22>"), std::string::npos)
         << pacs;
     EXPECT_EQ(pacs.find("CustomParam21"), std::string::npos);
-    EXPECT_EQ(StoreFileBytes().find("Pwd="), std::string::npos);
+    // Neither the text nor its password (taken from the loaded default) is in the store.
+    const int pwd = connection.Find("Pwd=");
+    ASSERT_GE(pwd, 0);
+    const std::string password = connection.Mid(pwd + 4).str();
+    ASSERT_FALSE(password.empty());
+    const std::string store = StoreFileBytes();
+    ASSERT_NE(store.find("CustomParam12"), std::string::npos);
+    EXPECT_EQ(store.find("Pwd="), std::string::npos);
+    EXPECT_EQ(store.find(password), std::string::npos);
     EXPECT_EQ(Loaded()->m_CustomParam21, connection);
 
     // A changed text is kept like any other value, and the default leaves again.

@@ -105,7 +105,8 @@ TEST_F(ViewLegend, StoredCountIsIgnoredAndEveryChildIsAnEntry) {
         "<ROOT><ViewLegend><TopLeft NumEntrees=\"5\">"
         "<ENTREE><Label>A </Label><Tag>0010,0010</Tag><Format>2</Format><Type>0</Type></ENTREE>"
         "<OTHER><Label>B</Label><Format>12abc</Format><Type>x</Type></OTHER>"
-        "</TopLeft><BottomRight NumEntrees=\"0\">bare</BottomRight></ViewLegend></ROOT>"));
+        "</TopLeft><TopRight NumEntrees=\"0\">\n  </TopRight>"
+        "<BottomRight NumEntrees=\"0\">bare</BottomRight></ViewLegend></ROOT>"));
     const std::vector<LegendEntree> topLeft = {{"A ", "0010,0010", 2, 0}, {"B", "", 0, 0}};
     EXPECT_EQ(ToVector(legend.m_TopLeft), topLeft);
     EXPECT_TRUE(legend.m_TopRight.empty());
