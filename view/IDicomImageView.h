@@ -156,6 +156,10 @@ constinit inline std::vector<IDicomImageView::LegendElem> g_LegendTopRight;
 constinit inline std::vector<IDicomImageView::LegendElem> g_LegendBottomLeft;
 constinit inline std::vector<IDicomImageView::LegendElem> g_LegendBottomRight;
 
+// True while an annotation text is edited in place in some view (its editor has the keyboard
+// focus); the hosts then leave letter and arrow keys to the editor. User-interface thread.
+constinit inline bool g_bAnnTextEditing = false;
+
 // Stack animation settings shared by every view: frames per second, sweep and single lap.
 constinit inline double g_StackAnimFrameRate = 1.0;
 constinit inline int g_StackAnimSweep = 0;

@@ -29,7 +29,9 @@ public:
         if (m_busy && m_waitHook) {
             m_waitHook();
         }
-        while (m_busy) {
+        // A cancelled waiter gives up even when the lock has just come free: otherwise the
+        // waiters of a stop would take it one after another, each for a transfer of no use.
+        while (m_busy || (cancel && cancel->IsSet())) {
             if (cancel && cancel->IsSet()) {
                 return false;
             }
