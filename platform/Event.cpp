@@ -1,5 +1,6 @@
 #include "Event.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -19,7 +20,29 @@ std::condition_variable& WaitCondition() {
     return cv;
 }
 
+// The live watches; held while a watch is called, so that a watch's end waits for its call.
+// Recursive: a watch's call may set events or end watches itself.
+std::recursive_mutex& WatchMutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+std::vector<EventWatch*>& Watches() {
+    static std::vector<EventWatch*> watches;
+    return watches;
+}
+
 } // namespace
+
+EventWatch::EventWatch(const Event& event, std::function<void()> wake)
+    : m_event(&event), m_wake(std::move(wake)) {
+    std::lock_guard lock(WatchMutex());
+    Watches().push_back(this);
+}
+
+EventWatch::~EventWatch() {
+    std::lock_guard lock(WatchMutex());
+    std::erase(Watches(), this);
+}
 
 Event::Event(Mode mode, bool initiallySet) : m_mode(mode), m_set(initiallySet) {}
 
@@ -29,6 +52,19 @@ void Event::Set() {
         m_set = true;
     }
     WaitCondition().notify_all();
+    std::lock_guard lock(WatchMutex());
+    std::vector<EventWatch*> calls;
+    for (EventWatch* watch : Watches()) {
+        if (watch->m_event == this) {
+            calls.push_back(watch);
+        }
+    }
+    for (EventWatch* watch : calls) {
+        // A call before may have ended this watch.
+        if (std::find(Watches().begin(), Watches().end(), watch) != Watches().end()) {
+            watch->m_wake();
+        }
+    }
 }
 
 void Event::Reset() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <span>
 
@@ -31,6 +32,24 @@ private:
     friend int WaitForEvents(std::span<Event* const>, bool, std::uint32_t);
     const Mode m_mode;
     bool m_set; // guarded by the module's wait mutex
+};
+
+// Calls wake on the setting thread each time the event is set while the watch lives: for a
+// wait that blocks on something else (a socket poll) and must end when a cancel token is set.
+// The event must outlive the watch. The watch's end waits for a call in progress, so wake may
+// use what the watch's owner frees after it. wake may set events; it must not wait for a
+// thread that is ending a watch.
+class EventWatch {
+public:
+    EventWatch(const Event& event, std::function<void()> wake);
+    ~EventWatch();
+    EventWatch(const EventWatch&) = delete;
+    EventWatch& operator=(const EventWatch&) = delete;
+
+private:
+    friend class Event;
+    const Event* m_event;
+    std::function<void()> m_wake;
 };
 
 // Waits until one (waitAll false) or all (waitAll true) of the events are set.

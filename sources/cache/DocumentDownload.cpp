@@ -17,14 +17,20 @@ thread_local std::string g_strLastDownloadError;
 namespace {
 
 constexpr const char* kLogCategory = "FILESHANDLER";
-// How often a thread waiting for the files lock looks at its cancel token.
-constexpr auto kCancelPoll = std::chrono::milliseconds(10);
-
 // The files lock: held for the whole of one download. A waiter may give up when its cancel
 // token is set, which a plain mutex would not let it do.
 class FilesHandlerLock {
 public:
     bool Acquire(const platform::Event* cancel) {
+        // Setting the token wakes the wait. The watch lives outside the lock: its call takes
+        // the lock, so that the wake-up cannot fall between a waiter's test and its wait.
+        std::optional<platform::EventWatch> watch;
+        if (cancel) {
+            watch.emplace(*cancel, [this] {
+                { const std::lock_guard lock(m_mutex); }
+                m_released.notify_all();
+            });
+        }
         std::unique_lock lock(m_mutex);
         if (m_busy && m_waitHook) {
             m_waitHook();
@@ -35,11 +41,7 @@ public:
             if (cancel && cancel->IsSet()) {
                 return false;
             }
-            if (cancel) {
-                m_released.wait_for(lock, kCancelPoll);
-            } else {
-                m_released.wait(lock);
-            }
+            m_released.wait(lock);
         }
         m_busy = true;
         return true;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <strings.h>
 #include <unistd.h>
@@ -40,6 +41,8 @@ constexpr long kConnectTimeoutSeconds = 30;
 // A transfer that moves no byte for this long ends (a silent server must not hold a thread).
 constexpr long kStallSeconds = 60;
 constexpr int kMaxRedirects = 10;
+// Longest poll of a transfer with a cancel token; setting the token wakes the poll at once.
+constexpr int kCancelPollMs = 1000;
 constexpr std::size_t kMaxRedirectBody = 64u << 10;
 
 CURL* Easy(void* handle) {
@@ -112,6 +115,55 @@ CURLcode AddTrustedCa(CURL*, void* sslContext, void* file) {
         return CURLE_SSL_CACERT_BADFILE;
     }
     return CURLE_OK;
+}
+
+// Runs the easy handle to its end; with a cancel token, through a multi handle whose poll the
+// token wakes when it is set, so that a stop ends even a silent transfer at once (libcurl's
+// progress callback alone comes only about once a second while no byte moves).
+CURLcode PerformTransfer(CURL* curl, const platform::Event* cancel) {
+    if (!cancel) {
+        return curl_easy_perform(curl);
+    }
+    CURLM* multi = curl_multi_init();
+    if (!multi) {
+        return CURLE_OUT_OF_MEMORY;
+    }
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        curl_multi_cleanup(multi);
+        return CURLE_FAILED_INIT;
+    }
+    auto watch =
+        std::make_unique<platform::EventWatch>(*cancel, [multi] { curl_multi_wakeup(multi); });
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    for (int running = 1; !done;) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (done || running == 0) {
+            break;
+        }
+        if (cancel->IsSet()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, kCancelPollMs, nullptr) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    watch.reset(); // no wake-up may reach the multi handle once it is gone
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return result;
 }
 
 } // namespace
@@ -504,7 +556,7 @@ bool CHttpRetriever::Perform(const char* url, Method method, const char* body,
         }
 
         transfer.hopStatus = 0;
-        const CURLcode result = curl_easy_perform(curl);
+        const CURLcode result = PerformTransfer(curl, m_pCancel);
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
         curl_slist_free_all(headers);
         long status = 0;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "platform/Event.h"
@@ -82,6 +83,52 @@ TEST(Event, WaitForAllNeedsEveryEventAtOnce) {
     t.join();
     EXPECT_TRUE(a.IsSet());
     EXPECT_FALSE(b.IsSet());
+}
+
+} // namespace
+
+namespace {
+
+TEST(EventWatch, IsCalledOnEachSetOfItsEventWhileItLives) {
+    Event watched(Event::Mode::ManualReset);
+    Event other(Event::Mode::ManualReset);
+    int calls = 0;
+    {
+        platform::EventWatch watch(watched, [&] { ++calls; });
+        other.Set();
+        EXPECT_EQ(calls, 0);
+        watched.Set();
+        watched.Reset();
+        watched.Set();
+        EXPECT_EQ(calls, 2);
+    }
+    watched.Set();
+    EXPECT_EQ(calls, 2);
+}
+
+// A watch's end waits for a call in progress on another thread, so the call never runs on
+// something its owner has freed.
+TEST(EventWatch, EndWaitsForACallInProgress) {
+    Event watched(Event::Mode::ManualReset);
+    Event inCall(Event::Mode::ManualReset);
+    Event letGo(Event::Mode::ManualReset);
+    std::atomic<int> finishedCalls{0};
+    auto watch = std::make_unique<platform::EventWatch>(watched, [&] {
+        inCall.Set();
+        letGo.Wait();
+        ++finishedCalls;
+    });
+    std::thread setter([&] { watched.Set(); });
+    ASSERT_TRUE(inCall.Wait(10000));
+    int callsSeenAtEnd = -1;
+    std::thread ender([&] {
+        watch.reset();
+        callsSeenAtEnd = finishedCalls.load();
+    });
+    letGo.Set();
+    ender.join();
+    setter.join();
+    EXPECT_EQ(callsSeenAtEnd, 1);
 }
 
 } // namespace
