@@ -3,10 +3,7 @@
 // status and records what it was asked, and listeners that never answer.
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,7 +15,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include <dcmtk/config/osconfig.h>
@@ -30,69 +26,22 @@
 #include "sources/net/CStoreScu.h"
 #include "support/CBXLog.h"
 #include "support/CBXRegistry.h"
+#include "tests/common/StorescpProcess.h"
 #include "tests/common/TestEnvironment.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-// A port nobody listens on right now.
-int FreePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return port;
-}
-
-bool Connects(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected =
-        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return connected;
-}
-
-// The toolkit's storescp on a free port, writing what it receives into its own folder; killed
-// and reaped at the end of the test.
+// storescp writing what it receives into a folder of its own.
 class Storescp {
 public:
-    explicit Storescp(std::vector<std::string> options) : m_folder(testenv::MakeTempDir("scp")) {
-        for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
-            m_port = FreePort();
-            std::vector<std::string> args = {"storescp", "-od", m_folder};
-            args.insert(args.end(), options.begin(), options.end());
-            args.push_back(std::to_string(m_port));
-            Spawn(args);
-            if (!WaitUntilListening()) {
-                Stop();
-            }
-        }
-    }
-    ~Storescp() { Stop(); }
-    Storescp(const Storescp&) = delete;
-    Storescp& operator=(const Storescp&) = delete;
+    explicit Storescp(const std::vector<std::string>& options)
+        : m_folder(testenv::MakeTempDir("scp")), m_process(WithFolder(m_folder, options)) {}
 
-    bool Running() const { return m_pid > 0; }
-    int Port() const { return m_port; }
+    bool Running() const { return m_process.Running(); }
+    int Port() const { return m_process.Port(); }
     // The files it stored.
     std::vector<std::string> Received() const {
         std::vector<std::string> files;
@@ -103,50 +52,15 @@ public:
     }
 
 private:
-    void Spawn(const std::vector<std::string>& args) {
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        if (::posix_spawnp(&pid, "storescp", &actions, nullptr, argv.data(), environ) == 0) {
-            m_pid = pid;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    // Tries to connect until the port answers, the process ended or 20 s passed.
-    bool WaitUntilListening() {
-        const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
-        while (m_pid > 0 && Clock::now() < end) {
-            if (Connects(m_port)) {
-                return true;
-            }
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = 0;
-                return false;
-            }
-            std::this_thread::yield();
-        }
-        return false;
-    }
-    void Stop() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-            m_pid = 0;
-        }
+    static std::vector<std::string> WithFolder(const std::string& folder,
+                                               const std::vector<std::string>& options) {
+        std::vector<std::string> all = {"-od", folder};
+        all.insert(all.end(), options.begin(), options.end());
+        return all;
     }
 
     std::string m_folder;
-    int m_port = 0;
-    pid_t m_pid = 0;
+    testenv::StorescpProcess m_process;
 };
 
 // A storage SCP in this process that answers every C-STORE with status() and records the AE
@@ -170,7 +84,7 @@ public:
         setConnectionBlockingMode(DUL_NOBLOCK);
         setConnectionTimeout(1);
         for (int attempt = 0; attempt < 5 && !m_listening; ++attempt) {
-            m_port = FreePort();
+            m_port = testenv::FreeLoopbackPort();
             setPort(static_cast<Uint16>(m_port));
             m_listening = openListenPort().good();
         }
@@ -537,7 +451,7 @@ TEST_F(StoreScuStub, EachCallOpensAnAssociationOfItsOwn) {
 TEST(StoreScu, UnreachablePeerFails) {
     TestLog log;
     CStoreScu client("", log.Get());
-    EXPECT_EQ(client.StoreScu("", "", "127.0.0.1", FreePort(),
+    EXPECT_EQ(client.StoreScu("", "", "127.0.0.1", testenv::FreeLoopbackPort(),
                               testenv::PydicomFile("CT_small.dcm").c_str(), 120, true),
               255);
     EXPECT_NE(log.Text().find("Association Request Failed"), std::string::npos) << log.Text();
