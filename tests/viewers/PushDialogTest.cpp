@@ -8,15 +8,22 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
+#include "sources/net/CStoreScu.h"
 #include "sources/push/PushDestination.h"
 #include "support/CBXRegistry.h"
+#include "tests/common/StorescpProcess.h"
+#include "tests/common/TestEnvironment.h"
 #include "viewers/push/CIpAddressCtrl.h"
 #include "viewers/push/CProgressDlg.h"
 #include "viewers/push/CPushDlg.h"
@@ -391,6 +398,62 @@ TEST_F(PushDialogTest, CloseAndSendWaitWhileASendRuns) {
     EXPECT_TRUE(dialog->SendButton()->isEnabled());
     EXPECT_TRUE(dialog->CloseButton()->isEnabled());
     EXPECT_EQ(m_pusher.calls, 1);
+}
+
+// The performer of a real push: one CStoreScu call per file, as the view container sends.
+class StoreScuPusher : public IDoPush {
+public:
+    bool DoPush(PushRequest* request) override {
+        CStoreScu scu("", nullptr);
+        bool all = true;
+        for (const CString& file : *request->m_pFiles) {
+            ReportPushFile(*request, file);
+            all = scu.StoreScu(request->m_strCallingAE, request->m_strCalledAE, request->m_strHost,
+                               request->m_nPort, file, 0, true) == 0 &&
+                  all;
+            ReportPushStep(*request);
+        }
+        return all;
+    }
+};
+
+std::string SopInstanceUid(const std::string& path) {
+    DcmFileFormat file;
+    OFString uid;
+    if (file.loadFile(path.c_str()).good()) {
+        file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid);
+    }
+    return uid.c_str();
+}
+
+TEST_F(PushDialogTest, PushesTwoFilesToStorescp) {
+    const std::string folder = testenv::MakeTempDir("pushed");
+    testenv::StorescpProcess storescp({"-od", folder});
+    ASSERT_TRUE(storescp.Running());
+    const std::string ct = testenv::PydicomFile("CT_small.dcm");
+    const std::string mr = testenv::PydicomFile("MR_small.dcm");
+    StoreScuPusher pusher;
+    CPushDlg dialog(&pusher, {ct, mr, ct}, kKey, {}, false, nullptr);
+    dialog.show();
+    dialog.IpAddress()->SetAddress(127, 0, 0, 1);
+    dialog.PortEdit()->setText(QString::number(storescp.Port()));
+    EXPECT_EQ(Send(dialog), "Image(s) has been pushed succesfully.");
+    std::set<std::string> received;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        received.insert(SopInstanceUid(entry.path().string()));
+    }
+    EXPECT_EQ(received, (std::set<std::string>{SopInstanceUid(ct), SopInstanceUid(mr)}));
+}
+
+TEST_F(PushDialogTest, PushToANodeThatRefusesFails) {
+    testenv::StorescpProcess storescp({"--refuse"});
+    ASSERT_TRUE(storescp.Running());
+    StoreScuPusher pusher;
+    const std::string ct = testenv::PydicomFile("CT_small.dcm");
+    CPushDlg dialog(&pusher, {ct}, kKey, {}, false, nullptr);
+    dialog.show();
+    dialog.PortEdit()->setText(QString::number(storescp.Port()));
+    EXPECT_EQ(Send(dialog), "Failed to push image(s):\n" + ct + ",\n");
 }
 
 } // namespace
