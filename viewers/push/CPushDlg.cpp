@@ -90,6 +90,9 @@ CPushDlg::CPushDlg(IDoPush* pusher, std::vector<CString> files, CString registry
 
 CPushDlg::~CPushDlg() {
     DetachTarget();
+    // A performer waiting for the progress window (on this thread) gives up once the event
+    // is set, so the join below cannot wait for this thread itself.
+    m_hStopEvent.Set();
     if (m_hPushThread.joinable()) {
         m_hPushThread.join();
     }
