@@ -400,6 +400,32 @@ TEST_F(PushDialogTest, CloseAndSendWaitWhileASendRuns) {
     EXPECT_EQ(m_pusher.calls, 1);
 }
 
+// A performer that keeps reporting to the progress window until its request's stop event is
+// set, as a long push does.
+class ReportUntilStopped : public IDoPush {
+public:
+    bool DoPush(PushRequest* request) override {
+        while (!request->m_hStopEvent->IsSet()) {
+            ReportPushStep(*request);
+        }
+        return false;
+    }
+};
+
+TEST_F(PushDialogTest, DestroyingTheDialogDuringASendJoinsTheWorker) {
+    ReportUntilStopped pusher;
+    auto dialog = std::make_unique<CPushDlg>(&pusher, std::vector<CString>{"/a"}, kKey,
+                                             std::vector<CString>{}, false, nullptr);
+    dialog->show();
+    dialog->SendButton()->click();
+    while (dialog->ProgressWindow()->Position() < 1) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    dialog.reset(); // returns once the worker has ended
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_boxes.Shown().empty());
+}
+
 // The performer of a real push: one CStoreScu call per file, as the view container sends.
 class StoreScuPusher : public IDoPush {
 public:
