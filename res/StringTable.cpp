@@ -17,6 +17,10 @@ struct Entry {
 
 // Sorted by id. Add each subsystem's entries in id order.
 constexpr Entry kTable[] = {
+    {kIdsCloudUserNameEmpty, "User Name cannot be empty"},
+    {kIdsCloudPasswordEmpty, "Password cannot be empty"},
+    {kIdsCloudLoginFailed, "Login failed while connecting to Rezed Services\n\nError: %1!s!"},
+    {kIdsCloudConnectFailed, "Failed to connect to Rezed Services\n\nAddress: %1!s!\nError: %2!s!"},
     {kIdsAppTitle, "Zentrovia Rezed"},
     {kIdsDivUnknownFileFormat, "Unknown file format"},
     {kIdsDivCommonFormatError, "Error loading common file format"},

@@ -8,6 +8,12 @@
 
 namespace res {
 
+// The cloud sign-in's message boxes.
+constexpr unsigned kIdsCloudUserNameEmpty = 40004;
+constexpr unsigned kIdsCloudPasswordEmpty = 40005;
+constexpr unsigned kIdsCloudLoginFailed = 40108;   // %1 the service's error text
+constexpr unsigned kIdsCloudConnectFailed = 40110; // %1 address, %2 error code
+
 // The application title, also the name of the per-user settings store.
 constexpr unsigned kIdsAppTitle = 57344;
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "TestEnvironment.h"
+#include "sources/net/DicomNetworkProcess.h"
 
 #ifdef ZR_TEST_WIDGETS
 #include "platform/WidgetMessageBox.h"
@@ -42,6 +43,8 @@ int main(int argc, char** argv) {
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
         return 2;
     }
+    // Also before any thread: Nagle off for DICOM associations, the toolkit's log discarded.
+    SetUpDicomNetworkProcess();
     ::testing::InitGoogleTest(&argc, argv);
 
     std::string base = std::filesystem::temp_directory_path().string() + "/zr-test-XXXXXX";

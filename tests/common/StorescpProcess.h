@@ -1,0 +1,124 @@
+// The toolkit's storescp as a peer on a free loopback port, for the tests and the benchmarks:
+// started with the caller's options, ready once its port takes a connection, killed and reaped
+// when the object ends. Its output goes to /dev/null.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testenv {
+
+// A loopback port nobody listens on right now (0 when none could be had).
+inline int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return port;
+}
+
+// True when a TCP connection to the loopback port succeeds (it is closed at once).
+inline bool LoopbackPortAccepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return connected;
+}
+
+class StorescpProcess {
+public:
+    // options go before the port; a few ports are tried when one is taken meanwhile.
+    explicit StorescpProcess(const std::vector<std::string>& options) {
+        for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
+            m_port = FreeLoopbackPort();
+            std::vector<std::string> args = {"storescp"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back(std::to_string(m_port));
+            Spawn(args);
+            if (!WaitUntilListening()) {
+                Stop();
+            }
+        }
+    }
+    ~StorescpProcess() { Stop(); }
+    StorescpProcess(const StorescpProcess&) = delete;
+    StorescpProcess& operator=(const StorescpProcess&) = delete;
+
+    bool Running() const { return m_pid > 0; }
+    int Port() const { return m_port; }
+
+private:
+    void Spawn(const std::vector<std::string>& args) {
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        if (::posix_spawnp(&pid, "storescp", &actions, nullptr, argv.data(), environ) == 0) {
+            m_pid = pid;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    // Connects until the port answers, the process ended or 20 s passed.
+    bool WaitUntilListening() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (m_pid > 0 && std::chrono::steady_clock::now() < end) {
+            if (LoopbackPortAccepts(m_port)) {
+                return true;
+            }
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = 0;
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    void Stop() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            m_pid = 0;
+        }
+    }
+
+    int m_port = 0;
+    pid_t m_pid = 0;
+};
+
+} // namespace testenv

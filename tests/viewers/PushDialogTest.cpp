@@ -1,0 +1,485 @@
+// The push dialog driven headless: what it reads from and writes to the per-user store, the
+// checks SEND makes, the request its worker gets, the outcome boxes, and the state of its
+// buttons while a send runs. Boxes are answered by a scripted user.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/Event.h"
+#include "platform/MessageBox.h"
+#include "sources/net/CStoreScu.h"
+#include "sources/push/PushDestination.h"
+#include "support/CBXRegistry.h"
+#include "tests/common/StorescpProcess.h"
+#include "tests/common/TestEnvironment.h"
+#include "viewers/push/CIpAddressCtrl.h"
+#include "viewers/push/CProgressDlg.h"
+#include "viewers/push/CPushDlg.h"
+
+namespace {
+
+const char kKey[] = "Software\\Nortavisk\\Zentrovia Rezed\\PushTest";
+
+struct Stored {
+    std::string list, last, manual;
+};
+
+void Store(const Stored& values) {
+    CBXRegistry registry(HKEY_CURRENT_USER, kKey, true, false);
+    registry.SetString("PushDestinations", values.list.c_str());
+    registry.SetString("PushDestinationLast", values.last.c_str());
+    registry.SetString("PushDestinationManual", values.manual.c_str());
+}
+
+Stored Read() {
+    CBXRegistry registry(HKEY_CURRENT_USER, kKey, true, false);
+    return {registry.GetString("PushDestinations", ""),
+            registry.GetString("PushDestinationLast", ""),
+            registry.GetString("PushDestinationManual", "")};
+}
+
+// What a performer saw of its request, copied on the worker thread.
+struct SeenRequest {
+    std::string host;
+    int port = 0;
+    std::string callingAE, calledAE;
+    std::vector<std::string> files;
+    UINT stepMsg = 0, addStringMsg = 0;
+    bool hasProgress = false;
+};
+
+class FakePusher : public IDoPush {
+public:
+    bool result = true;
+    platform::Event* release = nullptr; // when set, DoPush waits for it after reporting
+    SeenRequest seen;
+    int calls = 0;
+
+    bool DoPush(PushRequest* request) override {
+        ++calls;
+        seen.host = request->m_strHost;
+        seen.port = request->m_nPort;
+        seen.callingAE = request->m_strCallingAE.str();
+        seen.calledAE = request->m_strCalledAE.str();
+        seen.files.clear();
+        for (const CString& file : *request->m_pFiles) {
+            seen.files.push_back(file.str());
+        }
+        seen.stepMsg = request->m_nStepMsg;
+        seen.addStringMsg = request->m_nAddStringMsg;
+        seen.hasProgress = request->m_hProgress.IsAlive();
+        ReportPushFile(*request, request->m_pFiles->begin()->str());
+        ReportPushStep(*request);
+        if (release) {
+            release->Wait();
+        }
+        return result;
+    }
+};
+
+std::string IpText(const CPushDlg& dialog) {
+    return FormatDestinationAddress(dialog.IpAddress()->GetAddress());
+}
+
+std::vector<std::string> Items(const CPushDlg& dialog) {
+    std::vector<std::string> items;
+    for (int i = 0; i < dialog.Destinations()->count(); ++i) {
+        items.push_back(dialog.Destinations()->itemText(i).toStdString());
+    }
+    return items;
+}
+
+class PushDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { Store({}); }
+
+    std::unique_ptr<CPushDlg> Open(std::vector<CString> files = {"/data/a.dcm"},
+                                   std::vector<CString> given = {}) {
+        auto dialog = std::make_unique<CPushDlg>(&m_pusher, std::move(files), kKey,
+                                                 std::move(given), false, nullptr);
+        dialog->show();
+        return dialog;
+    }
+
+    // Clicks SEND and waits until a box was shown for it.
+    std::string Send(CPushDlg& dialog) {
+        const size_t before = m_boxes.Shown().size();
+        dialog.SendButton()->click();
+        while (m_boxes.Shown().size() == before) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return m_boxes.Shown().back().text.str();
+    }
+
+    FakePusher m_pusher;
+    platform::ScriptedMessageBoxes m_boxes;
+};
+
+TEST_F(PushDialogTest, OpensWithItsDefaults) {
+    auto dialog = Open();
+    EXPECT_EQ(dialog->windowTitle(), "Push Study");
+    EXPECT_EQ(dialog->CallingAEEdit()->text(), "RIDUV");
+    EXPECT_EQ(dialog->CalledAEEdit()->text(), "PACS-X");
+    EXPECT_EQ(dialog->PortEdit()->text(), "2100");
+    EXPECT_EQ(IpText(*dialog), "127.0.0.1");
+    EXPECT_EQ(Items(*dialog), std::vector<std::string>{" "});
+    CPushDlg print(&m_pusher, {}, kKey, {}, true, nullptr);
+    print.show();
+    EXPECT_EQ(print.windowTitle(), "DICOM Print");
+}
+
+TEST_F(PushDialogTest, SendChecksPortAddressAndFiles) {
+    struct Case {
+        const char* name;
+        const char* port;
+        bool blankIp;
+        std::vector<CString> files;
+        const char* box;
+        int pushes;
+    } cases[] = {
+        {"port 65535", "65535", false, {"/a"}, "Image(s) has been pushed succesfully.", 1},
+        {"port 1", "1", false, {"/a"}, "Image(s) has been pushed succesfully.", 1},
+        {"port 0", "0", false, {"/a"}, "Port Number is invalid", 0},
+        {"port 65536", "65536", false, {"/a"}, "Port Number is invalid", 0},
+        {"no port", "", false, {"/a"}, "Port Number is invalid", 0},
+        {"blank IP", "104", true, {"/a"}, "IP Address is invalid", 0},
+        {"no files", "104", false, {}, "No file(s) to send.", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_pusher.calls = 0;
+        auto dialog = Open(c.files);
+        dialog->PortEdit()->clear();
+        QTest::keyClicks(dialog->PortEdit(), c.port);
+        EXPECT_EQ(dialog->PortEdit()->text(), c.port);
+        if (c.blankIp) {
+            dialog->IpAddress()->ClearAddress();
+        }
+        EXPECT_EQ(Send(*dialog), c.box);
+        EXPECT_EQ(m_pusher.calls, c.pushes);
+        EXPECT_FALSE(dialog->IsSending());
+    }
+}
+
+TEST_F(PushDialogTest, PortEditTakesDigitsOnly) {
+    auto dialog = Open();
+    dialog->PortEdit()->clear();
+    QTest::keyClicks(dialog->PortEdit(), "1a-0 4");
+    EXPECT_EQ(dialog->PortEdit()->text(), "104");
+}
+
+TEST_F(PushDialogTest, StoredDestinationsAndManualEntry) {
+    struct Case {
+        const char* name;
+        Stored stored;
+        std::vector<std::string> items;
+        std::string selected; // " " is the manual entry
+        std::string calledAE, ip, port;
+    } cases[] = {
+        {"two pieces, B lacks a field",
+         {"A<=>10.0.0.5<=>104|B<=>10.0.0.6", "", ""},
+         {" ", "A"},
+         " ",
+         "PACS-X",
+         "127.0.0.1",
+         "2100"},
+        {"last chosen by prefix, any case",
+         {"Zeta<=>10.0.0.9<=>11|Alpha<=>10.0.0.5<=>104", "al", ""},
+         {" ", "Alpha", "Zeta"},
+         "Alpha",
+         "Alpha",
+         "10.0.0.5",
+         "104"},
+        {"unknown last picks the first named",
+         {"B<=>1.2.3.4<=>5|A<=>5.6.7.8<=>9", "Q", ""},
+         {" ", "A", "B"},
+         "A",
+         "A",
+         "5.6.7.8",
+         "9"},
+        {"named with a short address",
+         {"A<=>10.0.0<=>7", "A", ""},
+         {" ", "A"},
+         "A",
+         "A",
+         "127.0.0.1",
+         "7"},
+        {"manual 300.1.2.3", {"", "", "M<=>300.1.2.3<=>11"}, {" "}, " ", "M", "127.1.2.3", "11"},
+        {"manual 10.0.0.999", {"", "", "M<=>10.0.0.999<=>12"}, {" "}, " ", "M", "10.0.0.1", "12"},
+        {"manual with three parts",
+         {"", "", "M<=>10.0.5<=>13"},
+         {" "},
+         " ",
+         "M",
+         "127.0.0.1",
+         "13"},
+        {"manual with two fields",
+         {"", "", "M<=>10.0.0.5"},
+         {" "},
+         " ",
+         "PACS-X",
+         "127.0.0.1",
+         "2100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store(c.stored);
+        auto dialog = Open();
+        EXPECT_EQ(Items(*dialog), c.items);
+        EXPECT_EQ(dialog->Destinations()->currentText().toStdString(), c.selected);
+        EXPECT_EQ(dialog->CalledAEEdit()->text().toStdString(), c.calledAE);
+        EXPECT_EQ(IpText(*dialog), c.ip);
+        EXPECT_EQ(dialog->PortEdit()->text().toStdString(), c.port);
+    }
+}
+
+TEST_F(PushDialogTest, GivenDestinationsSelectTheFirstAndLockTheList) {
+    auto dialog = Open({"/a"}, {"Y<=>10.1.1.1<=>7", "X<=>10.2.2.2<=>8", "bad"});
+    EXPECT_EQ(Items(*dialog), (std::vector<std::string>{" ", "X", "Y"}));
+    EXPECT_EQ(dialog->Destinations()->currentText(), "X");
+    EXPECT_EQ(IpText(*dialog), "10.2.2.2");
+    EXPECT_FALSE(dialog->SaveButton()->isEnabled());
+    EXPECT_FALSE(dialog->DeleteButton()->isEnabled());
+    Store({"kept", "", ""});
+    dialog->CloseButton()->click();
+    EXPECT_EQ(Read().list, "kept");
+    EXPECT_EQ(Read().last, "X");
+}
+
+TEST_F(PushDialogTest, CloseStoresTheChoice) {
+    // " " selected: the fields become the manual entry, the last name is empty.
+    Store({"A<=>10.0.0.5<=>104", "", ""});
+    {
+        auto dialog = Open();
+        dialog->CalledAEEdit()->setText("HAND");
+        dialog->IpAddress()->SetAddress(10, 9, 8, 7);
+        dialog->PortEdit()->setText("4242");
+        dialog->CloseButton()->click();
+        EXPECT_FALSE(dialog->isVisible());
+    }
+    EXPECT_EQ(Read().list, "A<=>10.0.0.5<=>104");
+    EXPECT_EQ(Read().last, "");
+    EXPECT_EQ(Read().manual, "HAND<=>10.9.8.7<=>4242");
+    // A named destination: its name, and no manual entry.
+    Store({"A<=>10.0.0.5<=>104", "A", "OLD<=>1.1.1.1<=>1"});
+    {
+        auto dialog = Open();
+        EXPECT_EQ(dialog->Destinations()->currentText(), "A");
+        dialog->CloseButton()->click();
+    }
+    EXPECT_EQ(Read().last, "A");
+    EXPECT_EQ(Read().manual, "");
+}
+
+TEST_F(PushDialogTest, OnlyTypingTheRemoteTitleMakesTheEntryManual) {
+    Store({"A<=>10.0.0.5<=>104", "A", ""});
+    auto dialog = Open();
+    // The dialog's own fill at start did not switch to " ".
+    EXPECT_EQ(dialog->Destinations()->currentText(), "A");
+    QTest::keyClicks(dialog->CalledAEEdit(), "Z");
+    EXPECT_EQ(dialog->Destinations()->currentIndex(), 0);
+    dialog->CloseButton()->click();
+    EXPECT_EQ(Read().last, "");
+    EXPECT_EQ(Read().manual, "AZ<=>10.0.0.5<=>104");
+}
+
+TEST_F(PushDialogTest, SaveAndDelete) {
+    Store({"A<=>10.0.0.5<=>104", "", ""});
+    auto dialog = Open();
+    // Save of a title already listed (any case) changes nothing.
+    dialog->CalledAEEdit()->setText("a");
+    dialog->PortEdit()->setText("1");
+    dialog->SaveButton()->click();
+    EXPECT_EQ(Items(*dialog), (std::vector<std::string>{" ", "A"}));
+    // A new title is listed, selected and kept.
+    dialog->CalledAEEdit()->setText("NEW");
+    dialog->IpAddress()->SetAddress(10, 0, 0, 9);
+    dialog->SaveButton()->click();
+    EXPECT_EQ(Items(*dialog), (std::vector<std::string>{" ", "A", "NEW"}));
+    EXPECT_EQ(dialog->Destinations()->currentText(), "NEW");
+    // Delete with " " selected removes that item only from the list.
+    dialog->Destinations()->setCurrentIndex(0);
+    dialog->DeleteButton()->click();
+    EXPECT_EQ(Items(*dialog), (std::vector<std::string>{"A", "NEW"}));
+    dialog->Destinations()->setCurrentIndex(0);
+    dialog->DeleteButton()->click();
+    dialog->CloseButton()->click();
+    EXPECT_EQ(Read().list, "NEW<=>10.0.0.9<=>1");
+}
+
+TEST_F(PushDialogTest, DeletingTheOnlyDestinationKeepsTheStoredList) {
+    Store({"A<=>10.0.0.5<=>104", "A", ""});
+    auto dialog = Open();
+    dialog->DeleteButton()->click();
+    dialog->CloseButton()->click();
+    EXPECT_EQ(Read().list, "A<=>10.0.0.5<=>104");
+}
+
+TEST_F(PushDialogTest, RequestCarriesTheFieldsAndTheSortedUniqueFiles) {
+    auto dialog = Open({"/z/2.dcm", "/a/1.dcm", "/z/2.dcm", "/B.dcm"});
+    dialog->CallingAEEdit()->setText("ME");
+    dialog->CalledAEEdit()->setText("THEM");
+    dialog->IpAddress()->SetAddress(10, 1, 2, 3);
+    dialog->PortEdit()->setText("11112");
+    EXPECT_EQ(Send(*dialog), "Image(s) has been pushed succesfully.");
+    const SeenRequest& seen = m_pusher.seen;
+    EXPECT_EQ(seen.host, "10.1.2.3");
+    EXPECT_EQ(seen.port, 11112);
+    EXPECT_EQ(seen.callingAE, "ME");
+    EXPECT_EQ(seen.calledAE, "THEM");
+    EXPECT_EQ(seen.files, (std::vector<std::string>{"/B.dcm", "/a/1.dcm", "/z/2.dcm"}));
+    EXPECT_EQ(seen.stepMsg, PushStepMessage());
+    EXPECT_EQ(seen.addStringMsg, PushAddStringMessage());
+    EXPECT_TRUE(seen.hasProgress);
+    EXPECT_EQ(dialog->ProgressWindow(), nullptr);
+    // A second send in the same run.
+    EXPECT_EQ(Send(*dialog), "Image(s) has been pushed succesfully.");
+    EXPECT_EQ(m_pusher.calls, 2);
+}
+
+TEST_F(PushDialogTest, FailureListsAtMostSevenFiles) {
+    m_pusher.result = false;
+    auto three = Open({"/c", "/a", "/b"});
+    EXPECT_EQ(Send(*three), "Failed to push image(s):\n/a,\n/b,\n/c,\n");
+    std::vector<CString> ten;
+    for (int i = 0; i < 10; ++i) {
+        ten.push_back(CString("/f" + std::to_string(i)));
+    }
+    auto many = Open(ten);
+    EXPECT_EQ(Send(*many),
+              "Failed to push image(s):\n/f0,\n/f1,\n/f2,\n/f3,\n/f4,\n/f5,\n/f6,\n...\n");
+}
+
+TEST_F(PushDialogTest, WithoutPerformerTheSendEndsUnexpectedly) {
+    CPushDlg dialog(nullptr, {"/a"}, kKey, {}, false, nullptr);
+    dialog.show();
+    EXPECT_EQ(Send(dialog), "Push process terminated unexpectedly.");
+    EXPECT_FALSE(dialog.IsSending());
+    EXPECT_TRUE(dialog.SendButton()->isEnabled());
+}
+
+TEST_F(PushDialogTest, CloseAndSendWaitWhileASendRuns) {
+    platform::Event release(platform::Event::Mode::ManualReset);
+    m_pusher.release = &release;
+    Store({"", "", "KEEP<=>1.1.1.1<=>1"});
+    auto dialog = Open({"/b", "/a"});
+    dialog->SendButton()->click();
+    ASSERT_TRUE(dialog->IsSending());
+    // The performer's first report reaches the progress window.
+    while (!dialog->ProgressWindow() || dialog->ProgressWindow()->Position() < 1) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_EQ(dialog->ProgressWindow()->CurrentText(), "/a");
+    EXPECT_EQ(dialog->ProgressWindow()->Maximum(), 2);
+    EXPECT_FALSE(dialog->SendButton()->isEnabled());
+    EXPECT_FALSE(dialog->CloseButton()->isEnabled());
+    dialog->reject();
+    EXPECT_FALSE(dialog->close());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Read().manual, "KEEP<=>1.1.1.1<=>1"); // Close wrote nothing
+    release.Set();
+    while (dialog->IsSending()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_EQ(m_boxes.Shown().back().text, "Image(s) has been pushed succesfully.");
+    EXPECT_TRUE(dialog->SendButton()->isEnabled());
+    EXPECT_TRUE(dialog->CloseButton()->isEnabled());
+    EXPECT_EQ(m_pusher.calls, 1);
+}
+
+// A performer that keeps reporting to the progress window until its request's stop event is
+// set, as a long push does.
+class ReportUntilStopped : public IDoPush {
+public:
+    bool DoPush(PushRequest* request) override {
+        while (!request->m_hStopEvent->IsSet()) {
+            ReportPushStep(*request);
+        }
+        return false;
+    }
+};
+
+TEST_F(PushDialogTest, DestroyingTheDialogDuringASendJoinsTheWorker) {
+    ReportUntilStopped pusher;
+    auto dialog = std::make_unique<CPushDlg>(&pusher, std::vector<CString>{"/a"}, kKey,
+                                             std::vector<CString>{}, false, nullptr);
+    dialog->show();
+    dialog->SendButton()->click();
+    while (dialog->ProgressWindow()->Position() < 1) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    dialog.reset(); // returns once the worker has ended
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_boxes.Shown().empty());
+}
+
+// The performer of a real push: one CStoreScu call per file, as the view container sends.
+class StoreScuPusher : public IDoPush {
+public:
+    bool DoPush(PushRequest* request) override {
+        CStoreScu scu("", nullptr);
+        bool all = true;
+        for (const CString& file : *request->m_pFiles) {
+            ReportPushFile(*request, file);
+            all = scu.StoreScu(request->m_strCallingAE, request->m_strCalledAE, request->m_strHost,
+                               request->m_nPort, file, 0, true) == 0 &&
+                  all;
+            ReportPushStep(*request);
+        }
+        return all;
+    }
+};
+
+std::string SopInstanceUid(const std::string& path) {
+    DcmFileFormat file;
+    OFString uid;
+    if (file.loadFile(path.c_str()).good()) {
+        file.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid);
+    }
+    return uid.c_str();
+}
+
+TEST_F(PushDialogTest, PushesTwoFilesToStorescp) {
+    const std::string folder = testenv::MakeTempDir("pushed");
+    testenv::StorescpProcess storescp({"-od", folder});
+    ASSERT_TRUE(storescp.Running());
+    const std::string ct = testenv::PydicomFile("CT_small.dcm");
+    const std::string mr = testenv::PydicomFile("MR_small.dcm");
+    StoreScuPusher pusher;
+    CPushDlg dialog(&pusher, {ct, mr, ct}, kKey, {}, false, nullptr);
+    dialog.show();
+    dialog.IpAddress()->SetAddress(127, 0, 0, 1);
+    dialog.PortEdit()->setText(QString::number(storescp.Port()));
+    EXPECT_EQ(Send(dialog), "Image(s) has been pushed succesfully.");
+    std::set<std::string> received;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        received.insert(SopInstanceUid(entry.path().string()));
+    }
+    EXPECT_EQ(received, (std::set<std::string>{SopInstanceUid(ct), SopInstanceUid(mr)}));
+}
+
+TEST_F(PushDialogTest, PushToANodeThatRefusesFails) {
+    testenv::StorescpProcess storescp({"--refuse"});
+    ASSERT_TRUE(storescp.Running());
+    StoreScuPusher pusher;
+    const std::string ct = testenv::PydicomFile("CT_small.dcm");
+    CPushDlg dialog(&pusher, {ct}, kKey, {}, false, nullptr);
+    dialog.show();
+    dialog.PortEdit()->setText(QString::number(storescp.Port()));
+    EXPECT_EQ(Send(dialog), "Failed to push image(s):\n" + ct + ",\n");
+}
+
+} // namespace
