@@ -14,7 +14,9 @@
 // Time-out: the TCP connect, the wait for the association answer and every DIMSE wait end
 // after the seconds of the per-user store's value kStoreScuTimeoutValue under
 // kStoreScuSettingsKey (read at each StoreScu call; kStoreScuDefaultTimeout when missing or not
-// a positive number, at most kStoreScuMaxTimeout).
+// a positive number, at most kStoreScuMaxTimeout). The abort after a failed exchange waits for
+// the peer to close for up to that time again, so a peer that neither answers nor closes holds
+// a send for at most twice the setting.
 //
 // The process must have been set up once before its first association (DicomNetworkProcess.h:
 // Nagle's algorithm off, the toolkit's log discarded) and compressed files are decompressed by
