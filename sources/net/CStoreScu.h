@@ -67,9 +67,10 @@ private:
     void SendFile(Send& send);
     // Aborts the association after a failure, logging the steps.
     void Abort(Send& send);
-    // Writes one text to the system log (level, "DCMLIB") and to the log file; error marks
-    // the failures, which the log file also receives.
+    // Writes one text to the system log (level, "DCMLIB") and to the log file.
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Writes one text to the log file only, as a line.
+    void WriteLogFile(const char* text);
 
     bool m_bAbortAssociation = false;
     std::uint32_t m_nMaxReceivePDU = 16384;
