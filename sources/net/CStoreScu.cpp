@@ -113,6 +113,10 @@ void CStoreScu::Log(int level, const char* format, ...) {
     if (m_pLog) {
         m_pLog->WriteEntry(level, kCategory, text);
     }
+    WriteLogFile(text);
+}
+
+void CStoreScu::WriteLogFile(const char* text) {
     if (m_pLogFile) {
         std::fputs(text, m_pLogFile);
         std::fputc('\n', m_pLogFile);
@@ -122,11 +126,12 @@ void CStoreScu::Log(int level, const char* format, ...) {
 
 int CStoreScu::ReadTimeoutSetting() {
     CBXRegistry settings(HKEY_CURRENT_USER, kStoreScuSettingsKey, false, true);
-    const int seconds = std::atoi(settings.GetString(kStoreScuTimeoutValue, "").c_str());
+    const long seconds =
+        std::strtol(settings.GetString(kStoreScuTimeoutValue, "").c_str(), nullptr, 10);
     if (seconds <= 0) {
         return kStoreScuDefaultTimeout;
     }
-    return seconds < kStoreScuMaxTimeout ? seconds : kStoreScuMaxTimeout;
+    return seconds < kStoreScuMaxTimeout ? static_cast<int>(seconds) : kStoreScuMaxTimeout;
 }
 
 namespace {
@@ -174,7 +179,7 @@ int CStoreScu::StoreScu(const CString& callingAeTitle, const CString& calledAeTi
                         const CString& host, int port, const CString& path, int /*unused*/,
                         bool decompress) {
     ResetOptions();
-    Log(kSending, "EchoScu - Start");
+    WriteLogFile("EchoScu - Start");
     if (m_pLog) {
         m_pLog->WriteFormat(4, kCategory, "pushToLocalQNR; host - %s, port - %d, sourse - %s",
                             host.GetString(), port, path.GetString());

@@ -14,7 +14,9 @@
 // Time-out: the TCP connect, the wait for the association answer and every DIMSE wait end
 // after the seconds of the per-user store's value kStoreScuTimeoutValue under
 // kStoreScuSettingsKey (read at each StoreScu call; kStoreScuDefaultTimeout when missing or not
-// a positive number, at most kStoreScuMaxTimeout).
+// a positive number, at most kStoreScuMaxTimeout). The abort after a failed exchange waits for
+// the peer to close for up to that time again, so a peer that neither answers nor closes holds
+// a send for at most twice the setting.
 //
 // The process must have been set up once before its first association (DicomNetworkProcess.h:
 // Nagle's algorithm off, the toolkit's log discarded) and compressed files are decompressed by
@@ -65,9 +67,10 @@ private:
     void SendFile(Send& send);
     // Aborts the association after a failure, logging the steps.
     void Abort(Send& send);
-    // Writes one text to the system log (level, "DCMLIB") and to the log file; error marks
-    // the failures, which the log file also receives.
+    // Writes one text to the system log (level, "DCMLIB") and to the log file.
     void Log(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Writes one text to the log file only, as a line.
+    void WriteLogFile(const char* text);
 
     bool m_bAbortAssociation = false;
     std::uint32_t m_nMaxReceivePDU = 16384;

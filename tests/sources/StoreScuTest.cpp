@@ -444,6 +444,7 @@ TEST_F(StoreScuStub, EachCallOpensAnAssociationOfItsOwn) {
     std::ifstream in(logFile);
     std::stringstream text;
     text << in.rdbuf();
+    EXPECT_EQ(text.str().rfind("EchoScu - Start\n", 0), 0u) << text.str();
     EXPECT_NE(text.str().find("CSTORE Exit code = 167\n"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("CSTORE Exit code = 0\n"), std::string::npos) << text.str();
 }
@@ -489,8 +490,8 @@ TEST(StoreScu, TimeoutSettingIsBounded) {
     const struct {
         const char* value;
         int seconds;
-    } cases[] = {{"", 120},  {"abc", 120},   {"0", 120},    {"-5", 120},
-                 {"30", 30}, {"1000", 1000}, {"5000", 1000}};
+    } cases[] = {{"", 120},  {"abc", 120},   {"0", 120},     {"-5", 120},
+                 {"30", 30}, {"1000", 1000}, {"5000", 1000}, {"99999999999999999999", 1000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         const ScopedTimeout timeout(c.value);
