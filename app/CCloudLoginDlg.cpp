@@ -8,12 +8,15 @@
 #include "platform/MessageBox.h"
 #include "sources/CloudService.h"
 #include "support/ControlId.h"
+#include "support/controls/ButtonBitmap.h"
 #include "support/controls/CNewLabel.h"
 #include "viewers/push/DialogUnits.h"
 
 namespace {
 
 constexpr UINT kTemplateId = 50133;
+constexpr UINT kOkBitmap = 50016;
+constexpr UINT kCancelBitmap = 50017;
 
 QLineEdit* MakeEdit(QWidget* parent, UINT id, int y) {
     auto* edit = new QLineEdit(parent);
@@ -69,6 +72,8 @@ CCloudLoginDlg::~CCloudLoginDlg() {
 
 BOOL CCloudLoginDlg::OnInitDialog() {
     CBXToolTipDialog::OnInitDialog();
+    SetButtonBitmap(m_pOk, kOkBitmap, RGB(255, 0, 0));
+    SetButtonBitmap(m_pCancel, kCancelBitmap, RGB(255, 0, 0));
     if (!m_strUserName.IsEmpty()) {
         m_pPassword->setFocus();
         return FALSE;

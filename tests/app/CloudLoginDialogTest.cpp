@@ -18,6 +18,7 @@
 #include "sources/CloudService.h"
 #include "support/ControlId.h"
 #include "support/controls/CNewLabel.h"
+#include "tests/common/ButtonPicture.h"
 
 namespace {
 
@@ -55,7 +56,12 @@ TEST(CloudLoginDialog, ControlsAndTexts) {
     auto* ok = qobject_cast<QPushButton*>(GetDlgItem(&dialog, IDOK));
     ASSERT_NE(ok, nullptr);
     EXPECT_TRUE(ok->isDefault());
-    EXPECT_EQ(qobject_cast<QPushButton*>(GetDlgItem(&dialog, IDCANCEL))->text(), "Cancel");
+    auto* cancel = qobject_cast<QPushButton*>(GetDlgItem(&dialog, IDCANCEL));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    EXPECT_EQ(ok->text(), "OK");
+    testenv::ExpectButtonPictureWithRedTransparent(ok, 50016);
+    testenv::ExpectButtonPictureWithRedTransparent(cancel, 50017);
     bool defaultShown = false;
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
         defaultShown =

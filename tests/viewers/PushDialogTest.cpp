@@ -19,9 +19,11 @@
 
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
+#include "sources/loader/WaitCursor.h"
 #include "sources/net/CStoreScu.h"
 #include "sources/push/PushDestination.h"
 #include "support/CBXRegistry.h"
+#include "tests/common/ButtonPicture.h"
 #include "tests/common/StorescpProcess.h"
 #include "tests/common/TestEnvironment.h"
 #include "viewers/push/CIpAddressCtrl.h"
@@ -138,6 +140,41 @@ TEST_F(PushDialogTest, OpensWithItsDefaults) {
     CPushDlg print(&m_pusher, {}, kKey, {}, true, nullptr);
     print.show();
     EXPECT_EQ(print.windowTitle(), "DICOM Print");
+    EXPECT_EQ(dialog->SendButton()->text(), "SEND");
+    EXPECT_EQ(dialog->CloseButton()->text(), "Close");
+    testenv::ExpectButtonPictureWithRedTransparent(dialog->CloseButton(), 50110);
+    testenv::ExpectButtonPictureWithRedTransparent(dialog->SendButton(), 50111);
+}
+
+// The wait cursor covers the filling of the file set only: not the checks before it, and it
+// is gone before the box that follows and before the worker starts.
+TEST_F(PushDialogTest, WaitCursorWhileTheFilesAreGathered) {
+    struct Case {
+        const char* name;
+        const char* port;
+        std::vector<CString> files;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"sent", "104", {"/b", "/a"}, {"on, 0 boxes, 0 pushes", "off, 0 boxes, 0 pushes"}},
+        {"no files", "104", {}, {"on, 0 boxes, 0 pushes", "off, 0 boxes, 0 pushes"}},
+        {"bad port", "0", {"/a"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_pusher.calls = 0;
+        auto dialog = Open(c.files);
+        dialog->PortEdit()->setText(c.port);
+        const size_t boxesBefore = m_boxes.Shown().size();
+        std::vector<std::string> log;
+        SetWaitCursorHook([&](bool on) {
+            log.push_back(std::string(on ? "on" : "off") + ", " +
+                          std::to_string(m_boxes.Shown().size() - boxesBefore) + " boxes, " +
+                          std::to_string(m_pusher.calls) + " pushes");
+        });
+        Send(*dialog);
+        SetWaitCursorHook(nullptr);
+        EXPECT_EQ(log, c.log);
+    }
 }
 
 TEST_F(PushDialogTest, SendChecksPortAddressAndFiles) {

@@ -11,16 +11,20 @@
 #include "CProgressDlg.h"
 #include "DialogUnits.h"
 #include "platform/MessageBox.h"
+#include "sources/loader/WaitCursor.h"
 #include "sources/push/PushDestination.h"
 #include "support/CBXRegistry.h"
 #include "support/ControlId.h"
 #include "support/TextUtils.h"
+#include "support/controls/ButtonBitmap.h"
 #include "support/controls/CNewLabel.h"
 
 namespace {
 
 constexpr UINT kTemplateId = 50093;
 constexpr int kListedFailures = 7;
+constexpr UINT kCloseBitmap = 50110;
+constexpr UINT kSendBitmap = 50111;
 
 template <class Widget>
 Widget* Place(Widget* widget, UINT id, int x, int y, int width, int height) {
@@ -101,6 +105,8 @@ CPushDlg::~CPushDlg() {
 BOOL CPushDlg::OnInitDialog() {
     CBXToolTipDialog::OnInitDialog();
     setWindowTitle(m_bPrintMode ? "DICOM Print" : "Push Study");
+    SetButtonBitmap(m_pClose, kCloseBitmap, RGB(255, 0, 0));
+    SetButtonBitmap(m_pSend, kSendBitmap, RGB(255, 0, 0));
     m_pDestinations->addItem(" ");
     m_pIpAddress->SetAddress(127, 0, 0, 1);
 
@@ -251,8 +257,12 @@ void CPushDlg::OnSend() {
         return;
     }
     const std::string host = FormatDestinationAddress(m_pIpAddress->GetAddress());
-    m_FilesToSend.clear();
-    m_FilesToSend.insert(m_Files.begin(), m_Files.end());
+    {
+        // A long file list takes a moment to sort into the set.
+        ScopedWaitCursor cursor;
+        m_FilesToSend.clear();
+        m_FilesToSend.insert(m_Files.begin(), m_Files.end());
+    }
     if (m_FilesToSend.empty()) {
         platform::ShowMessageBox("No file(s) to send.");
         return;
