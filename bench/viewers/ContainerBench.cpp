@@ -7,6 +7,7 @@
 // Each side runs in a fresh process of this program, the sides alternating over the rounds;
 // the parent prints the medians and the ratios against the goals.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 
 #include "HeadlessRun.h"
 #include "sim/rezed-service/RezedService.h"
+#include "sources/cache/DocumentDownload.h"
 #include "tests/viewers/RecordingFrame.h"
 #include "tests/viewers/StudyBuilders.h"
 #include "view/IDicomImageView.h"
@@ -178,6 +180,10 @@ std::optional<double> MeasureStop(int loaders) {
         }
         AddStudy(host.list, "P1", MakeStudy("ST1", "1.2", std::move(series)));
         service.ClearRequests();
+        // The stop is timed once every loader is blocked: one in the transfer, the others on the
+        // files lock.
+        std::atomic<int> lockWaits{0};
+        const ScopedFilesLockWaitHook hook([&lockWaits] { ++lockWaits; });
         for (int i = 0; i < loaders; ++i) {
             const CString uid(Numbered("S", i));
             const IContainerData item("P1", "1.2", uid, 0);
@@ -185,7 +191,7 @@ std::optional<double> MeasureStop(int loaders) {
                                               host.list.FindSeries(uid), false);
         }
         if (host.container.CountImageSetLoaders() != loaders ||
-            !WaitUntil([&] { return !service.Requests().empty(); })) {
+            !WaitUntil([&] { return !service.Requests().empty() && lockWaits == loaders - 1; })) {
             return std::nullopt;
         }
         const auto start = Clock::now();

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/Event.h"
 #include "sources/cache/DocumentCache.h"
@@ -18,40 +19,53 @@ namespace {
 
 constexpr const char* kLogCategory = "FILESHANDLER";
 // The files lock: held for the whole of one download. A waiter may give up when its cancel
-// token is set, which a plain mutex would not let it do.
+// token is set, which a plain mutex would not let it do. Each waiter has its own condition, so
+// that a token wakes only its own waiter and a release only the first: a stop of many loaders
+// wakes each once instead of every waiter for every token.
 class FilesHandlerLock {
 public:
     bool Acquire(const platform::Event* cancel) {
+        Waiter self;
         // Setting the token wakes the wait. The watch lives outside the lock: its call takes
         // the lock, so that the wake-up cannot fall between a waiter's test and its wait.
         std::optional<platform::EventWatch> watch;
         if (cancel) {
-            watch.emplace(*cancel, [this] {
+            watch.emplace(*cancel, [this, &self] {
                 { const std::lock_guard lock(m_mutex); }
-                m_released.notify_all();
+                self.woken.notify_one(); // outside the lock, which the waiter takes on waking
             });
         }
         std::unique_lock lock(m_mutex);
         if (m_busy && m_waitHook) {
             m_waitHook();
         }
+        bool queued = false;
         // A cancelled waiter gives up even when the lock has just come free: otherwise the
         // waiters of a stop would take it one after another, each for a transfer of no use.
         while (m_busy || (cancel && cancel->IsSet())) {
             if (cancel && cancel->IsSet()) {
+                if (queued) {
+                    std::erase(m_waiters, &self);
+                    WakeFirstIfFree(); // a release may have been handed to this waiter
+                }
                 return false;
             }
-            m_released.wait(lock);
+            if (!queued) {
+                m_waiters.push_back(&self);
+                queued = true;
+            }
+            self.woken.wait(lock);
+        }
+        if (queued) {
+            std::erase(m_waiters, &self);
         }
         m_busy = true;
         return true;
     }
     void Release() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_busy = false;
-        }
-        m_released.notify_one();
+        const std::lock_guard lock(m_mutex);
+        m_busy = false;
+        WakeFirstIfFree();
     }
     void SetWaitHook(std::function<void()> hook) {
         const std::lock_guard lock(m_mutex);
@@ -59,9 +73,19 @@ public:
     }
 
 private:
+    struct Waiter {
+        std::condition_variable woken;
+    };
+    // Under m_mutex.
+    void WakeFirstIfFree() {
+        if (!m_busy && !m_waiters.empty()) {
+            m_waiters.front()->woken.notify_one();
+        }
+    }
+
     std::mutex m_mutex;
-    std::condition_variable m_released;
     bool m_busy = false;
+    std::vector<Waiter*> m_waiters;   // in order of arrival
     std::function<void()> m_waitHook; // tests only: ScopedFilesLockWaitHook
 };
 

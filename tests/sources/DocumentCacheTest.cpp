@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -257,12 +258,18 @@ protected:
 // The answer to the first request is held until the other thread waits for the files lock, so
 // the two calls overlap on every run; the second then finds the file the first wrote.
 TEST_F(Downloads, TwoThreadsAskingForOneDocumentMakeOneRequest) {
-    platform::Event otherWaits(platform::Event::Mode::ManualReset);
-    const ScopedFilesLockWaitHook hook([&otherWaits] { otherWaits.Set(); });
+    // A flag, not an event: the hook runs under the lock's mutex, and setting an event there
+    // would take the watches' lock in the order opposite to a cancel's wake-up.
+    std::atomic<bool> otherWaits{false};
+    const ScopedFilesLockWaitHook hook([&otherWaits] { otherWaits = true; });
     const std::string bytes = ReadFileToString(m_ct);
     m_service->SetPage("/docs/held.dcm", [&otherWaits, &bytes](const rezed::Request&) {
         // Bounded only so that a download without the lock fails the test instead of hanging.
-        otherWaits.Wait(kHangGuardMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
+        while (!otherWaits && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
         return rezed::Reply{200, "application/dicom", bytes};
     });
     const std::string local = CachePath("held.dcm");
@@ -278,7 +285,7 @@ TEST_F(Downloads, TwoThreadsAskingForOneDocumentMakeOneRequest) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_TRUE(otherWaits.IsSet()) << "the second call waited for the first";
+    EXPECT_TRUE(otherWaits) << "the second call waited for the first";
     EXPECT_EQ(succeeded, 2);
     EXPECT_EQ(RequestsFor("/docs/held.dcm"), 1u);
     EXPECT_EQ(ReadFileToString(local), bytes);
@@ -395,6 +402,53 @@ TEST_F(Downloads, CancelEndsTheWaitForTheLockAndTheTransfer) {
     EXPECT_FALSE(fs::exists(slowLocal));
     // The lock is free again.
     EXPECT_TRUE(DownloadFile(Url("/docs/ct.dcm"), CachePath("ct.dcm"), nullptr));
+}
+
+// Two callers wait behind a stalled download: the cancel of one ends only its own wait, and the
+// other still gets the lock when the stalled one ends.
+TEST_F(Downloads, CancelOfOneWaiterLeavesTheNextOneItsTurn) {
+    rezed::Fault slow;
+    slow.delay = std::chrono::milliseconds(60000);
+    m_service->SetFault("/docs/slow.dcm", slow);
+    m_service->AddDocument("/docs/slow.dcm", m_ct);
+    m_service->AddDocument("/docs/third.dcm", m_ct);
+    std::atomic<int> waits{0};
+    const ScopedFilesLockWaitHook hook([&waits] { ++waits; });
+
+    platform::Event firstCancel(platform::Event::Mode::ManualReset);
+    std::thread first([&] {
+        EXPECT_FALSE(
+            DownloadFile(Url("/docs/slow.dcm"), CachePath("slow.dcm"), nullptr, &firstCancel));
+    });
+    while (RequestsFor("/docs/slow.dcm") == 0) {
+        std::this_thread::yield();
+    }
+    platform::Event secondCancel(platform::Event::Mode::ManualReset);
+    platform::Event thirdCancel(platform::Event::Mode::ManualReset);
+    bool secondResult = true;
+    bool thirdResult = false;
+    std::thread second([&] {
+        secondResult =
+            DownloadFile(Url("/docs/ct.dcm"), CachePath("ct.dcm"), nullptr, &secondCancel);
+    });
+    std::thread third([&] {
+        thirdResult =
+            DownloadFile(Url("/docs/third.dcm"), CachePath("third.dcm"), nullptr, &thirdCancel);
+    });
+    while (waits < 2) {
+        std::this_thread::yield();
+    }
+    secondCancel.Set();
+    second.join();
+    EXPECT_FALSE(secondResult);
+    EXPECT_EQ(RequestsFor("/docs/third.dcm"), 0u) << "the lock is still held";
+
+    firstCancel.Set();
+    first.join();
+    third.join();
+    EXPECT_TRUE(thirdResult);
+    EXPECT_EQ(RequestsFor("/docs/third.dcm"), 1u);
+    EXPECT_EQ(RequestsFor("/docs/ct.dcm"), 0u);
 }
 
 TEST_F(Downloads, SmallPreviewIsFetchedBesideTheDocumentsCacheName) {
