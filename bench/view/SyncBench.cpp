@@ -30,6 +30,7 @@
 #include "CtSlice.h"
 #include "DispatchingContainer.h"
 #include "HeadlessRun.h"
+#include "Options.h"
 #include "view/DIVSyncEvent.h"
 #include "view/IDicomImageView.h"
 #include "view/window/CDicomImageView.h"
@@ -189,22 +190,12 @@ int RunSide(int argc, char** argv, const std::string& side, const std::string& f
     return 0;
 }
 
-std::string Argument(int argc, char** argv, const std::string& name) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind(name, 0) == 0) {
-            return arg.substr(name.size());
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string side = Argument(argc, argv, "--side=");
+    const std::string side = bench::Option(argc, argv, "side");
     if (!side.empty()) {
-        return RunSide(argc, argv, side, Argument(argc, argv, "--file="));
+        return RunSide(argc, argv, side, bench::Option(argc, argv, "file"));
     }
     const std::string folder = bench::MakeTempFolder("zr-sync-bench");
     if (folder.empty()) {

@@ -23,6 +23,7 @@
 #include <curl/curl.h>
 
 #include "HeadlessRun.h"
+#include "Options.h"
 #include "sim/rezed-service/RezedService.h"
 #include "sources/cache/DocumentDownload.h"
 #include "tests/viewers/RecordingFrame.h"
@@ -236,22 +237,12 @@ std::string MakeFolder() {
     return ::mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
-std::string Argument(int argc, char** argv, const std::string& name) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind(name, 0) == 0) {
-            return arg.substr(name.size());
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string side = Argument(argc, argv, "--side=");
+    const std::string side = bench::Option(argc, argv, "side");
     if (!side.empty()) {
-        return RunSide(argc, argv, side, Argument(argc, argv, "--folder="));
+        return RunSide(argc, argv, side, bench::Option(argc, argv, "folder"));
     }
     const std::string folder = MakeFolder();
     if (folder.empty()) {

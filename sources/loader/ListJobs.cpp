@@ -75,6 +75,18 @@ void ReadPatientSet(CPatientList& list, const std::string& path,
 
 } // namespace
 
+// The end of a synchronous load of a file (kinds 2 and 4): the file deleted when asked, then
+// the caller told that the list is loaded and the load finished.
+void PatientLoader::FinishSyncFileLoad(const std::string& path, bool deleteAfter) {
+    if (deleteAfter) {
+        DeleteIfExists(path);
+    }
+    if (m_pCaller) {
+        m_pCaller->OnListLoaded();
+        m_pCaller->OnLoadFinished(true);
+    }
+}
+
 void PatientLoader::PatientSetFileForm(std::string path, bool deleteAfter, bool async) {
     if (!m_pPatientList) {
         return;
@@ -93,13 +105,7 @@ void PatientLoader::PatientSetFileForm(std::string path, bool deleteAfter, bool 
     if (!async) {
         ReadGuarded("patient-set file",
                     [&] { ReadPatientSet(*m_pPatientList, path, {}, 0, nullptr); });
-        if (deleteAfter) {
-            DeleteIfExists(path);
-        }
-        if (m_pCaller) {
-            m_pCaller->OnListLoaded();
-            m_pCaller->OnLoadFinished(true);
-        }
+        FinishSyncFileLoad(path, deleteAfter);
         return;
     }
     auto job = NewJob(LoaderJobKind::LoadPatientSetFile);
@@ -159,13 +165,7 @@ void PatientLoader::StudyListXmlForm(const std::string& path, bool deleteAfter, 
     if (!async) {
         ReadGuarded("study-list XML",
                     [&] { m_pPatientList->LoadFromXML(ReadFileToString(path), {}, 0, nullptr); });
-        if (deleteAfter) {
-            DeleteIfExists(path);
-        }
-        if (m_pCaller) {
-            m_pCaller->OnListLoaded();
-            m_pCaller->OnLoadFinished(true);
-        }
+        FinishSyncFileLoad(path, deleteAfter);
         return;
     }
     auto job = NewJob(LoaderJobKind::LoadStudyListXml);

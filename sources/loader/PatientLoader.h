@@ -71,6 +71,7 @@ private:
     void PatientSetFileForm(std::string path, bool deleteAfter, bool async);
     void PatientSetTextForm(const std::string& text, bool async);
     void StudyListXmlForm(const std::string& path, bool deleteAfter, bool async);
+    void FinishSyncFileLoad(const std::string& path, bool deleteAfter);
     // Kind 13's form: a stand-in worker in tests, nothing otherwise.
     void FillSeriesForm(bool async);
 

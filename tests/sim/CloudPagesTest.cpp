@@ -21,22 +21,13 @@
 #include "platform/Messages.h"
 #include "sources/CloudService.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/model/ModelTestSupport.h"
 
 using namespace simtest;
 
 namespace {
 
-// Restores g_nPatientListSource, which the readers and every list constructor set.
-class SourceGuard {
-public:
-    SourceGuard() : m_saved(g_nPatientListSource.load()) {}
-    ~SourceGuard() { g_nPatientListSource = m_saved; }
-    SourceGuard(const SourceGuard&) = delete;
-    SourceGuard& operator=(const SourceGuard&) = delete;
-
-private:
-    PatientListSource m_saved;
-};
+using modeltest::SourceGuard;
 
 std::string Encode(const std::string& value) {
     static const char kHex[] = "0123456789ABCDEF";

@@ -23,8 +23,11 @@
 #include "support/CBXLog.h"
 #include "support/PathUtils.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/model/ModelTestSupport.h"
 
 namespace {
+
+using modeltest::SourceGuard;
 
 constexpr UINT kDone = 1537;
 constexpr UINT kStudy = 1538;
@@ -106,18 +109,6 @@ std::vector<std::string> StudyKeys(const CPatientList& list) {
     }
     return keys;
 }
-
-// Restores g_nPatientListSource, which every CPatientList constructor resets.
-class SourceGuard {
-public:
-    SourceGuard() : m_saved(g_nPatientListSource.load()) {}
-    ~SourceGuard() { g_nPatientListSource = m_saved; }
-    SourceGuard(const SourceGuard&) = delete;
-    SourceGuard& operator=(const SourceGuard&) = delete;
-
-private:
-    PatientListSource m_saved;
-};
 
 // Writes the program's log into a folder of the test's while it lives.
 class LogCapture {
