@@ -305,7 +305,7 @@ void CChildView::ChangeLayout(int kind) {
     ApplyViewCount(count);
     // DownloadImages stops a document loader still filling the page before it builds the
     // larger page here.
-    if (kind != 0 && before < count && !m_bStackMode) {
+    if (before < count && !m_bStackMode) {
         DownloadImages();
         CopyFirstViewToOthers();
         ShowImages();

@@ -457,6 +457,26 @@ TEST_F(ChildViewTest, SeriesAndPageCommands) {
     EXPECT_TRUE(Command(cmd::kSynchronized)->isChecked());
 }
 
+// The keys with [, ], ;, ' and backslash reach the layout commands through the shown window.
+TEST_F(ChildViewTest, LayoutKeysSwitchTheLayout) {
+    m_view->Create(0);
+    m_view->show();
+    m_view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_view.get()));
+    const struct {
+        Qt::Key key;
+        int layout;
+    } cases[] = {
+        {Qt::Key_BracketLeft, 2},  {Qt::Key_Apostrophe, 3}, {Qt::Key_Semicolon, 4},
+        {Qt::Key_BracketRight, 1}, {Qt::Key_Backslash, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        QTest::keyClick(m_view.get(), c.key, Qt::ControlModifier);
+        EXPECT_EQ(m_view->m_nLayout, c.layout);
+    }
+}
+
 TEST_F(ChildViewTest, ResizingRearrangesTheViewsOverTheNewArea) {
     m_view->Create(1);
     ASSERT_EQ(m_views.size(), 2u);
