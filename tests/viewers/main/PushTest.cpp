@@ -24,6 +24,7 @@
 #include "tests/common/StorescpProcess.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/viewers/RecordingFrame.h"
+#include "tests/viewers/RecordingView.h"
 #include "tests/viewers/StudyBuilders.h"
 #include "viewers/push/CIpAddressCtrl.h"
 #include "viewers/push/CPushDlg.h"
@@ -209,6 +210,7 @@ protected:
         ScopedModalDialogHandler handler([&](QDialog& dialog) {
             ++dialogs;
             auto& push = dynamic_cast<CPushDlg&>(dialog);
+            m_lastTitle = push.windowTitle().toStdString();
             push.IpAddress()->SetAddress(127, 0, 0, 1);
             push.PortEdit()->setText(QString::number(m_storescp.Port()));
             const std::size_t before = m_boxes.Shown().size();
@@ -232,6 +234,7 @@ protected:
     testenv::StorescpProcess m_storescp{{"-od", m_received}};
     int m_dialogs = 0;
     std::string m_lastBox;
+    std::string m_lastTitle;
 };
 
 TEST_F(ContainerPushTest, StudyFilesLeaveOutUnfetchedAndServerNamedFiles) {
@@ -269,6 +272,7 @@ TEST_F(ContainerPushTest, StudyFilesLeaveOutUnfetchedAndServerNamedFiles) {
                   }),
                   c.arrived);
         EXPECT_EQ(m_dialogs, 1);
+        EXPECT_EQ(m_lastTitle, "Push Study");
         EXPECT_EQ(m_lastBox, "Image(s) has been pushed succesfully.");
     }
 }
@@ -301,6 +305,36 @@ TEST_F(ContainerPushTest, AStudyWithoutLocalFilesStillOpensTheDialog) {
     RunAndSend([&] { m_container.CollectStudyFiles(m_list.FindStudy("ST1"), kKey, nullptr); });
     EXPECT_EQ(m_dialogs, 1);
     EXPECT_EQ(m_lastBox, "No file(s) to send.");
+}
+
+TEST_F(ContainerPushTest, TheShownDicomFilesGoToThePrintDialog) {
+    std::vector<RecordingView*> views;
+    m_container.SetViewFactory([&](const RECT&, QWidget*) {
+        auto view = std::make_unique<RecordingView>();
+        views.push_back(view.get());
+        return view;
+    });
+    const RECT rect{0, 0, 400, 300};
+    m_container.SetLayout(4, &rect);
+    ASSERT_EQ(views.size(), 4u);
+    const std::string ct = testenv::PydicomFile("CT_small.dcm");
+    const std::string text = (fs::path(testenv::MakeTempDir("shown")) / "plain.dcm").string();
+    {
+        std::FILE* file = std::fopen(text.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("text", file);
+        std::fclose(file);
+    }
+    const char* shown[] = {ct.c_str(), text.c_str(), ""};
+    for (int i = 0; i < 3; ++i) {
+        IImageData image;
+        image.m_strFilePath = shown[i];
+        views[static_cast<std::size_t>(i)]->ShowImage(&image, 0, "");
+    }
+    EXPECT_EQ(RunAndSend([&] { m_container.PushStudy(kKey, nullptr); }),
+              std::set<std::string>{SopInstanceUid(ct)});
+    EXPECT_EQ(m_dialogs, 1);
+    EXPECT_EQ(m_lastTitle, "DICOM Print");
 }
 
 } // namespace
