@@ -1,6 +1,7 @@
 #include "CChildView.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -97,6 +98,7 @@ CChildView::CChildView(QWidget* parent) : QWidget(parent) {
     AddCommand(cmd::kPrint, "", {Ctrl(Qt::Key_P)}, false);
     AddCommand(cmd::kPrintReport, "Report...", {}, false);
     UpdateCommands();
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 CChildView::~CChildView() {
@@ -143,6 +145,14 @@ void CChildView::ApplyViewCount(int count) {
 void CChildView::RearrangeViews() {
     const RECT rect = ClientRect();
     ArrangeViews(ViewCountForLayout(m_nLayout), &rect);
+}
+
+bool CChildView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window()) {
+        UpdateCommands();
+    }
+    return false;
 }
 
 void CChildView::paintEvent(QPaintEvent*) {

@@ -81,6 +81,9 @@ public:
     bool OnCommand(UINT id);
 
 protected:
+    // Brings the commands up to date before a key of this window is matched against their
+    // shortcuts: a disabled action's key would not reach it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

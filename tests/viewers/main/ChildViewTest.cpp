@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
+#include <QPrinter>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "tests/viewers/RecordingFrame.h"
 #include "tests/viewers/RecordingView.h"
 #include "tests/viewers/StudyBuilders.h"
+#include "view/print/DIVPrintDialog.h"
 #include "viewers/main/CChildView.h"
 
 namespace {
@@ -475,6 +478,41 @@ TEST_F(ChildViewTest, LayoutKeysSwitchTheLayout) {
         QTest::keyClick(m_view.get(), c.key, Qt::ControlModifier);
         EXPECT_EQ(m_view->m_nLayout, c.layout);
     }
+}
+
+// With the module's own views: Ctrl+P prints the shown image through the print dialog, and
+// the area deletes its views before the widget's children go.
+TEST_F(ChildViewTest, PrintEndsInTheActiveViewsPrint) {
+    AddStudy(
+        m_list, "P1",
+        MakeStudy("ST1", "1.2",
+                  {MakeSeries("A", "CR", "",
+                              {MakeDocument("A.1", "A", testenv::PydicomFile("CT_small.dcm"))})}));
+    m_view->SetViewFactory({});
+    m_view->Create(0);
+    m_view->show();
+    m_view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_view.get()));
+    ShowStudy();
+    IDicomImageView* view = m_view->GetView(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->IsEmpty(); }, 10000));
+    const std::string path = testenv::MakeTempDir("print") + "/page.pdf";
+    int asked = 0;
+    DIVScopedPrintDialogHandler dialog([&](QPrinter& printer, QWidget*) {
+        ++asked;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(path));
+        return true;
+    });
+    QCoreApplication::processEvents();
+    m_log.clear();
+    // The command is enabled by the key itself: nothing brought it up to date before.
+    QTest::keyClick(m_view.get(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(m_log, Log{"PrintActiveView"});
+    EXPECT_EQ(asked, 1);
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("%PDF"));
 }
 
 TEST_F(ChildViewTest, ResizingRearrangesTheViewsOverTheNewArea) {
