@@ -35,21 +35,7 @@ std::optional<TaskBarPlace> FindTaskBarOfMonitor() {
     RECT work;
     monitor.GetMonitorRect(full);
     monitor.GetWorkAreaRect(work);
-    if (work.IsEmpty()) {
-        return std::nullopt;
-    }
-    const RECT strips[] = {
-        {full.left, work.bottom, full.right, full.bottom},
-        {full.left, full.top, full.right, work.top},
-        {full.left, full.top, work.left, full.bottom},
-        {work.right, full.top, full.right, full.bottom},
-    };
-    for (const RECT& strip : strips) {
-        if (!strip.IsEmpty()) {
-            return TaskBarPlace{strip, work};
-        }
-    }
-    return std::nullopt;
+    return TaskBarOfMonitor(full, work);
 }
 
 } // namespace
@@ -103,6 +89,24 @@ void CInfoPopup::paintEvent(QPaintEvent*) {
             painter.drawText(item.rect, item.flags, item.text);
         }
     }
+}
+
+std::optional<TaskBarPlace> TaskBarOfMonitor(const RECT& full, const RECT& work) {
+    if (work.IsEmpty()) {
+        return std::nullopt;
+    }
+    const RECT strips[] = {
+        {full.left, work.bottom, full.right, full.bottom},
+        {full.left, full.top, full.right, work.top},
+        {full.left, full.top, work.left, full.bottom},
+        {work.right, full.top, full.right, full.bottom},
+    };
+    for (const RECT& strip : strips) {
+        if (!strip.IsEmpty()) {
+            return TaskBarPlace{strip, work};
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<TaskBarPlace> FindTaskBar() {

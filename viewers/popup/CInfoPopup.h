@@ -64,9 +64,10 @@ struct TaskBarPlace {
     RECT workArea;
 };
 
-// The task bar from the primary monitor: the strip of its full rectangle outside its work area
-// (bottom, top, left, right tried in that order); none when the work area is the whole
-// monitor or there is no monitor.
+// The task bar of a monitor: the strip of its full rectangle outside its work area (bottom,
+// top, left, right tried in that order); none when the work area is empty or the whole monitor.
+std::optional<TaskBarPlace> TaskBarOfMonitor(const RECT& full, const RECT& work);
+// The task bar of the primary monitor; none without monitors.
 std::optional<TaskBarPlace> FindTaskBar();
 // Where a popup's corner goes when nothing else is known: the bottom-right of the primary
 // monitor's work area; (0, 0) without monitors.

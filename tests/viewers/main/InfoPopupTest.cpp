@@ -80,6 +80,30 @@ TEST(PlaceInfoPopupTest, MovesAwayFromTheTaskBarPastCoveredPopups) {
     }
 }
 
+TEST(PlaceInfoPopupTest, TheTaskBarIsTheMonitorOutsideItsWorkArea) {
+    struct Case {
+        const char* name;
+        RECT work;
+        std::optional<RECT> bar;
+    } cases[] = {
+        {"bottom", {0, 0, 1920, 1040}, RECT{0, 1040, 1920, 1080}},
+        {"top", {0, 30, 1920, 1080}, RECT{0, 0, 1920, 30}},
+        {"left", {64, 0, 1920, 1080}, RECT{0, 0, 64, 1080}},
+        {"right", {0, 0, 1856, 1080}, RECT{1856, 0, 1920, 1080}},
+        {"none", kScreen, std::nullopt},
+        {"an empty work area", {0, 0, 0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<TaskBarPlace> found = TaskBarOfMonitor(kScreen, c.work);
+        ASSERT_EQ(found.has_value(), c.bar.has_value());
+        if (found) {
+            EXPECT_EQ(found->bar, *c.bar);
+            EXPECT_EQ(found->workArea, c.work);
+        }
+    }
+}
+
 TEST(PlaceInfoPopupTest, WithoutSavedPositionTheFirstStaysAtTheDefaultCorner) {
     RecordingFrame host;
     CInfoPopup popup;
