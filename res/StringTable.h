@@ -8,6 +8,25 @@
 
 namespace res {
 
+// Status-bar prompts and tool tips ("prompt\ntip") of the image area's commands (entry id =
+// command id).
+constexpr unsigned kIdsCmdPreviousImageSet = 32773;
+constexpr unsigned kIdsCmdNextImageSet = 32774;
+constexpr unsigned kIdsCmdWindowLevel = 32776;
+constexpr unsigned kIdsCmdZoomPan = 32777;
+constexpr unsigned kIdsCmdMagnifier = 32795;
+constexpr unsigned kIdsCmdPan = 32796;
+constexpr unsigned kIdsCmdInvert = 32798;
+constexpr unsigned kIdsCmdReset = 32804;
+constexpr unsigned kIdsCmdPushStudy = 32805;
+constexpr unsigned kIdsCmdDoubleView = 32808;
+constexpr unsigned kIdsCmdSingleView = 32810;
+constexpr unsigned kIdsCmdDistance = 32811;
+constexpr unsigned kIdsCmdSynchronized = 32821;
+constexpr unsigned kIdsCmdPrintActiveView = 32913;
+constexpr unsigned kIdsCmdPrintReport = 32914;
+constexpr unsigned kIdsCmdPrint = 57607;
+
 // The cloud sign-in's message boxes.
 constexpr unsigned kIdsCloudUserNameEmpty = 40004;
 constexpr unsigned kIdsCloudPasswordEmpty = 40005;

@@ -21,6 +21,7 @@
 #include "platform/WinTypes.h"
 #include "view/IDicomImageView.h"
 #include "view/IDicomImageViewerContainer.h"
+#include "viewers/push/CPusher.h"
 
 class CQNDocument;
 class CQNPatient;
@@ -116,9 +117,20 @@ public:
     virtual CString GetShownFilesText();
     virtual bool IsItemShown(const IContainerData* item);
     virtual int PrintActiveView();
+    // The push dialog in print mode for the DICOM files the views show. registryKey is where
+    // the dialog keeps its destinations; destinations null: the saved ones.
+    virtual void PushStudy(const CString& registryKey, const std::vector<CString>* destinations);
     virtual void ShowViewMessage(const CString& text, int count);
     virtual CString GetSeriesTitle();
     virtual CString GetPatientTitle();
+    // The push dialog for the local files of every document of the patient (nothing for
+    // null) or of the study (null: the active one; nothing without). A document is left out
+    // when neither its stored path nor its cache copy exists, and a path that a cloud list's
+    // server named is never sent. The dialog opens even with no file.
+    virtual void CollectPatientFiles(CQNPatient* patient, const CString& registryKey,
+                                     const std::vector<CString>* destinations);
+    virtual void CollectStudyFiles(CQNStudy* study, const CString& registryKey,
+                                   const std::vector<CString>* destinations);
     virtual void ReservedC(int unused, const void* unusedItem);
     virtual bool IsTextEditing();
     virtual bool AreViewsIdle();
@@ -183,6 +195,7 @@ public:
     int m_nLayout = 0;
     IFrame* m_pFrame = nullptr;             // not owned
     CPatientList* m_pPatientList = nullptr; // not owned
+    CPusher m_Pusher;                       // the push dialog's performer
 
 protected:
     CString GetViewImageUid(IDicomImageView* view);
@@ -216,6 +229,9 @@ private:
     void ShowMovedPage();
     // When the views are idle: asks about unsaved annotations and gives the item's study.
     CQNStudy* BeginShowingItem(const IContainerData* item);
+    // Runs the push dialog modally over files with m_Pusher as its performer.
+    void RunPushDialog(std::vector<CString> files, const CString& registryKey,
+                       const std::vector<CString>* destinations, bool printMode);
     CString GetLastShownSeriesUid();
     CString GetFirstShownSeriesUid();
     std::uint64_t m_nLoaderIds = 0;
