@@ -81,10 +81,16 @@ CDicomThumbnailsWnd::~CDicomThumbnailsWnd() {
 }
 
 void CDicomThumbnailsWnd::StopWorker(std::uint32_t waitMs) {
+    if (m_WorkerParams.m_hThread.joinable()) {
+        m_pStopEvent->Set();
+    }
+    JoinWorker(waitMs);
+}
+
+void CDicomThumbnailsWnd::JoinWorker(std::uint32_t waitMs) {
     if (!m_WorkerParams.m_hThread.joinable()) {
         return;
     }
-    m_pStopEvent->Set();
     if (!m_pWorkerReturned->Wait(waitMs)) {
         g_Log().WriteFormat(1, "THUMBNAILS",
                             "The thumbnail worker did not end within %u ms; waiting for it",
@@ -97,9 +103,7 @@ void CDicomThumbnailsWnd::StartWorker() {
     if (!m_Requests.ClaimWorker()) {
         return; // nothing waits, or the running worker takes the new requests
     }
-    if (m_WorkerParams.m_hThread.joinable()) {
-        m_WorkerParams.m_hThread.join(); // a worker that has given up the list and is returning
-    }
+    JoinWorker(kRestartWaitMs); // a worker that has given up the list and is returning
     m_pStopEvent = std::make_unique<platform::Event>(platform::Event::Mode::ManualReset);
     m_pWorkerReturned = std::make_shared<platform::Event>(platform::Event::Mode::ManualReset);
     m_WorkerParams.m_hStopEvent = m_pStopEvent.get();

@@ -40,8 +40,8 @@ class CDicomThumbnailsWnd : public CThumbnailsWnd,
                             public platform::MessageTarget {
     Q_OBJECT
 public:
-    // How long emptying the strip and restarting the worker wait for a running worker before
-    // they log it; they join it all the same (its downloads end on the cancel token).
+    // How long emptying the strip and starting a new worker wait for the last one before they
+    // log it; they join it all the same (its downloads and waits end on the cancel token).
     static constexpr std::uint32_t kStopWaitMs = 5000;
     static constexpr std::uint32_t kRestartWaitMs = 20000;
     static constexpr COLORREF kShownColor = RGB(192, 192, 192);
@@ -84,7 +84,10 @@ private:
     int NextItemIndex() const;
     void SetButtonThumbnail(CButtonSText* button, const CQNDocument* document);
     void StartWorker();
+    // Sets the running worker's cancel token, then JoinWorker.
     void StopWorker(std::uint32_t waitMs);
+    // Waits for the worker to return (logging when it takes longer than waitMs) and joins it.
+    void JoinWorker(std::uint32_t waitMs);
 
     std::vector<IContainerData> m_Items;
     ThumbnailRequestList m_Requests;

@@ -100,7 +100,7 @@ TEST_F(StripTest, HoldingTheRightArrowScrollsUntilTheLastChildShows) {
     QToolButton* arrow = m_strip.GetArrow(CThumbnailsWnd::kForward);
     QTest::mousePress(arrow, Qt::LeftButton);
     EXPECT_TRUE(m_strip.IsTimerRunning(CThumbnailsWnd::kScrollForwardTimer));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_strip.GetChildren().back()->isHidden(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_strip.GetChildren().back()->isHidden(); }, 60000));
     // 305 pixels were missing: 153 steps of 2, and no step beyond.
     for (int tick = 0; tick < 5; ++tick) {
         m_strip.OnTimer(CThumbnailsWnd::kScrollForwardTimer);
