@@ -16,9 +16,47 @@
 
 namespace {
 
+// A cell that keeps its text and kind at hand, so that the comparison reads no variants.
+class GridCellItem : public QTableWidgetItem {
+public:
+    static constexpr int kType = QTableWidgetItem::UserType + 1;
+    GridCellItem() : QTableWidgetItem(kType) { setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable); }
+    QTableWidgetItem* clone() const override { return new GridCellItem(*this); }
+    void setData(int role, const QVariant& value) override {
+        QTableWidgetItem::setData(role, value);
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            m_text = value.toString();
+        } else if (role == kCellKindRole) {
+            m_kind = static_cast<GridCellKind>(value.toInt());
+        }
+    }
+    const QString& Text() const { return m_text; }
+    GridCellKind Kind() const { return m_kind; }
+
+private:
+    QString m_text;
+    GridCellKind m_kind = GridCellKind::Text;
+};
+
+const GridCellItem* AsGridCell(const QTableWidgetItem* item) {
+    return item->type() == GridCellItem::kType ? static_cast<const GridCellItem*>(item) : nullptr;
+}
+
 GridCellKind KindOf(const QTableWidgetItem* item) {
+    if (const GridCellItem* cell = AsGridCell(item)) {
+        return cell->Kind();
+    }
     const QVariant kind = item->data(kCellKindRole);
     return kind.isValid() ? static_cast<GridCellKind>(kind.toInt()) : GridCellKind::Text;
+}
+
+// The item's text: the kept one of a grid cell, else read into storage.
+const QString& TextOf(const QTableWidgetItem* item, QString& storage) {
+    if (const GridCellItem* cell = AsGridCell(item)) {
+        return cell->Text();
+    }
+    storage = item->text();
+    return storage;
 }
 
 // Texts with an empty one last; sensitivity as the cell kind asks.
@@ -58,16 +96,18 @@ int CompareGridCells(const QTableWidgetItem* a, const QTableWidgetItem* b, bool 
     if (descending) {
         std::swap(a, b);
     }
+    QString textA;
+    QString textB;
     switch (KindOf(a)) {
     case GridCellKind::Text:
-        return CompareTexts(a->text(), b->text(), Qt::CaseInsensitive);
+        return CompareTexts(TextOf(a, textA), TextOf(b, textB), Qt::CaseInsensitive);
     case GridCellKind::Number: {
         const double x = a->data(kCellNumberRole).toDouble();
         const double y = b->data(kCellNumberRole).toDouble();
         return x < y ? -1 : (y < x ? 1 : 0);
     }
     default:
-        return CompareTexts(a->text(), b->text(), Qt::CaseSensitive);
+        return CompareTexts(TextOf(a, textA), TextOf(b, textB), Qt::CaseSensitive);
     }
 }
 
@@ -128,8 +168,7 @@ MyCug::MyCug(QWidget* parent) : QTableWidget(parent) {
 QTableWidgetItem* MyCug::EnsureCell(int column, int row) {
     QTableWidgetItem* cell = item(row, column);
     if (!cell && row >= 0 && row < rowCount() && column >= 0 && column < columnCount()) {
-        cell = new QTableWidgetItem;
-        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        cell = new GridCellItem;
         setItem(row, column, cell);
     }
     return cell;
@@ -262,6 +301,20 @@ int CStudyListGrid::CompareRows(const std::vector<const QTableWidgetItem*>& a,
     return 0;
 }
 
+int CStudyListGrid::CompareToRow(const std::vector<const QTableWidgetItem*>& cells, int row) const {
+    const int positions[] = {EffectivePrimary(), EffectiveSecondary()};
+    std::size_t k = 0;
+    for (int position : positions) {
+        if (position >= 0 && k < cells.size()) {
+            if (const int order = CompareGridCells(cells[k++], item(row, position), !m_Ascending);
+                order != 0) {
+                return order;
+            }
+        }
+    }
+    return 0;
+}
+
 void CStudyListGrid::ApplySort() {
     if (m_SortPrimary == m_SortSecondary) {
         m_SortSecondary = -1;
@@ -367,8 +420,7 @@ int CStudyListGrid::AddSortedRow(const std::vector<CString>& texts, const CStrin
     std::vector<QTableWidgetItem*> cells;
     std::vector<const QTableWidgetItem*> sortCells;
     for (int column = 0; column < columns; ++column) {
-        auto* cell = new QTableWidgetItem;
-        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        auto* cell = new GridCellItem;
         if (static_cast<std::size_t>(column) < texts.size()) {
             cell->setText(ToQString(texts[static_cast<std::size_t>(column)]));
         }
@@ -386,7 +438,7 @@ int CStudyListGrid::AddSortedRow(const std::vector<CString>& texts, const CStrin
     if (m_bRowsSorted && !sortCells.empty()) {
         while (low < high) {
             const int middle = low + (high - low) / 2;
-            if (CompareRows(sortCells, SortCells(middle)) < 0) {
+            if (CompareToRow(sortCells, middle) < 0) {
                 high = middle;
             } else {
                 low = middle + 1;

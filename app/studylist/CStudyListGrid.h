@@ -147,6 +147,8 @@ private:
     int CompareRows(const std::vector<const QTableWidgetItem*>& a,
                     const std::vector<const QTableWidgetItem*>& b) const;
     std::vector<const QTableWidgetItem*> SortCells(int row) const;
+    // CompareRows of the cells of a row not yet in the table against a row of the table.
+    int CompareToRow(const std::vector<const QTableWidgetItem*>& cells, int row) const;
     static std::string FoldKey(const CString& key);
 
     CAppSettings* m_pSettings;

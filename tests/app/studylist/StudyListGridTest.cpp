@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "ExamListFixtures.h"
@@ -470,6 +471,23 @@ TEST(StudyListGrid, HeadingPaintsBothArrows) {
     grid.OnHeadingMenuCommand(CStudyListGrid::kMenuSecondarySort, 0); // equal: secondary off
     EXPECT_LT(darkPixelsNearRightEdge(1), secondary);
     EXPECT_EQ(darkPixelsNearRightEdge(0), primary);
+}
+
+TEST(StudyListGrid, HeadingMenuOpensOnRightButtonRelease) {
+    QTableWidget table(2, 3);
+    auto* header = new CStudyListHeader([](int) { return HeadingArrow::None; }, &table);
+    table.setHorizontalHeader(header);
+    table.resize(500, 200);
+    table.show();
+    QSignalSpy requests(header, &CStudyListHeader::menuRequested);
+    const QPoint at(header->sectionViewportPosition(1) + 4, header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::RightButton, {}, at);
+    EXPECT_EQ(requests.count(), 0);
+    QTest::mouseRelease(header->viewport(), Qt::RightButton, {}, at);
+    ASSERT_EQ(requests.count(), 1);
+    EXPECT_EQ(requests[0][0].toInt(), 1);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(requests.count(), 1);
 }
 
 } // namespace
