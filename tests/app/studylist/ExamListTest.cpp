@@ -581,6 +581,15 @@ TEST_F(ExamList, WindowParts) {
     EXPECT_TRUE(m_list->PaneMarkup(List::kPaneLogo).str().find(" Software</Run>") !=
                 std::string::npos);
     EXPECT_FALSE(m_list->IsSearchEditActive());
+    m_list->resize(1400, 500);
+    m_list->ShowList();
+    m_list->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(m_list->SearchEdit(List::kExamNumberEdit)->isVisible());
+    m_list->SearchEdit(List::kExamNumberEdit)->setFocus();
+    EXPECT_TRUE(m_list->IsSearchEditActive());
+    Grid().setFocus();
+    EXPECT_FALSE(m_list->IsSearchEditActive());
 }
 
 } // namespace
