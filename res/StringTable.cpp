@@ -17,10 +17,16 @@ struct Entry {
 
 // Sorted by id. Add each subsystem's entries in id order.
 constexpr Entry kTable[] = {
+    {kIdsLegendEnterGroupElement, "Enter Group/Element values"},
+    {kIdsLegendNoDictionaryEntry, "No DICOM Dictionary entree found\nContinue anyway?"},
+    {kIdsSettingsSelectChild, "Please select a child item of '%1!s!'."},
     {kIdsCloudUserNameEmpty, "User Name cannot be empty"},
     {kIdsCloudPasswordEmpty, "Password cannot be empty"},
     {kIdsCloudLoginFailed, "Login failed while connecting to Rezed Services\n\nError: %1!s!"},
     {kIdsCloudConnectFailed, "Failed to connect to Rezed Services\n\nAddress: %1!s!\nError: %2!s!"},
+    {kIdsVcdEnterServer, "Please enter Virtual Storage Address"},
+    {kIdsVcdEnterName, "Please enter your name"},
+    {kIdsVcdEnterAccessCode, "Please enter Access Code"},
     {kIdsAppTitle, "Zentrovia Rezed"},
     {kIdsDivUnknownFileFormat, "Unknown file format"},
     {kIdsDivCommonFormatError, "Error loading common file format"},
