@@ -1,6 +1,7 @@
 #include "CStartupPopup.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
@@ -17,6 +18,19 @@ CString g_strStartupText4;
 namespace {
 
 constexpr QRect kPictureRect(0, 0, 468, 220);
+// A compressed bitmap may claim any size in a few bytes; the window shows 468 x 220 pixels.
+constexpr int kMaxPictureSide = 2048;
+
+// The picture of the file, or a null image when it is not a picture or claims more pixels
+// than a start-up window could show.
+QImage LoadStartupPicture(const std::string& path) {
+    const QSize claimed = QImageReader(QString::fromStdString(path)).size();
+    if (!claimed.isValid() || claimed.width() > kMaxPictureSide ||
+        claimed.height() > kMaxPictureSide) {
+        return {};
+    }
+    return LoadPictureFileAsBitmap(path, 0xFFFFFFFF);
+}
 
 QRect Edges(int left, int top, int right, int bottom) {
     return QRect(left, top, right - left, bottom - top);
@@ -67,7 +81,7 @@ StartupPicture FindStartupPicture(const std::string& brandingFolder,
             continue;
         }
         // A file that does not load as a picture counts as missing.
-        QImage image = LoadPictureFileAsBitmap(candidate.path, 0xFFFFFFFF);
+        QImage image = LoadStartupPicture(candidate.path);
         if (!image.isNull()) {
             return {std::move(image), candidate.wide, candidate.path};
         }

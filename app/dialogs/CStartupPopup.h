@@ -37,8 +37,8 @@ struct StartupPicture {
 };
 
 // The first of the branding folder's "logo_vw.bmp" (wide), its "logo.bmp" and the program
-// folder's "logo.bmp" (narrow) that exists and loads as a picture; else the built-in picture
-// (wide).
+// folder's "logo.bmp" (narrow) that exists and loads as a picture of at most 2048 pixels a
+// side; else the built-in picture (wide).
 StartupPicture FindStartupPicture(const std::string& brandingFolder,
                                   const std::string& programFolder);
 

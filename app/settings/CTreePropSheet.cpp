@@ -20,6 +20,7 @@ constexpr int kPageRole = Qt::UserRole; // page index, -1 for a node without a p
 
 CTreePropSheet::CTreePropSheet(const CString& caption, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QString::fromStdString(caption.str()));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     m_pTree = new QTreeWidget(this);
     m_pTree->setHeaderHidden(true);
     m_pTree->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -33,9 +34,17 @@ CTreePropSheet::CTreePropSheet(const CString& caption, QWidget* parent) : QDialo
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CTreePropSheet::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CTreePropSheet::reject);
+    m_pCaption = new QLabel(this);
+    m_pCaption->setTextFormat(Qt::PlainText);
+    QFont bold = m_pCaption->font();
+    bold.setBold(true);
+    m_pCaption->setFont(bold);
+    auto* pageSide = new QVBoxLayout;
+    pageSide->addWidget(m_pCaption);
+    pageSide->addWidget(m_pStack, 1);
     auto* body = new QHBoxLayout;
     body->addWidget(m_pTree);
-    body->addWidget(m_pStack, 1);
+    body->addLayout(pageSide, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
     layout->addWidget(buttons);
@@ -99,6 +108,10 @@ CPropPageLegend* CTreePropSheet::GetActivePage() const {
     return qobject_cast<CPropPageLegend*>(m_pStack->currentWidget());
 }
 
+CString CTreePropSheet::GetShownCaption() const {
+    return CString(m_pCaption->text().toStdString());
+}
+
 CString CTreePropSheet::GetShownHint() const {
     return m_pStack->currentWidget() == m_pHint ? CString(m_pHint->text().toStdString())
                                                 : CString();
@@ -109,6 +122,7 @@ void CTreePropSheet::OnNodeChosen(QTreeWidgetItem* node) {
         return;
     }
     const int index = node->data(0, kPageRole).toInt();
+    m_pCaption->setText(node->text(0));
     if (CPropPageLegend* page = GetPage(index)) {
         m_pStack->setCurrentWidget(page);
         page->OnSetActive();

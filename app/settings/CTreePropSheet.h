@@ -34,6 +34,8 @@ public:
     // The page shown, or null while the hint is shown.
     CPropPageLegend* GetActivePage() const;
     QTreeWidget* GetTree() const { return m_pTree; }
+    // The caption above the page: the chosen node's name.
+    CString GetShownCaption() const;
     // The hint as shown (empty while a page is shown).
     CString GetShownHint() const;
 
@@ -45,6 +47,7 @@ private:
     QTreeWidget* m_pTree = nullptr;
     QStackedWidget* m_pStack = nullptr;
     QLabel* m_pHint = nullptr;
+    QLabel* m_pCaption = nullptr;
     std::vector<CPropPageLegend*> m_pages;
     std::vector<QTreeWidgetItem*> m_pageNodes;
     CString m_strEmptyPageText;

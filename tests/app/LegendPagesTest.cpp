@@ -310,6 +310,7 @@ TEST_F(LegendSheet, TreeHoldsLegendAndItsFourPagesWithTheTopLeftShown) {
             EXPECT_FALSE(legend->child(i)->icon(0).isNull());
         }
         ASSERT_EQ(sheet.GetActivePage(), sheet.GetPage(0));
+        EXPECT_EQ(sheet.GetShownCaption(), "Top Left");
         EXPECT_EQ(sheet.GetPage(0)->GetCaption(), "Legend::Top Left");
         EXPECT_EQ(PageList(*sheet.GetPage(0))->topLevelItemCount(), 4);
         EXPECT_EQ(PageList(*sheet.GetPage(0))->topLevelItem(0)->text(1), "0010,0010");
@@ -320,6 +321,7 @@ TEST_F(LegendSheet, TreeHoldsLegendAndItsFourPagesWithTheTopLeftShown) {
         EXPECT_EQ(sheet.GetShownHint(), "Please select a child item of 'Legend'.");
         tree->setCurrentItem(legend->child(3));
         EXPECT_EQ(sheet.GetActivePage(), sheet.GetPage(3));
+        EXPECT_EQ(sheet.GetShownCaption(), "Bottom Right");
         EXPECT_EQ(PageList(*sheet.GetPage(3))->topLevelItem(0)->text(1), "<current WL>");
         sheet.reject();
     };
@@ -360,6 +362,11 @@ TEST_F(LegendSheet, EditingAComputedRowRewritesItsColumns) {
         CPropPageLegend& page = *sheet.GetActivePage();
         SelectRow(page, 0);
         Click(page, 10210);
+        // A double click on the row edits it as well.
+        QTreeWidget* list = PageList(page);
+        const QRect row = list->visualItemRect(list->topLevelItem(0));
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
         sheet.accept();
     };
     script.editors.push_back([](EditLabelEntree& editor) {
@@ -370,7 +377,13 @@ TEST_F(LegendSheet, EditingAComputedRowRewritesItsColumns) {
         Item<QComboBox>(editor, 10202)->setCurrentText("default");
         editor.accept();
     });
+    script.editors.push_back([](EditLabelEntree& editor) {
+        EXPECT_EQ(EditText(editor, 10215), "Magnification");
+        EXPECT_EQ(Item<QComboBox>(editor, 10202)->currentText(), "default");
+        editor.reject();
+    });
     EXPECT_EQ(RunSheet(m_settings, script).updates, 1);
+    EXPECT_EQ(script.editorRuns, 2);
     const std::list<LegendEntree> expected = {
         {"Magnification", "<current zoom factor>", kLegendFormatDefault, kLegendZoom}};
     EXPECT_EQ(m_settings.m_ViewLegend.m_TopLeft, expected);

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTreeView>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "support/PathUtils.h"
 #include "support/controls/CHyperlinkStatic.h"
 #include "support/controls/CNewLabel.h"
+#include "support/controls/CQNStatic.h"
 #include "tests/common/ButtonPicture.h"
 #include "tests/common/TestEnvironment.h"
 
@@ -338,6 +340,7 @@ TEST(AboutBox, DoubleClickOnTheCopyrightShowsTheCredits) {
     dialog.show();
     auto* copyright = Item<QLabel>(dialog, 50026);
     EXPECT_EQ(copyright->text(), "(c) Someone");
+    EXPECT_EQ(Item<CQNStatic>(dialog, 50026)->GetTextColor(), RGB(0, 0, 128));
     QTest::mouseDClick(copyright, Qt::LeftButton);
     EXPECT_EQ(copyright->text().toStdString(), GetCreditText().str());
     EXPECT_EQ(dialog.windowTitle(), "About");
@@ -388,6 +391,52 @@ TEST_F(Branding, StartupPictureIsTheFirstThatLoads) {
         if (c.programGood) {
             EXPECT_EQ(ExtractFileDirectory(picture.path), EnsureTrailingBackslash(program));
         }
+    }
+}
+
+// A run-length coded 8-bit bitmap of that size whose data is only the end-of-bitmap code: a
+// few hundred bytes that decode to width x height pixels.
+std::string TinyRleBitmap(int width, int height) {
+    const auto le = [](std::string& out, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+        }
+    };
+    const std::uint32_t offset = 14 + 40 + 256 * 4;
+    std::string bmp = "BM";
+    le(bmp, offset + 2, 4);
+    le(bmp, 0, 4);
+    le(bmp, offset, 4);
+    le(bmp, 40, 4);
+    le(bmp, static_cast<std::uint32_t>(width), 4);
+    le(bmp, static_cast<std::uint32_t>(height), 4);
+    le(bmp, 1, 2);
+    le(bmp, 8, 2);
+    le(bmp, 1, 4); // run-length coded, 8 bits
+    le(bmp, 2, 4);
+    le(bmp, 2835, 4);
+    le(bmp, 2835, 4);
+    le(bmp, 256, 4);
+    le(bmp, 0, 4);
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        le(bmp, i * 0x010101u, 4);
+    }
+    bmp += std::string("\x00\x01", 2);
+    return bmp;
+}
+
+TEST_F(Branding, AStartupPictureTooLargeToShowCountsAsMissing) {
+    // The same coding at a size the window can show loads, so only the size refuses the others.
+    struct Case {
+        int width, height;
+        bool loads;
+    } cases[] = {{400, 200, true}, {2048, 100, true}, {3000, 100, false}, {100, 3000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Write("logo_vw.bmp", TinyRleBitmap(c.width, c.height));
+        const StartupPicture picture = FindStartupPicture(m_folder, "");
+        EXPECT_EQ(picture.path.empty(), !c.loads);
+        EXPECT_EQ(picture.image.size(), c.loads ? QSize(c.width, c.height) : QSize(468, 220));
     }
 }
 
