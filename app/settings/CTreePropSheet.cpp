@@ -2,15 +2,12 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "CPropPageLegend.h"
-#include "platform/MessageBox.h"
 
 namespace {
 

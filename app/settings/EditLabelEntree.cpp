@@ -171,34 +171,32 @@ void EditLabelEntree::BuildControls() {
     } rows[] = {{10203, "Label", kLabelEdit, &m_pLabel},
                 {10204, "Group", kGroupEdit, &m_pGroup},
                 {10205, "Element", kElementEdit, &m_pElement}};
+    const auto makeLabel = [this](UINT id, const char* text) {
+        auto* label = new CNewLabel(this);
+        label->SetText(text).SetTextColor(RGB(0, 128, 128)).SetFontBold(true);
+        label->setMinimumSize(label->fontMetrics().horizontalAdvance(text) + 16,
+                              label->fontMetrics().height());
+        SetDlgCtrlID(label, id);
+        return label;
+    };
     int line = 1;
     for (const Row& row : rows) {
-        auto* label = new CNewLabel(this);
-        label->SetText(row.text).SetTextColor(RGB(0, 128, 128)).SetFontBold(true);
-        label->setMinimumSize(label->fontMetrics().horizontalAdvance(row.text) + 16,
-                              label->fontMetrics().height());
-        SetDlgCtrlID(label, row.labelId);
         *row.edit = new QLineEdit(this);
         SetDlgCtrlID(*row.edit, row.editId);
         if (row.editId != kLabelEdit) {
             (*row.edit)->setMaxLength(4);
             (*row.edit)->setValidator(new QRegularExpressionValidator(fourCharacters, *row.edit));
         }
-        grid->addWidget(label, line, 0);
+        grid->addWidget(makeLabel(row.labelId, row.text), line, 0);
         grid->addWidget(*row.edit, line, 1);
         ++line;
     }
-    auto* formatLabel = new CNewLabel(this);
-    formatLabel->SetText("Format").SetTextColor(RGB(0, 128, 128)).SetFontBold(true);
-    formatLabel->setMinimumSize(formatLabel->fontMetrics().horizontalAdvance("Format") + 16,
-                                formatLabel->fontMetrics().height());
-    SetDlgCtrlID(formatLabel, 10206);
     m_pFormats = new QComboBox(this);
     SetDlgCtrlID(m_pFormats, kFormatBox);
     for (const char* format : kFormats) {
         m_pFormats->addItem(format);
     }
-    grid->addWidget(formatLabel, line, 0);
+    grid->addWidget(makeLabel(10206, "Format"), line, 0);
     grid->addWidget(m_pFormats, line, 1);
     ++line;
     m_pTagName = new CNewLabel(this);
@@ -278,7 +276,9 @@ void EditLabelEntree::OnKindChosen(int index) {
     m_strElement = kind.element;
     m_strFormat = kind.format;
     LoadControls();
-    EnableTagEdits();
+    // Only "Dicom Tag" leaves the tag to the user; the presets keep theirs.
+    m_pGroup->setEnabled(index == 0);
+    m_pElement->setEnabled(index == 0);
 }
 
 void EditLabelEntree::ShowTagName() {

@@ -151,8 +151,9 @@ TEST(LegendItemEditor, KindsFillInTheirPresetAndOkAcceptsThem) {
         EXPECT_EQ(EditText(dialog, 10216), c.group);
         EXPECT_EQ(EditText(dialog, 10217), c.element);
         EXPECT_EQ(Item<QComboBox>(dialog, 10202)->currentText(), c.format);
-        EXPECT_EQ(Item<QLineEdit>(dialog, 10216)->isEnabled(), c.type == 0);
-        EXPECT_EQ(Item<QLineEdit>(dialog, 10217)->isEnabled(), c.type == 0);
+        // A preset keeps its tag: only "Dicom Tag" opens the tag edits.
+        EXPECT_FALSE(Item<QLineEdit>(dialog, 10216)->isEnabled());
+        EXPECT_FALSE(Item<QLineEdit>(dialog, 10217)->isEnabled());
         EXPECT_EQ(Item<CNewLabel>(dialog, 10207)->GetText(), c.tagName);
         dialog.accept();
         EXPECT_EQ(dialog.result(), IDOK);
@@ -278,6 +279,8 @@ TEST(LegendItemEditor, EditingAComputedItemOpensOnItsKindWithTheTagDisabled) {
     EXPECT_EQ(Item<QComboBox>(attribute, 10214)->currentText(), "Dicom Tag");
     EXPECT_EQ(EditText(attribute, 10216), "0010");
     EXPECT_EQ(EditText(attribute, 10217), "0030");
+    EXPECT_TRUE(Item<QLineEdit>(attribute, 10216)->isEnabled());
+    EXPECT_TRUE(Item<QLineEdit>(attribute, 10217)->isEnabled());
     EXPECT_EQ(Item<QComboBox>(attribute, 10202)->currentText(), "date");
     EXPECT_EQ(Item<CNewLabel>(attribute, 10207)->GetText(), "(PatientBirthDate)");
 
