@@ -242,6 +242,11 @@ bool AddDicomFile(CPatientList& list, const std::string& path,
     const CQNStudy* shownStudy = nullptr;
     {
         CBXMutexLocker lock(&list.m_Mutex);
+        // Whoever set the event may have emptied the list since the last wait: nothing of
+        // this file may reach it then.
+        if (cancel && cancel->IsSet()) {
+            return false;
+        }
         patient.m_strKey = FreshKey(kDicomKeyDigits,
                                     [&](const CString& key) { return PatientKeyTaken(list, key); });
         study->m_strKey =
