@@ -1,5 +1,6 @@
 #include "model/dicom/DatasetTree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -73,10 +74,29 @@ DcmSpecificCharacterSet* DicomAttributeReader::Converter() {
     return m_converter.get();
 }
 
+DcmElement* DicomAttributeReader::Find(const DcmTagKey& tag) {
+    if (!m_indexed) {
+        m_indexed = true;
+        if (m_dataset) {
+            for (DcmObject* object = m_dataset->nextInContainer(nullptr); object;
+                 object = m_dataset->nextInContainer(object)) {
+                if (object->isLeaf()) {
+                    m_index.emplace_back(object->getTag(), static_cast<DcmElement*>(object));
+                }
+            }
+            std::stable_sort(m_index.begin(), m_index.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
+    }
+    const auto found =
+        std::lower_bound(m_index.begin(), m_index.end(), tag,
+                         [](const auto& entry, const DcmTagKey& key) { return entry.first < key; });
+    return found != m_index.end() && found->first == tag ? found->second : nullptr;
+}
+
 CString DicomAttributeReader::GetString(const DcmTagKey& tag) {
-    DcmElement* element = nullptr;
-    if (!m_dataset || m_dataset->findAndGetElement(tag, element, OFFalse).bad() || !element ||
-        element->getLength() > kMaxValueLength) {
+    DcmElement* element = Find(tag);
+    if (!element || element->getLength() > kMaxValueLength) {
         return CString();
     }
     OFString value;
@@ -99,7 +119,8 @@ CString DicomAttributeReader::GetString(const DcmTagKey& tag) {
 
 unsigned DicomAttributeReader::GetInteger(const DcmTagKey& tag) {
     Uint16 value = 0;
-    if (!m_dataset || m_dataset->findAndGetUint16(tag, value, 0, OFFalse).bad()) {
+    DcmElement* element = Find(tag);
+    if (!element || element->getUint16(value, 0).bad()) {
         return 0;
     }
     return value;
@@ -421,20 +442,14 @@ CString NormalizeDicomDate(const CString& date) {
     return rest.Mid(second + 1) + date.Left(2) + date.Mid(first + 1, 2);
 }
 
-bool LoadFromDCM(CQNCase& patientCase, DcmItem* dataset) {
-    if (!dataset) {
-        return false;
-    }
+namespace {
+
+void Fill(CQNCase& patientCase) {
     patientCase.m_strAux2 = "50";
     patientCase.m_strAux3 = "1500";
-    return true;
 }
 
-bool LoadFromDCM(CQNStudy& study, DcmItem* dataset) {
-    if (!dataset) {
-        return false;
-    }
-    DicomAttributeReader reader(dataset);
+void Fill(CQNStudy& study, DicomAttributeReader& reader) {
     study.m_strAccessionNumber = reader.GetAccessionNumber();
     study.m_strAux3 = "RAD";
     study.m_strModalityCode = reader.GetModalityCode();
@@ -454,15 +469,10 @@ bool LoadFromDCM(CQNStudy& study, DcmItem* dataset) {
     study.m_strAux15.Empty();
     study.m_strStudyID = reader.GetStudyID();
     study.m_strAux16 = "50";
-    return true;
 }
 
-bool LoadFromDCM(CQNSeries& series, DcmItem* dataset) {
-    if (!dataset) {
-        return false;
-    }
+void Fill(CQNSeries& series, DicomAttributeReader& reader) {
     constexpr int kProtocolNameLength = 20;
-    DicomAttributeReader reader(dataset);
     series.m_strDescription = reader.GetSeriesDescription();
     series.m_strPerformingPhysician = reader.GetPerformingPhysician();
     series.m_strSeriesDate = reader.GetSeriesDateTime();
@@ -474,14 +484,9 @@ bool LoadFromDCM(CQNSeries& series, DcmItem* dataset) {
     series.m_strPatientPosition = reader.GetPatientPosition();
     series.m_strSeriesInstanceUID = reader.GetString(DCM_SeriesInstanceUID);
     series.m_strLaterality = reader.GetLaterality();
-    return true;
 }
 
-bool LoadFromDCM(CQNDocument& document, DcmItem* dataset) {
-    if (!dataset) {
-        return false;
-    }
-    DicomAttributeReader reader(dataset);
+void Fill(CQNDocument& document, DicomAttributeReader& reader) {
     const auto decimal = [](long long value) {
         return CString(IntToString(static_cast<int>(value), 10));
     };
@@ -508,7 +513,35 @@ bool LoadFromDCM(CQNDocument& document, DcmItem* dataset) {
     document.m_strSeriesInstanceUID = reader.GetString(DCM_SeriesInstanceUID);
     document.m_strSOPClassUID = reader.GetString(DCM_SOPClassUID);
     document.m_strSOPInstanceUID = reader.GetString(DCM_SOPInstanceUID);
+}
+
+// Fills one level from the dataset; false for a null dataset.
+template <typename Level> bool LoadLevel(Level& level, DcmItem* dataset) {
+    if (!dataset) {
+        return false;
+    }
+    DicomAttributeReader reader(dataset);
+    Fill(level, reader);
     return true;
+}
+
+} // namespace
+
+bool LoadFromDCM(CQNCase& patientCase, DcmItem* dataset) {
+    if (!dataset) {
+        return false;
+    }
+    Fill(patientCase);
+    return true;
+}
+bool LoadFromDCM(CQNStudy& study, DcmItem* dataset) {
+    return LoadLevel(study, dataset);
+}
+bool LoadFromDCM(CQNSeries& series, DcmItem* dataset) {
+    return LoadLevel(series, dataset);
+}
+bool LoadFromDCM(CQNDocument& document, DcmItem* dataset) {
+    return LoadLevel(document, dataset);
 }
 
 bool LoadFromDCM(CQNPatient& patient, DcmItem* dataset) {
@@ -534,20 +567,21 @@ bool LoadFromDCM(CQNPatient& patient, DcmItem* dataset) {
     patient.m_strNamePrefix = parts.prefix;
     patient.m_strNameSuffix = parts.suffix;
 
+    // One reader serves every level; the levels are built from the bottom and moved up.
     CQNDocument document;
+    Fill(document, reader);
     CQNSeries series;
-    CQNStudy study;
-    CQNCase patientCase;
-    if (!LoadFromDCM(document, dataset) || !LoadFromDCM(series, dataset) ||
-        !LoadFromDCM(study, dataset) || !LoadFromDCM(patientCase, dataset)) {
-        return false;
-    }
+    Fill(series, reader);
     series.AddDocument(std::move(document));
+    CQNStudy study;
+    Fill(study, reader);
     study.AddSeries(std::move(series));
+    CQNCase patientCase;
+    Fill(patientCase);
     constexpr int kCaseKeyDigits = 14;
     patient.m_strGeneratedCaseKey = RandomDigits(kCaseKeyDigits);
     patientCase.m_strKey = patient.m_strGeneratedCaseKey;
+    patientCase.AddStudy(std::move(study));
     patient.AddCase(std::move(patientCase));
-    patient.AddStudyToCase(patient.m_strGeneratedCaseKey, study);
     return true;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <dcmtk/dcmdata/dctagkey.h>
 
@@ -15,6 +17,7 @@ class CQNDocument;
 class CQNPatient;
 class CQNSeries;
 class CQNStudy;
+class DcmElement;
 class DcmItem;
 class DcmSpecificCharacterSet;
 
@@ -79,8 +82,13 @@ public:
 private:
     CString Trimmed(const DcmTagKey& tag);
     DcmSpecificCharacterSet* Converter();
+    // The top-level element with the tag, or null. Looked up in an index made in one pass on
+    // first use: a search of the dataset by tag looks the tag up in the dictionary each time.
+    DcmElement* Find(const DcmTagKey& tag);
 
     DcmItem* m_dataset;
+    std::vector<std::pair<DcmTagKey, DcmElement*>> m_index;
+    bool m_indexed = false;
     std::unique_ptr<DcmSpecificCharacterSet> m_converter;
     bool m_converterChecked = false;
 };

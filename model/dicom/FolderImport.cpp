@@ -89,21 +89,30 @@ bool NameLess(const std::string& a, const std::string& b) {
     return less || (!greater && a < b);
 }
 
-std::vector<std::string> FolderEntries(const std::string& folder) {
-    std::vector<std::string> names;
+struct FolderEntry {
+    std::string name;
+    bool mayBeFolder = true; // false when the listing says it is a file of another kind
+};
+
+std::vector<FolderEntry> FolderEntries(const std::string& folder) {
+    std::vector<FolderEntry> entries;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) {
-        return names;
+        return entries;
     }
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+        std::string name = entry->d_name;
         if (name != "." && name != "..") {
-            names.push_back(name);
+            // Links and entries of unknown kind are looked at with stat.
+            const bool mayBeFolder =
+                entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+            entries.push_back({std::move(name), mayBeFolder});
         }
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(), NameLess);
-    return names;
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
+    return entries;
 }
 
 using FolderId = std::pair<dev_t, ino_t>;
@@ -113,10 +122,10 @@ using FolderId = std::pair<dev_t, ino_t>;
 bool WalkFolder(const std::string& folder, std::set<FolderId>& visited, platform::Event* cancel,
                 const std::function<void(const std::string&)>& readOwnFiles) {
     const std::string prefix = EnsureTrailingBackslash(folder);
-    for (const std::string& name : FolderEntries(folder)) {
-        const std::string path = prefix + name;
+    for (const FolderEntry& entry : FolderEntries(folder)) {
+        const std::string path = prefix + entry.name;
         struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        if (entry.mayBeFolder && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
             visited.insert({info.st_dev, info.st_ino}).second) {
             WalkFolder(path, visited, cancel, readOwnFiles);
         }
@@ -264,9 +273,9 @@ bool AddDicomFile(CPatientList& list, const std::string& path,
             shownStudy = shownPatient ? shownPatient->GetFirstStudy() : nullptr;
         } else if (list.FindStudyOf(&patient)) {
             if (CQNSeries* listedSeries = list.FindSeriesOf(&patient)) {
-                listedSeries->AddDocument(document);
+                listedSeries->AddDocument(std::move(document));
             } else if (CQNStudy* own = match->FindStudyByUID(study->m_strStudyInstanceUID)) {
-                own->AddSeries(*series);
+                own->AddSeries(std::move(*series));
             }
         } else {
             CQNCase& patientCase = patient.m_Cases.front();
