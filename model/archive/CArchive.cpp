@@ -110,6 +110,21 @@ std::int32_t CArchive::ReadCount(std::size_t minimumSize) {
     return count;
 }
 
+void CArchive::Exchange(std::vector<CString>& texts) {
+    if (IsStoring()) {
+        WriteInt32(static_cast<std::int32_t>(texts.size()));
+        for (const CString& text : texts) {
+            WriteString(text);
+        }
+        return;
+    }
+    // Every text takes at least its length byte.
+    const std::int32_t count = ReadCount(1);
+    for (std::int32_t i = 0; i < count; ++i) {
+        texts.push_back(ReadString());
+    }
+}
+
 void CArchive::WriteClass(const ArchiveClass& cls) {
     const auto known = m_storedClasses.find(cls.name);
     if (known != m_storedClasses.end() && known->second < kBigObjectTag) {

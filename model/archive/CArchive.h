@@ -75,6 +75,15 @@ public:
     // or one the bytes left cannot hold raises the archive error.
     std::int32_t ReadCount(std::size_t minimumSize);
 
+    // Writes the value when storing, reads it into the variable when loading.
+    void Exchange(std::int32_t& value) {
+        IsStoring() ? WriteInt32(value) : void(value = ReadInt32());
+    }
+    void Exchange(bool& value) { IsStoring() ? WriteBool(value) : void(value = ReadBool()); }
+    void Exchange(CString& text) { IsStoring() ? WriteString(text) : void(text = ReadString()); }
+    // An int32 count and the texts; reading appends them.
+    void Exchange(std::vector<CString>& texts);
+
     // The class record of an object about to be written.
     void WriteClass(const ArchiveClass& cls);
     // Reads a class record and makes its schema the current object schema. False for the null

@@ -25,38 +25,12 @@ const ArchiveClass kNDKMessage{"CNDKMessage", 1, true};
 
 namespace {
 
-// The smallest stored form of an element: a tree object starts with its int32 type code, a
-// text with its length byte.
+// The smallest stored form of a tree object: its int32 type code.
 constexpr std::size_t kMinimumObject = 4;
-constexpr std::size_t kMinimumText = 1;
-
-void Text(CArchive& ar, CString& text) {
-    if (ar.IsStoring()) {
-        ar.WriteString(text);
-    } else {
-        text = ar.ReadString();
-    }
-}
 
 void Texts(CArchive& ar, std::initializer_list<CString*> texts) {
     for (CString* text : texts) {
-        Text(ar, *text);
-    }
-}
-
-void Int(CArchive& ar, int& value) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(value);
-    } else {
-        value = ar.ReadInt32();
-    }
-}
-
-void Bool(CArchive& ar, bool& value) {
-    if (ar.IsStoring()) {
-        ar.WriteBool(value);
-    } else {
-        value = ar.ReadBool();
+        ar.Exchange(*text);
     }
 }
 
@@ -74,20 +48,6 @@ template <typename Child> void Children(CArchive& ar, std::vector<Child>& childr
         Child child;
         Serialize(ar, child);
         children.push_back(std::move(child));
-    }
-}
-
-void TextList(CArchive& ar, std::vector<CString>& list) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(static_cast<std::int32_t>(list.size()));
-        for (CString& text : list) {
-            ar.WriteString(text);
-        }
-        return;
-    }
-    const std::int32_t count = ar.ReadCount(kMinimumText);
-    for (std::int32_t i = 0; i < count; ++i) {
-        list.push_back(ar.ReadString());
     }
 }
 
@@ -109,13 +69,13 @@ const ArchiveClass* FindArchiveClass(const char* name) {
 }
 
 void Serialize(CArchive& ar, CQNType& object) {
-    Int(ar, object.m_nType);
+    ar.Exchange(object.m_nType);
 }
 
 void Serialize(CArchive& ar, CQNDocument& d) {
     Serialize(ar, static_cast<CQNType&>(d));
     Texts(ar, {&d.m_strAux4, &d.m_strKey});
-    Int(ar, d.m_nInstanceNumber);
+    ar.Exchange(d.m_nInstanceNumber);
     Texts(ar, {&d.m_strLabel, &d.m_strType, &d.m_strFilePath, &d.m_strPixelSpacing, &d.m_strAux5,
                &d.m_strAux6, &d.m_strAux7, &d.m_strAux8, &d.m_strAux9, &d.m_strAux10,
                &d.m_strColumns, &d.m_strRows, &d.m_strPhotometricCode, &d.m_strAux11,
@@ -127,14 +87,14 @@ void Serialize(CArchive& ar, CQNDocument& d) {
         }
     }
     Texts(ar, {&d.m_strImageOrientation, &d.m_strWindowCenter, &d.m_strWindowWidth});
-    Int(ar, d.m_nAux);
+    ar.Exchange(d.m_nAux);
 }
 
 void Serialize(CArchive& ar, CQNSeries& s) {
     Serialize(ar, static_cast<CQNType&>(s));
     Texts(ar, {&s.m_strAux1, &s.m_strKey, &s.m_strDescription, &s.m_strPerformingPhysician,
                &s.m_strSeriesDate, &s.m_strAux2, &s.m_strSource});
-    Int(ar, s.m_nSeriesNumber);
+    ar.Exchange(s.m_nSeriesNumber);
     Texts(ar, {&s.m_strModality, &s.m_strProtocolName, &s.m_strBodyPartExamined,
                &s.m_strPatientPosition, &s.m_strOperatorsName, &s.m_strSeriesInstanceUID});
     Children(ar, s.m_Documents);
@@ -191,32 +151,32 @@ void Serialize(CArchive& ar, CPatientList& list) {
 
 void Serialize(CArchive& ar, CSearch& s) {
     constexpr int kVersion = 4;
-    int version = kVersion;
-    Int(ar, version);
+    std::int32_t version = kVersion;
+    ar.Exchange(version);
     // A direct call reads every group; after a class record the stored version decides.
     const bool direct = ar.IsStoring() || ar.GetObjectSchema() == CArchive::kNoSchema;
     const auto from = [&](int first) { return direct || version >= first; };
     for (int* value :
          {&s.m_nParam1, &s.m_nParam2, &s.m_nParam3, &s.m_nParam4, &s.m_nParam5, &s.m_nParam6,
           &s.m_nParam7, &s.m_nParam8, &s.m_nParam10, &s.m_nParam11, &s.m_nSearchMode}) {
-        Int(ar, *value);
+        ar.Exchange(*value);
     }
     Texts(ar, {&s.m_strCriteria2, &s.m_strCriteria3, &s.m_strCriteria5, &s.m_strCriteria6,
                &s.m_strCriteria7});
     for (int* value : {&s.m_nParam12, &s.m_nParam14, &s.m_nParam15}) {
-        Int(ar, *value);
+        ar.Exchange(*value);
     }
-    Text(ar, s.m_strCriteria4);
+    ar.Exchange(s.m_strCriteria4);
     if (from(1)) {
-        Bool(ar, s.m_bFlag2);
+        ar.Exchange(s.m_bFlag2);
     }
     if (from(2)) {
-        Text(ar, s.m_strCriteria1);
-        Int(ar, s.m_nParam16);
-        Int(ar, s.m_nParam9);
+        ar.Exchange(s.m_strCriteria1);
+        ar.Exchange(s.m_nParam16);
+        ar.Exchange(s.m_nParam9);
         for (std::vector<CString>* list : {&s.m_lstValues2, &s.m_lstValues3, &s.m_lstValues4,
                                            &s.m_lstValues5, &s.m_lstValues6}) {
-            TextList(ar, *list);
+            ar.Exchange(*list);
         }
     } else {
         s.m_nParam9 = 0;
@@ -226,15 +186,15 @@ void Serialize(CArchive& ar, CSearch& s) {
     }
     if (from(4)) {
         for (bool* flag : {&s.m_bFlag3, &s.m_bFlag4, &s.m_bFlag5, &s.m_bFlag6, &s.m_bFlag7}) {
-            Bool(ar, *flag);
+            ar.Exchange(*flag);
         }
-        Int(ar, s.m_nParam17);
-        Int(ar, s.m_nParam18);
+        ar.Exchange(s.m_nParam17);
+        ar.Exchange(s.m_nParam18);
         // Group 5 has always been written with version 4.
-        Bool(ar, s.m_bFlag8);
+        ar.Exchange(s.m_bFlag8);
         Texts(ar, {&s.m_strCallingAE, &s.m_strCalledAE, &s.m_strHost});
-        Int(ar, s.m_nLocalPort);
-        Int(ar, s.m_nPeerPort);
+        ar.Exchange(s.m_nLocalPort);
+        ar.Exchange(s.m_nPeerPort);
     }
 }
 

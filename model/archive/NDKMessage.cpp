@@ -6,41 +6,6 @@
 #include "model/archive/CArchive.h"
 #include "model/archive/ModelArchive.h"
 
-namespace {
-
-void Int(CArchive& ar, int& value) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(value);
-    } else {
-        value = ar.ReadInt32();
-    }
-}
-
-void Text(CArchive& ar, CString& text) {
-    if (ar.IsStoring()) {
-        ar.WriteString(text);
-    } else {
-        text = ar.ReadString();
-    }
-}
-
-void TextArray(CArchive& ar, std::vector<CString>& list) {
-    if (ar.IsStoring()) {
-        ar.WriteInt32(static_cast<std::int32_t>(list.size()));
-        for (const CString& text : list) {
-            ar.WriteString(text);
-        }
-        return;
-    }
-    list.clear();
-    const std::int32_t count = ar.ReadCount(1);
-    for (std::int32_t i = 0; i < count; ++i) {
-        list.push_back(ar.ReadString());
-    }
-}
-
-} // namespace
-
 void CNDKDataBuffer::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         ar.WriteInt32(Length());
@@ -54,16 +19,20 @@ void CNDKDataBuffer::Serialize(CArchive& ar) {
 }
 
 void CNDKDataQNM::Serialize(CArchive& ar) {
-    Int(ar, m_nHeader);
-    Text(ar, m_strHeader);
+    ar.Exchange(m_nHeader);
+    ar.Exchange(m_strHeader);
     for (int* number : {&m_nNumber1, &m_nNumber2, &m_nNumber3, &m_nNumber4, &m_nNumber5}) {
-        Int(ar, *number);
+        ar.Exchange(*number);
     }
     for (CString* entry : {&m_strEntry1, &m_strEntry2, &m_strEntry3, &m_strEntry4, &m_strEntry5}) {
-        Text(ar, *entry);
+        ar.Exchange(*entry);
     }
-    TextArray(ar, m_arrList1);
-    TextArray(ar, m_arrList2);
+    for (std::vector<CString>* list : {&m_arrList1, &m_arrList2}) {
+        if (ar.IsLoading()) {
+            list->clear();
+        }
+        ar.Exchange(*list);
+    }
 }
 
 CNDKMessageData::CNDKMessageData() : m_patientList(std::make_unique<CPatientList>()) {}
@@ -96,7 +65,7 @@ void CNDKMessageData::Serialize(CArchive& ar) {
     }
     switch (m_nDataType) {
     case kText:
-        Text(ar, m_strValue);
+        ar.Exchange(m_strValue);
         break;
     case kBuffer:
         m_buffer.Serialize(ar);
