@@ -17,6 +17,7 @@
 
 #include "model/CPatientList.h"
 #include "platform/Messages.h"
+#include "sources/loader/LoaderTestHooks.h"
 #include "sources/loader/PatientLoader.h"
 #include "sources/loader/WaitCursor.h"
 #include "support/PathUtils.h"
@@ -259,6 +260,30 @@ TEST_F(FolderJobsTest, DicomDirReplacesTheListAndKeepsFilesInside) {
     Load(LoaderJobKind::OpenDicomDir, "", 0, false);
     EXPECT_EQ(m_log, (Log{"cursor on", "cursor off"}));
     EXPECT_EQ(m_list.CountStudies(), 6);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FolderJobsTest, ASupersededFolderJobAddsNothingToTheNewList) {
+    const std::string folder = testenv::MakeTempDir("superseded");
+    WriteDicom(folder + "/a.dcm", "OLD", "1.2.1");
+    const std::string fresh = WriteDicom(testenv::MakeTempDir("fresh") + "/b.dcm", "NEW", "1.2.2");
+    // The folder job waits before it reads until it is told to stop, then reads all the same.
+    ScopedLoaderWorkerPause pause([](LoaderWorkerPoint point, const LoaderWorkerView& job) {
+        if (point == LoaderWorkerPoint::BeforeRead && job.kind == LoaderJobKind::LoadFolder) {
+            const_cast<platform::Event&>(job.cancel).Wait();
+        }
+    });
+    m_loader->Load(LoaderJobKind::LoadFolder, folder.c_str(), 1, true, nullptr,
+                   m_window.TargetRef(), kDone, kStudy);
+    EXPECT_TRUE(m_loader->IsBusy());
+    Load(LoaderJobKind::LoadFileList, fresh, 1, true);
+    m_loader->CancelAndWait();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(PatientNames(), (std::vector<std::string>{"NEW"}));
+    EXPECT_EQ(m_window.studies, 1);
 }
 
 } // namespace
