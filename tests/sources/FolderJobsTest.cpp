@@ -20,6 +20,7 @@
 #include "sources/loader/LoaderTestHooks.h"
 #include "sources/loader/PatientLoader.h"
 #include "sources/loader/WaitCursor.h"
+#include "support/CBXMutex.h"
 #include "support/PathUtils.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/model/ModelTestSupport.h"
@@ -284,6 +285,56 @@ TEST_F(FolderJobsTest, ASupersededFolderJobAddsNothingToTheNewList) {
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(PatientNames(), (std::vector<std::string>{"NEW"}));
     EXPECT_EQ(m_window.studies, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The window takes the list's lock while it handles each study message, as a receiver that
+// uses the pointers must; a worker that sent with the lock held would make it wait.
+class LockingWindow : public platform::MessageTarget {
+public:
+    explicit LockingWindow(CPatientList& list) : m_list(list) {}
+    ~LockingWindow() override { DetachTarget(); }
+    std::vector<bool> locked;
+    std::vector<std::string> names;
+    bool done = false;
+
+protected:
+    LRESULT OnMessage(const platform::Message& message) override {
+        if (message.id == kDone) {
+            done = true;
+        } else if (message.id == kStudy) {
+            // A lock held by the worker would keep this one out; one second bounds that wait.
+            m_list.m_Mutex.SetTimeoutMs(1000);
+            const bool held = m_list.m_Mutex.Lock();
+            m_list.m_Mutex.SetTimeoutMs(CBXMutex::kDefaultTimeoutMs);
+            locked.push_back(held);
+            if (held) {
+                names.push_back(reinterpret_cast<const CQNPatient*>(message.wParam)
+                                    ->m_strDicomPatientName.str());
+                m_list.m_Mutex.Unlock();
+            }
+        }
+        return 0;
+    }
+
+private:
+    CPatientList& m_list;
+};
+
+TEST_F(FolderJobsTest, StudiesAreReportedWithTheListUnlocked) {
+    const std::string folder = testenv::MakeTempDir("unlocked");
+    fs::create_directory(folder + "/sub");
+    WriteDicom(folder + "/sub/a.dcm", "FIRST", "1.2.1");
+    WriteDicom(folder + "/b.dcm", "SECOND", "1.2.2");
+    LockingWindow window(m_list);
+    m_loader->Load(LoaderJobKind::LoadFolder, folder.c_str(), 1, true, nullptr, window.TargetRef(),
+                   kDone, kStudy);
+    modeltest::ProcessEventsUntil([&] { return window.done; });
+    EXPECT_EQ(window.locked, (std::vector<bool>{true, true}));
+    EXPECT_EQ(window.names, (std::vector<std::string>{"FIRST", "SECOND"}));
 }
 
 } // namespace
