@@ -195,6 +195,17 @@ TEST(StudyCatalogTest, SurvivesDamagedFilesAndALinkLoop) {
     EXPECT_EQ(rezed::StudyCatalog::FromFolder((folder / "missing").string()).CountDocuments(), 0u);
 }
 
+// Reads the whole catalog into list as the program reads a search of an account at
+// "http://x".
+void SearchEverything(const std::shared_ptr<rezed::StudyCatalog>& catalog, CPatientList& list) {
+    auto accounts = std::make_shared<rezed::Accounts>();
+    std::string error;
+    ASSERT_TRUE(accounts->AddAccount("u:p", &error));
+    ASSERT_TRUE(accounts->SetAccountCode("u:AC", &error));
+    const rezed::CloudPages pages(catalog, accounts, "http://x");
+    LoadXml(list, pages.Search(Post("filter=3&AccessCode=AC")).body);
+}
+
 // A small file with the given patient, in a study and series of its own.
 void WritePatientFile(const std::string& path, const char* charset, const std::string& id,
                       const std::string& name) {
@@ -238,14 +249,9 @@ TEST(StudyCatalogTest, KeysPatientsApartAndReadsNamesAsUtf8) {
     }
     auto catalog = std::make_shared<rezed::StudyCatalog>(rezed::StudyCatalog::FromFolder(folder));
     ASSERT_EQ(catalog->Patients().size(), std::size(cases));
-    auto accounts = std::make_shared<rezed::Accounts>();
-    std::string error;
-    ASSERT_TRUE(accounts->AddAccount("u:p", &error));
-    ASSERT_TRUE(accounts->SetAccountCode("u:AC", &error));
-    const rezed::CloudPages pages(catalog, accounts, "http://x");
     SourceGuard guard;
     CPatientList list;
-    LoadXml(list, pages.Search(Post("filter=3&AccessCode=AC")).body);
+    SearchEverything(catalog, list);
     ASSERT_EQ(list.m_lstPatients.size(), std::size(cases));
     for (const Case& c : cases) {
         const CQNPatient* patient = list.FindPatient(c.key.c_str());
@@ -305,14 +311,9 @@ TEST(StudyCatalogTest, PicturesJoinTheOneStudyOfTheirFolder) {
     }
 
     // The program reads them as picture documents of the study.
-    auto accounts = std::make_shared<rezed::Accounts>();
-    std::string error;
-    ASSERT_TRUE(accounts->AddAccount("u:p", &error));
-    ASSERT_TRUE(accounts->SetAccountCode("u:AC", &error));
-    const rezed::CloudPages pages(catalog, accounts, "http://x");
     SourceGuard guard;
     CPatientList list;
-    LoadXml(list, pages.Search(Post("filter=3&AccessCode=AC")).body);
+    SearchEverything(catalog, list);
     const CQNDocument* tif = list.FindDocument((pictures.uid + ".3").c_str());
     ASSERT_NE(tif, nullptr);
     EXPECT_EQ(tif->m_strType, "TIF");
