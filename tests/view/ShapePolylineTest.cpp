@@ -134,8 +134,10 @@ TEST(ShapePolylineTest, ConstructFromPointsReadsOnlyWhatIsStored) {
     EXPECT_EQ(shape->GetPointCount(), 2);
     EXPECT_STREQ(shape->GetUnitText().GetString(), "mm");
     EXPECT_FALSE(shape->HasHeaderFacts());
-    EXPECT_EQ(CAnnShapeArrow::ConstructFromPoints({1, 2, 3}, item, "L"), nullptr);
-    EXPECT_EQ(CAnnShapeLine::ConstructFromPoints({}, item, "L"), nullptr);
+    EXPECT_EQ(CAnnShapeArrow::ConstructFromPoints(2, {1, 2, 3}, item, "L"), nullptr);
+    EXPECT_EQ(CAnnShapeArrow::ConstructFromPoints(1, {1, 2, 3, 4}, item, "L"), nullptr);
+    EXPECT_EQ(CAnnShapeLine::ConstructFromPoints(2, {}, item, "L"), nullptr);
+    EXPECT_EQ(CAnnShapeLine::ConstructFromPoints(5, {1, 2, 3, 4}, item, "L")->GetPointCount(), 2);
 }
 
 TEST(ShapePolylineTest, MeanPixelValueInWindows) {
@@ -401,7 +403,8 @@ TEST(ShapeArrowTest, ViewPointsAndHead) {
          {{10, 10}, {10.05, 10}, {10, 10}, {10.05, 10}, {10, 10}}},
     };
     for (const Case& c : cases) {
-        auto arrow = CAnnShapeArrow::ConstructFromPoints(c.coords, item, "");
+        auto arrow = CAnnShapeArrow::ConstructFromPoints(static_cast<int>(c.coords.size() / 2),
+                                                         c.coords, item, "");
         const std::vector<QPointF> points = arrow->GetViewPointsF();
         ASSERT_EQ(points.size(), 5u) << c.name;
         for (std::size_t i = 0; i < 5; ++i) {
@@ -413,7 +416,7 @@ TEST(ShapeArrowTest, ViewPointsAndHead) {
 
 TEST(ShapeArrowTest, WritesFivePointsWithItsPrivateType) {
     const std::shared_ptr<DIVStackItem> item = MakeItem(shapefix::Sized(64, 64));
-    auto arrow = CAnnShapeArrow::ConstructFromPoints({0, 0, 30, 40, 99, 99}, item, "");
+    auto arrow = CAnnShapeArrow::ConstructFromPoints(3, {0, 0, 30, 40, 99, 99}, item, "");
     EXPECT_EQ(arrow->GetPointCount(), 2);
     DIVAnnItemList graphics, texts;
     arrow->WriteToPresentationState(graphics, texts);
@@ -440,7 +443,7 @@ TEST(ShapeArrowTest, WritesFivePointsWithItsPrivateType) {
 
 TEST(ShapeArrowTest, ZeroLengthArrowWritesNoNaN) {
     const std::shared_ptr<DIVStackItem> item = MakeItem(shapefix::Sized(64, 64));
-    auto arrow = CAnnShapeArrow::ConstructFromPoints({7, 7, 7, 7}, item, "");
+    auto arrow = CAnnShapeArrow::ConstructFromPoints(2, {7, 7, 7, 7}, item, "");
     DIVAnnItemList graphics, texts;
     arrow->WriteToPresentationState(graphics, texts);
     ASSERT_EQ(graphics.size(), 1u);
@@ -457,7 +460,7 @@ TEST(ShapeArrowTest, ZeroLengthArrowWritesNoNaN) {
 
 TEST(ShapeArrowTest, DrawsInEveryStateAndShowsTheSelectedShaft) {
     const std::shared_ptr<DIVStackItem> item = MakeItem(shapefix::Sized(64, 64));
-    auto arrow = CAnnShapeArrow::ConstructFromPoints({5, 30, 60, 30}, item, "");
+    auto arrow = CAnnShapeArrow::ConstructFromPoints(2, {5, 30, 60, 30}, item, "");
     for (const AnnShapeState state : {kAnnStateNormal, kAnnStateSelected, kAnnStateEditing}) {
         QImage image(64, 64, QImage::Format_ARGB32);
         image.fill(Qt::black);

@@ -88,10 +88,10 @@ CAnnShapeLine::ConstructConstrained(int constrained, int axis, const CString& la
 }
 
 std::shared_ptr<CAnnShapeLine>
-CAnnShapeLine::ConstructFromPoints(const std::vector<float>& coords,
+CAnnShapeLine::ConstructFromPoints(int count, const std::vector<float>& coords,
                                    const std::shared_ptr<DIVStackItem>& item,
                                    const CString& layerName) {
-    return FromFirstTwo<CAnnShapeLine>(coords, item, layerName);
+    return FromFirstTwo<CAnnShapeLine>(count, coords, item, layerName);
 }
 
 void CAnnShapeLine::TrackPoint(int x, int y) {
@@ -123,10 +123,10 @@ CAnnShapeArrow::CAnnShapeArrow(FromStoredPoints tag, const std::shared_ptr<DIVSt
 }
 
 std::shared_ptr<CAnnShapeArrow>
-CAnnShapeArrow::ConstructFromPoints(const std::vector<float>& coords,
+CAnnShapeArrow::ConstructFromPoints(int count, const std::vector<float>& coords,
                                     const std::shared_ptr<DIVStackItem>& item,
                                     const CString& layerName) {
-    return FromFirstTwo<CAnnShapeArrow>(coords, item, layerName);
+    return FromFirstTwo<CAnnShapeArrow>(count, coords, item, layerName);
 }
 
 bool CAnnShapeArrow::IsLargeEnough() const {

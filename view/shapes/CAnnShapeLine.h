@@ -22,10 +22,11 @@ public:
     ConstructConstrained(int constrained, int axis, const CString& layerName, int viewX, int viewY,
                          const DIVViewSettings& settings, const std::shared_ptr<DIVStackItem>& item,
                          IDIVShapeHost* host);
-    // A line of the first two stored points; null when fewer are stored.
+    // A line of the first two stored points; null when fewer are stored (count and coords
+    // both bound what is read).
     static std::shared_ptr<CAnnShapeLine>
-    ConstructFromPoints(const std::vector<float>& coords, const std::shared_ptr<DIVStackItem>& item,
-                        const CString& layerName);
+    ConstructFromPoints(int count, const std::vector<float>& coords,
+                        const std::shared_ptr<DIVStackItem>& item, const CString& layerName);
 
     // A constrained line changes only the coordinate along its axis.
     void TrackPoint(int x, int y) override;
@@ -38,12 +39,13 @@ public:
 protected:
     CAnnShapeLine(FromStoredPoints tag, const std::shared_ptr<DIVStackItem>& item,
                   const CString& layerName);
-    // A line-like shape of the first two stored points; null when fewer are stored.
+    // A line-like shape of the first two stored points; null when fewer are stored (count
+    // and coords both bound what is read).
     template <class Shape>
-    static std::shared_ptr<Shape> FromFirstTwo(const std::vector<float>& coords,
+    static std::shared_ptr<Shape> FromFirstTwo(int count, const std::vector<float>& coords,
                                                const std::shared_ptr<DIVStackItem>& item,
                                                const CString& layerName) {
-        if (coords.size() < 4) {
+        if (count < 2 || coords.size() < 4) {
             return nullptr;
         }
         std::shared_ptr<Shape> shape(new Shape(FromStoredPoints{}, item, layerName));
@@ -63,8 +65,8 @@ public:
     // An arrow of the first two stored points; the head corners stored after them are not
     // read. Null when fewer than two points are stored (the reader makes a polyline).
     static std::shared_ptr<CAnnShapeArrow>
-    ConstructFromPoints(const std::vector<float>& coords, const std::shared_ptr<DIVStackItem>& item,
-                        const CString& layerName);
+    ConstructFromPoints(int count, const std::vector<float>& coords,
+                        const std::shared_ptr<DIVStackItem>& item, const CString& layerName);
 
     bool IsLargeEnough() const override;
     // Five points (start, tip, corner, tip, corner) with the label "Arrow", "-1" and the
