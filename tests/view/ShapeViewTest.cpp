@@ -99,6 +99,10 @@ TEST_F(ShapeViewTest, DistanceInTheAnnotationListShowsInTheView) {
     }
     EXPECT_GT(GreenPixels(), before + settings.width / 2);
     EXPECT_EQ(distance->GetParentWnd(), &Window());
+    // Hidden in this view (shown only in another): not drawn here.
+    QWidget other;
+    distance->CopyViewVisibility({&Window(), &other}, &other);
+    EXPECT_EQ(GreenPixels(), before);
 }
 
 TEST_F(ShapeViewTest, RulerFollowsTheCalibration) {
