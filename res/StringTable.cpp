@@ -75,6 +75,8 @@ constexpr Entry kTable[] = {
     {kIdsDivAnimPropsTitle, "Stack Animation Properties"},
     {kIdsDivAnimPropsNoRate, "Please set frame rate value."},
     {kIdsDivAnimPropsRateRange, "Please set frame rate value between %1!s! and %2!s!."},
+    {kIdsDivCalibrationTitle, "Calibration Information"},
+    {kIdsDivCalibrationLength, "Length in mm:"},
     {kIdsDivAnimPropsLooping, "Looping"},
     {kIdsDivAnimPropsSweeping, "Sweeping"},
     {kIdsDivAnimPropsSequencing, "Playback Sequencing"},

@@ -82,6 +82,9 @@ constexpr unsigned kIdsDivLinkButton = 60701;
 constexpr unsigned kIdsDivAnimPropsTitle = 62001;
 constexpr unsigned kIdsDivAnimPropsNoRate = 62002;
 constexpr unsigned kIdsDivAnimPropsRateRange = 62003; // %1 lowest, %2 highest (one decimal)
+// The calibration dialog: its title and the label of its length box.
+constexpr unsigned kIdsDivCalibrationTitle = 62031;
+constexpr unsigned kIdsDivCalibrationLength = 62032;
 constexpr unsigned kIdsDivAnimPropsLooping = 63002;
 constexpr unsigned kIdsDivAnimPropsSweeping = 63003;
 constexpr unsigned kIdsDivAnimPropsSequencing = 63005;

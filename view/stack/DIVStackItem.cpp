@@ -17,6 +17,7 @@
 #include "view/DIVLog.h"
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
+#include "view/shapes/CAnnShapePolyline.h"
 #include "view/stack/DIVLoaderQueue.h"
 #include "view/stack/DIVStack.h"
 #include "view/stack/DIVStackNotice.h"
@@ -69,6 +70,15 @@ void DIVStackItem::LinkView(QWidget* view) {
 bool DIVStackItem::IsShownIn(const QWidget* view) const {
     return std::any_of(m_showingViews.begin(), m_showingViews.end(),
                        [view](const QPointer<QWidget>& shown) { return shown == view; });
+}
+
+void DIVStackItem::SetCalibration(double spacing) {
+    m_dCalibratedPixelSpacing = spacing;
+    {
+        std::lock_guard frameLock(g_FrameLock);
+        SetAnnShapesPixelSpacing(m_annShapes, spacing, spacing);
+    }
+    m_bCalibrated = 1;
 }
 
 void DIVStackItem::SetError(const CString& text, const CString& detail) {

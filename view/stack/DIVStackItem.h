@@ -109,7 +109,10 @@ public:
     DIVAnnShapeList m_annShapes;        // g_FrameLock
     CString m_strPresentationStatePath; // written presentation state
     CString m_strRewritePath;
-    int m_bCalibrated = 0;
+    // Stores a user's calibration (mm per pixel, both axes), hands it to the unsaved shapes
+    // and sets the flag. User-interface thread.
+    void SetCalibration(double spacing);
+    int m_bCalibrated = 0; // set only by SetCalibration
     double m_dCalibratedPixelSpacing = kDIVUnset;
     // Monotonic clock readings in milliseconds; 0 = unset.
     std::atomic<std::int64_t> m_loadStartMs{0};

@@ -25,6 +25,7 @@
 #include "view/DIVViewSettings.h"
 #include "view/IDicomImageView.h"
 #include "view/render/DIVDisplayGeometry.h"
+#include "view/shapes/IDIVShapeHost.h"
 #include "view/stack/DHI.h"
 #include "view/stack/DIVStack.h"
 #include "view/stack/DIVStackNotice.h"
@@ -54,7 +55,7 @@ enum class DIVShowItemResult : int {
     kNoItem = 5, // no item was given
 };
 
-class CDicomImageView : public QWidget, public platform::MessageTarget {
+class CDicomImageView : public QWidget, public platform::MessageTarget, public IDIVShapeHost {
 public:
     // A child of frame, filling it until the frame lays it out.
     explicit CDicomImageView(DIVFrame* frame);
@@ -264,6 +265,11 @@ public:
     void SetStackMessageObserver(StackMessageObserver observer) {
         m_observer = std::move(observer);
     }
+
+    // --- The window the annotation shapes are drawn in ---
+    void RedrawNow() override { repaint(); }
+    QRect GetShapeClientRect() const override { return rect(); }
+    const IDIVTextMeasurer& GetTextMeasurer() const override;
 
 protected:
     LRESULT OnMessage(const platform::Message& message) override;

@@ -18,6 +18,7 @@
 #include "view/render/DIVDisplayBitmap.h"
 #include "view/render/DIVPresentationStateTransform.h"
 #include "view/shapes/CAnnShape.h"
+#include "view/shapes/DIVShapeGraphics.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/CDicomImageView.h"
 #include "view/window/DIVCheckButton.h"
@@ -303,6 +304,10 @@ DIVViewLayout CDicomImageView::ComputeLayout() const {
     return DIVComputeViewLayout(m_state, MakeScene());
 }
 
+const IDIVTextMeasurer& CDicomImageView::GetTextMeasurer() const {
+    return DIVFontMetricsMeasurer();
+}
+
 DIVViewPicture CDicomImageView::MakePicture() {
     DIVViewPicture picture;
     picture.full = m_fullBitmap;
@@ -332,6 +337,7 @@ DIVViewPicture CDicomImageView::MakePicture() {
         if (!shape || !shape->IsVisibleInView(this)) {
             continue;
         }
+        shape->SetParentWnd(this);
         shape->SetZoom(rows > 0 ? displayedHeight / rows : 1.0, origin.x(), origin.y());
         shape->SetImageGeometry(m_state.settings.flip, m_state.settings.rotation, displayedWidth,
                                 displayedHeight);

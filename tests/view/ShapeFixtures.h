@@ -1,0 +1,75 @@
+// Fixtures of the shape tests: stack items built in memory from a few DICOM toolkit calls
+// (no loader), a host window that counts its redraws and measures texts exactly, and the
+// reading back of what shapes write.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "view/shapes/DIVShapeGraphics.h"
+#include "view/shapes/IDIVShapeHost.h"
+
+class DcmItem;
+class DIVStackItem;
+
+namespace shapefix {
+
+struct ImageSpec {
+    std::uint16_t columns = 16;
+    std::uint16_t rows = 16;
+    bool signedPixels = false;
+    std::uint16_t bitsAllocated = 8;
+    // One value per pixel, row by row; zeros when empty.
+    std::vector<int> values;
+    std::optional<double> intercept;
+    // Pixel Spacing as (row, column); none when empty.
+    std::optional<std::pair<double, double>> spacing;
+    std::string modality = "OT";
+};
+
+// A blank 8-bit image of columns x rows.
+inline ImageSpec Sized(std::uint16_t columns, std::uint16_t rows) {
+    ImageSpec spec;
+    spec.columns = columns;
+    spec.rows = rows;
+    return spec;
+}
+
+// A listed-like item: header facts read from the dataset, the dataset kept as the item's own,
+// its one frame decoded in memory. Throws std::runtime_error when the image cannot be made.
+std::shared_ptr<DIVStackItem> MakeItem(const ImageSpec& spec);
+// An item of a real file: its header facts and first frame.
+std::shared_ptr<DIVStackItem> MakeFileItem(const std::string& path);
+// Replaces the item's frames with one image of the spec (under the frame lock).
+void ReplaceFrames(DIVStackItem& item, const ImageSpec& spec);
+
+// Texts measure 7 pixels per character and 13 high, whatever the font.
+class ExactMeasurer final : public IDIVTextMeasurer {
+public:
+    QSizeF Measure(const QString& text, const QFont&) const override {
+        return {7.0 * text.size(), 13.0};
+    }
+};
+
+class FakeHost final : public QWidget, public IDIVShapeHost {
+public:
+    void RedrawNow() override { ++redraws; }
+    QRect GetShapeClientRect() const override { return client; }
+    const IDIVTextMeasurer& GetTextMeasurer() const override { return measurer; }
+
+    int redraws = 0;
+    QRect client{0, 0, 400, 300};
+    ExactMeasurer measurer;
+};
+
+// The points of the first graphic object in item (x, y pairs), empty when none can be read.
+std::vector<std::pair<float, float>> ReadGraphicPoints(DcmItem& item);
+// A text element of item, empty when absent.
+std::string ReadText(DcmItem& item, std::uint16_t group, std::uint16_t element);
+
+} // namespace shapefix

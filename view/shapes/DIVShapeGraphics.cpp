@@ -1,0 +1,277 @@
+#include "view/shapes/DIVShapeGraphics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPathStroker>
+
+QPainterPath DIVPolylinePath(const std::vector<QPointF>& points) {
+    QPainterPath path;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i == 0) {
+            path.moveTo(points[i]);
+        } else {
+            path.lineTo(points[i]);
+        }
+    }
+    path.setFillRule(Qt::OddEvenFill);
+    return path;
+}
+
+QPainterPath DIVPolygonPath(const std::vector<QPointF>& points) {
+    QPainterPath path = DIVPolylinePath(points);
+    if (!points.empty()) {
+        path.closeSubpath();
+    }
+    return path;
+}
+
+QPainterPath DIVCardinalCurvePath(const std::vector<QPointF>& points, bool closed, double tension) {
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    const int n = static_cast<int>(points.size());
+    if (n == 0) {
+        return path;
+    }
+    path.moveTo(points[0]);
+    if (n < 2) {
+        return path;
+    }
+    // Neighbours wrap round for a closed curve and repeat the end points for an open one.
+    const auto at = [&](int i) {
+        if (closed) {
+            return points[static_cast<std::size_t>(((i % n) + n) % n)];
+        }
+        return points[static_cast<std::size_t>(std::clamp(i, 0, n - 1))];
+    };
+    const double k = tension / 3.0;
+    const int segments = closed ? n : n - 1;
+    for (int i = 0; i < segments; ++i) {
+        const QPointF p0 = at(i - 1);
+        const QPointF p1 = at(i);
+        const QPointF p2 = at(i + 1);
+        const QPointF p3 = at(i + 2);
+        path.cubicTo(p1 + k * (p2 - p0), p2 - k * (p3 - p1), p2);
+    }
+    if (closed) {
+        path.closeSubpath();
+    }
+    return path;
+}
+
+QPainterPath DIVCirclePath(QPointF centre, double diameter) {
+    QPainterPath path;
+    path.addEllipse(centre, diameter / 2.0, diameter / 2.0);
+    path.setFillRule(Qt::OddEvenFill);
+    return path;
+}
+
+QPainterPath DIVWidenPath(const QPainterPath& path, double width) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::FlatCap);
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setCurveThreshold(kDIVFlatness);
+    // The stroke overlaps itself at joins; its union has no crossing edges, so the even-odd
+    // test of it is the "within width / 2" test.
+    QPainterPath widened = stroker.createStroke(path).simplified();
+    widened.setFillRule(Qt::OddEvenFill);
+    return widened;
+}
+
+bool DIVPathContains(const QPainterPath& path, QPointF point) {
+    QPainterPath copy = path;
+    copy.setFillRule(Qt::OddEvenFill);
+    return copy.contains(point);
+}
+
+QPainterPath DIVHitRingPath(QPointF centre, double ringDiameter, double handleDiameter,
+                            const QPainterPath& cut) {
+    QPainterPath ring = DIVCirclePath(centre, ringDiameter)
+                            .subtracted(DIVCirclePath(centre, handleDiameter))
+                            .subtracted(cut);
+    ring.setFillRule(Qt::OddEvenFill);
+    return ring;
+}
+
+namespace {
+
+double DistanceToChord(QPointF p, QPointF a, QPointF b) {
+    const QPointF d = b - a;
+    const double length = std::hypot(d.x(), d.y());
+    if (length < 1e-12) {
+        return std::hypot(p.x() - a.x(), p.y() - a.y());
+    }
+    return std::abs(d.x() * (a.y() - p.y()) - d.y() * (a.x() - p.x())) / length;
+}
+
+void FlattenCubic(std::vector<QPointF>& out, QPointF p0, QPointF p1, QPointF p2, QPointF p3,
+                  double flatness, int depth) {
+    if (depth >= 16 ||
+        std::max(DistanceToChord(p1, p0, p3), DistanceToChord(p2, p0, p3)) <= flatness) {
+        out.push_back(p3);
+        return;
+    }
+    const QPointF a = (p0 + p1) / 2.0;
+    const QPointF b = (p1 + p2) / 2.0;
+    const QPointF c = (p2 + p3) / 2.0;
+    const QPointF ab = (a + b) / 2.0;
+    const QPointF bc = (b + c) / 2.0;
+    const QPointF mid = (ab + bc) / 2.0;
+    FlattenCubic(out, p0, a, ab, mid, flatness, depth + 1);
+    FlattenCubic(out, mid, bc, c, p3, flatness, depth + 1);
+}
+
+} // namespace
+
+std::vector<std::vector<QPointF>> DIVFlattenPath(const QPainterPath& path, double flatness) {
+    std::vector<std::vector<QPointF>> polygons;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo() || polygons.empty()) {
+            polygons.emplace_back();
+            polygons.back().push_back(e);
+        } else if (e.isLineTo()) {
+            polygons.back().push_back(e);
+        } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+            const QPointF start = polygons.back().back();
+            FlattenCubic(polygons.back(), start, e, path.elementAt(i + 1), path.elementAt(i + 2),
+                         flatness, 0);
+            i += 2;
+        }
+    }
+    return polygons;
+}
+
+std::vector<DIVScanSpan> DIVScanPath(const QPainterPath& path) {
+    constexpr double kLowestRow = -65536.0;
+    constexpr double kRowEnd = 131072.0;
+    std::vector<DIVScanSpan> spans;
+    const std::vector<std::vector<QPointF>> polygons = DIVFlattenPath(path);
+    double top = kRowEnd;
+    double bottom = kLowestRow;
+    for (const std::vector<QPointF>& polygon : polygons) {
+        for (const QPointF& p : polygon) {
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y())) {
+                return spans;
+            }
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y());
+        }
+    }
+    const int firstRow = static_cast<int>(std::floor(std::max(top, kLowestRow)));
+    const int endRow = static_cast<int>(std::ceil(std::min(bottom, kRowEnd)));
+    std::vector<double> crossings;
+    for (int y = firstRow; y < endRow; ++y) {
+        const double yc = y + 0.5;
+        crossings.clear();
+        for (const std::vector<QPointF>& polygon : polygons) {
+            const std::size_t n = polygon.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                const QPointF a = polygon[i];
+                const QPointF b = polygon[(i + 1) % n];
+                // Half-open in y, so a vertex on the row is counted once.
+                if ((a.y() <= yc && yc < b.y()) || (b.y() <= yc && yc < a.y())) {
+                    crossings.push_back(a.x() + (yc - a.y()) * (b.x() - a.x()) / (b.y() - a.y()));
+                }
+            }
+        }
+        std::sort(crossings.begin(), crossings.end());
+        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+            // Centres x + 0.5 in [left, right).
+            const double left = std::clamp(std::ceil(crossings[i] - 0.5), -1e9, 1e9);
+            const double right = std::clamp(std::ceil(crossings[i + 1] - 0.5), -1e9, 1e9);
+            if (right > left) {
+                spans.push_back({y, static_cast<int>(left), static_cast<int>(right)});
+            }
+        }
+    }
+    return spans;
+}
+
+QPainterPath DIVArcPath(const QRectF& rect, double startDegrees, double sweepDegrees) {
+    // Qt counts angles counter-clockwise on the screen.
+    QPainterPath path;
+    path.arcMoveTo(rect, -startDegrees);
+    path.arcTo(rect, -startDegrees, -sweepDegrees);
+    return path;
+}
+
+QPainterPath DIVPiePath(const QRectF& rect, double startDegrees, double sweepDegrees) {
+    QPainterPath path;
+    path.moveTo(rect.center());
+    path.arcTo(rect, -startDegrees, -sweepDegrees);
+    path.closeSubpath();
+    path.setFillRule(Qt::OddEvenFill);
+    return path;
+}
+
+QPen DIVMakePen(const QColor& colour, double width, DIVDash dash) {
+    QPen pen(colour);
+    pen.setWidthF(width <= 0.1 ? 0.0 : width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    switch (dash) {
+    case DIVDash::Solid:
+        break;
+    case DIVDash::Dot:
+        pen.setDashPattern({1.0, 1.0});
+        break;
+    case DIVDash::OneThree:
+        pen.setDashPattern({1.0, 3.0});
+        break;
+    case DIVDash::TwoThree:
+        pen.setDashPattern({2.0, 3.0});
+        break;
+    }
+    return pen;
+}
+
+DIVArrowHead DIVArrowHeadCorners(QPointF tail, QPointF tip, double length, double width) {
+    const QPointF d = tip - tail;
+    const double l = std::hypot(d.x(), d.y());
+    if (!(l > 0.1)) {
+        return {tip, tip};
+    }
+    const QPointF unit = d / l;
+    const QPointF base = tip - unit * length;
+    const QPointF across(-unit.y() * width / 2.0, unit.x() * width / 2.0);
+    return {base + across, base - across};
+}
+
+void DIVDrawArrowHead(QPainter& painter, QPointF tail, QPointF tip, double length, double width) {
+    const DIVArrowHead head = DIVArrowHeadCorners(tail, tip, length, width);
+    if (head.left == tip && head.right == tip) {
+        return;
+    }
+    painter.drawLine(head.left, tip);
+    painter.drawLine(head.right, tip);
+}
+
+namespace {
+
+class FontMetricsMeasurer final : public IDIVTextMeasurer {
+public:
+    QSizeF Measure(const QString& text, const QFont& font) const override {
+        const QFontMetricsF metrics(font);
+        return metrics.boundingRect(QRectF(0, 0, 32000, 32000), Qt::AlignLeft | Qt::AlignTop, text)
+            .size();
+    }
+};
+
+} // namespace
+
+const IDIVTextMeasurer& DIVFontMetricsMeasurer() {
+    static const FontMetricsMeasurer measurer;
+    return measurer;
+}
+
+QFont DIVShapeFont(const QString& face, int pointSize) {
+    QFont font(face.compare(QLatin1String("Arial"), Qt::CaseInsensitive) == 0
+                   ? QStringLiteral("Liberation Sans")
+                   : face);
+    font.setPointSize(pointSize > 0 ? pointSize : 10);
+    return font;
+}
