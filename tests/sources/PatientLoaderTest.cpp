@@ -270,7 +270,12 @@ TEST_F(PatientLoaderTest, OnlyTheBuiltKindsOfEachOperationDoAnything) {
             // kinds find no folder of that name.
             const bool readsFileList = useLoad && (value == 0 || value == 11);
             const bool readsDicomDir = useLoad && value == 5;
-            if (replacesList || fillsSeries || readsFileList || readsDicomDir) {
+            // Without criteria the DICOM kinds send nothing and end; without a library the
+            // library kinds show their progress, empty the list or leave it, and end at once.
+            const bool dicomNode = !useLoad && (value == 7 || value == 8);
+            const bool libraryReplaces = !useLoad && (value == 6 || value == 9 || value == 12);
+            const bool libraryAdds = !useLoad && (value == 14 || value == 15);
+            if (replacesList || fillsSeries || readsFileList || readsDicomDir || dicomNode) {
                 RunUntilDone();
             }
             m_loader->CancelAndWait();
@@ -290,6 +295,19 @@ TEST_F(PatientLoaderTest, OnlyTheBuiltKindsOfEachOperationDoAnything) {
             } else if (readsDicomDir) {
                 EXPECT_EQ(m_log, (Log{"reset", kProgress, "done"}));
                 EXPECT_TRUE(m_list.m_lstPatients.empty());
+            } else if (dicomNode) {
+                const std::string text = value == 7 ? "Query started... Please wait..."
+                                                    : "Retreive started... Please wait...";
+                EXPECT_EQ(m_log, (Log{"reset", "progress " + text + " 0", "done"}));
+                EXPECT_TRUE(m_list.m_lstPatients.empty());
+            } else if (libraryReplaces) {
+                EXPECT_EQ(m_log, (Log{"reset", kProgress}));
+                EXPECT_FALSE(m_loader->IsBusy());
+                EXPECT_TRUE(m_list.m_lstPatients.empty());
+            } else if (libraryAdds) {
+                EXPECT_EQ(m_log, (Log{"progress Getting priors... 0"}));
+                EXPECT_FALSE(m_loader->IsBusy());
+                EXPECT_EQ(m_list.m_lstPatients.size(), 1u) << "the list is not replaced";
             } else {
                 EXPECT_EQ(m_log, Log{});
                 EXPECT_FALSE(m_loader->IsBusy());
