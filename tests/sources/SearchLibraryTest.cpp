@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,22 +15,9 @@
 #include "support/CBXLog.h"
 #include "support/PathUtils.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/sources/SearchLibraryFolders.h"
 
 namespace {
-
-// A copy of pydicom's three dicomdirtests study folders: 2 patients, 6 studies, 13 series.
-std::string StudyFolders() {
-    static const std::string folder = [] {
-        const std::string copy = testenv::MakeTempDir("studies");
-        const std::string source = std::string(ZR_PYDICOM_TEST_FILES) + "/dicomdirtests/";
-        for (const char* name : {"77654033", "98892001", "98892003"}) {
-            std::filesystem::copy(source + name, copy + "/" + name,
-                                  std::filesystem::copy_options::recursive);
-        }
-        return copy;
-    }();
-    return folder;
-}
 
 // The stand-in's test controls, looked up in a loaded build.
 class SimControls {
