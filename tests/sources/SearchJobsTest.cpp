@@ -231,6 +231,28 @@ TEST_F(SearchJobsTest, PriorsAndWholePatientAddOnlyTheStudiesTheCaseLacks) {
     }
 }
 
+TEST_F(SearchJobsTest, SynchronousPriorsAndWholePatientReportToTheLoadersWindow) {
+    for (const LoaderJobKind kind : {LoaderJobKind::GetPriors, LoaderJobKind::GetWholePatient}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        m_list.Clear();
+        LoadAll(m_list);
+        const OneStudyLeft left = KeepOneStudy(m_list);
+        m_log.clear();
+        m_window.dones = 0;
+        CSearch criteria;
+        criteria.m_strCriteria5 = left.patientKey;
+        criteria.m_strCriteria7 = left.keptStudy;
+        Search(kind, criteria, false);
+        // The studies are reported during the call; the done message is posted.
+        EXPECT_EQ(CountOf(m_log, "study "), left.studies - 1);
+        EXPECT_EQ(m_window.dones, 0);
+        RunUntilDone();
+        EXPECT_EQ(m_log.back(), "done");
+        EXPECT_EQ(m_list.FindPatient(left.patientKey.c_str())->m_Cases.front().m_Studies.size(),
+                  left.studies);
+    }
+}
+
 TEST_F(SearchJobsTest, PriorsOfAStudyTheListLacksEndWithTheDoneMessageOnly) {
     LoadAll(m_list);
     const Counts before = CountTree(m_list);
@@ -261,6 +283,23 @@ TEST_F(SearchJobsTest, StudiesAndLocalAddsOnlyThePicturesOfTheLocalFolder) {
     EXPECT_EQ(counts.patients, 3u); // the library's two and the folder's pictures
     EXPECT_EQ(counts.studies, 7u);
     EXPECT_EQ(counts.documents, 1u); // the picture; the library's studies come without series
+}
+
+TEST_F(SearchJobsTest, SynchronousStudiesAndLocalAddsDicomFilesAndPictures) {
+    const std::string folder = testenv::MakeTempDir("local");
+    fs::copy_file(testenv::PydicomFile("MR_small.dcm"), folder + "/mr.dcm");
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/photo.png"), "PNG"));
+    CSearch criteria;
+    criteria.m_strDateFilter = folder;
+    criteria.m_strLocalFile = testenv::PydicomFile("CT_small.dcm");
+    Search(LoaderJobKind::SearchStudiesAndLocal, criteria, false);
+    EXPECT_EQ(m_log, (Log{"finished 1"}));
+    // The library's two patients, CT_small's and MR_small's, and the folder's pictures.
+    const Counts counts = CountTree(m_list);
+    EXPECT_EQ(counts.patients, 5u);
+    EXPECT_EQ(counts.documents, 3u);
 }
 
 TEST_F(SearchJobsTest, WithoutALibraryNoLibraryKindSendsADoneMessage) {
