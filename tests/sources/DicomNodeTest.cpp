@@ -118,6 +118,8 @@ protected:
             WriteImage(path, specs[i]);
             files.push_back(path);
         }
+        // A patient named in ISO 8859-1.
+        files.push_back(std::string(ZR_PYDICOM_TEST_FILES) + "/../charset_files/chrGerm.dcm");
         node.receivePort = testenv::FreeLoopbackPort();
         node.process =
             std::make_unique<testenv::DcmqrscpProcess>(node.folder, files, node.receivePort);
@@ -213,6 +215,15 @@ TEST_F(DicomNodeTest, QueryByNameOrAccessionFindsTheOneStudy) {
             << answer;
         EXPECT_EQ(answer.find("<STUDY", answer.find("<STUDY") + 1), std::string::npos) << answer;
     }
+}
+
+TEST_F(DicomNodeTest, QueryAnswersValuesInUtf8) {
+    CSearch criteria = Criteria();
+    criteria.m_strCriteria5 = "SCSGERM";
+    CFindScu find("", nullptr);
+    const std::string answer = find.QueryStudies(&criteria).str();
+    EXPECT_NE(answer.find("T00100010='\xC3\x84neas^R\xC3\xBC\x64iger'"), std::string::npos)
+        << answer;
 }
 
 TEST_F(DicomNodeTest, QueryWithoutMatchesAnswersAnEmptyRoot) {
