@@ -1,5 +1,6 @@
 #include "sources/net/CFindScu.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -174,8 +175,10 @@ int CFindScu::FindScu(const CString& callingAeTitle, const CString& calledAeTitl
     // The toolkit keeps the connect time-out in one global; every client sets the same setting.
     dcmConnectionTimeout.set(timeout);
 
+    // A shorter setting bounds the association set-up too.
+    const int acseTimeout = std::min(m_nMaxAcseTimeout, timeout);
     DcmFindSCU query;
-    OFCondition cond = query.initializeNetwork(m_nAcseTimeout);
+    OFCondition cond = query.initializeNetwork(acseTimeout);
     if (cond.bad()) {
         m_log.Write(1, "Error in ASC_initializeNetwork: %s", cond.text());
         return -1;

@@ -4,7 +4,8 @@
 // XML-escaped in single quotes.
 //
 // Waits: the TCP connect and every DIMSE wait end after the seconds of the DicomNetworkTimeout
-// setting (CStoreScu::ReadTimeoutSetting), the association set-up after 30 s, so a silent node
+// setting (CStoreScu::ReadTimeoutSetting), the association set-up after that or 30 s, whichever is
+// shorter, so a silent node
 // cannot hold the calling thread for ever. The toolkit's own log is left as the process set it
 // up (DicomNetworkProcess.h). One object per query, used by one thread; QueryStudies blocks it
 // for the whole exchange.
@@ -56,7 +57,7 @@ private:
     scu::ClientLog m_log;
     // The query tool's options.
     std::uint32_t m_nMaxReceivePDU = 16384;
-    int m_nAcseTimeout = 30;
+    int m_nMaxAcseTimeout = 30; // seconds for the association set-up at most
     int m_nCancelAfterResponses = -1;
     unsigned m_nRepeatCount = 1;
     bool m_bAbortAssociation = false;

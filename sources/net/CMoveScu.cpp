@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -383,9 +384,11 @@ int CMoveScu::Retrieve(const CString& callingAeTitle, int localPort, const CStri
     // The toolkit keeps the connect time-out in one global; every client sets the same setting.
     dcmConnectionTimeout.set(session.timeout);
 
+    // A shorter setting bounds the association set-up too.
+    const int acseTimeout = std::min(m_nMaxAcseTimeout, session.timeout);
     T_ASC_Network* rawNetwork = nullptr;
     OFCondition cond =
-        ASC_initializeNetwork(NET_ACCEPTORREQUESTOR, localPort, m_nAcseTimeout, &rawNetwork);
+        ASC_initializeNetwork(NET_ACCEPTORREQUESTOR, localPort, acseTimeout, &rawNetwork);
     NetworkPtr network(rawNetwork);
     if (cond.bad()) {
         m_log.Write(kFailure, "cannot create network: %s", cond.text());
@@ -418,7 +421,7 @@ int CMoveScu::Retrieve(const CString& callingAeTitle, int localPort, const CStri
     m_log.Write(kProgress, "Requesting Association");
     T_ASC_Association* rawAssociation = nullptr;
     cond = ASC_requestAssociation(network.get(), params.get(), &rawAssociation, nullptr, nullptr,
-                                  DUL_NOBLOCK, m_nAcseTimeout);
+                                  DUL_NOBLOCK, acseTimeout);
     AssociationPtr association(rawAssociation);
     if (association) {
         static_cast<void>(params.release()); // the association owns them now

@@ -7,7 +7,8 @@
 // characters), else by a generated key; nothing is written outside the folder.
 //
 // Waits: the TCP connect and every DIMSE wait end after the seconds of the DicomNetworkTimeout
-// setting (CStoreScu::ReadTimeoutSetting), association set-up after 30 s. One object per
+// setting (CStoreScu::ReadTimeoutSetting), association set-up after that or 30 s, whichever is
+// shorter. One object per
 // retrieve, used by one thread; RetrieveStudy blocks it for the whole exchange.
 #include <cstdint>
 #include <string>
@@ -57,7 +58,7 @@ private:
     std::string m_strOutputFolder;
     scu::ClientLog m_log;
     std::uint32_t m_nMaxPDU = 16384;
-    int m_nAcseTimeout = 30;
+    int m_nMaxAcseTimeout = 30; // seconds for the association set-up at most
     bool m_bIgnorePendingDatasets = true;
     int m_nCompleted = 0;
     int m_nFailed = 0;

@@ -24,6 +24,8 @@
 #include "platform/Messages.h"
 #include "sources/net/CFindScu.h"
 #include "sources/net/CMoveScu.h"
+#include "sources/net/CStoreScu.h"
+#include "support/CBXRegistry.h"
 #include "tests/common/DcmqrscpProcess.h"
 #include "tests/common/TestEnvironment.h"
 
@@ -265,6 +267,36 @@ TEST(FindScuTest, UnreachableNodeAnswersNothing) {
     criteria.m_strCriteria1 = "A*";
     CFindScu find("", nullptr);
     EXPECT_EQ(find.QueryStudies(&criteria).str(), "");
+}
+
+// Sets the network time-out setting for one test and restores the default.
+class ScopedTimeout {
+public:
+    explicit ScopedTimeout(const std::string& value) { Write(value); }
+    ~ScopedTimeout() { Write(""); }
+    ScopedTimeout(const ScopedTimeout&) = delete;
+    ScopedTimeout& operator=(const ScopedTimeout&) = delete;
+
+private:
+    static void Write(const std::string& value) {
+        CBXRegistry settings(HKEY_CURRENT_USER, kStoreScuSettingsKey, true, false);
+        settings.SetString(kStoreScuTimeoutValue, value.c_str());
+    }
+};
+
+// A node that takes the connection and then says nothing: the calls end after the time-out
+// setting instead of waiting for ever.
+TEST(SilentNodeTest, QueryAndRetrieveEndWithoutAnAnswer) {
+    const ScopedTimeout timeout("1");
+    testenv::SilentListener peer;
+    CSearch criteria = NodeCriteria(peer.Port());
+    criteria.m_strCriteria5 = "P1";
+    criteria.m_strCriteria7 = "1.2.3";
+    criteria.m_nLocalPort = testenv::FreeLoopbackPort();
+    CFindScu find("", nullptr);
+    EXPECT_EQ(find.QueryStudies(&criteria).str(), "");
+    CMoveScu move(testenv::MakeTempDir("move"), "", nullptr);
+    EXPECT_EQ(move.RetrieveStudy(&criteria), -1);
 }
 
 // ---- C-MOVE ----
