@@ -27,6 +27,7 @@
 #include "sources/net/CStoreScu.h"
 #include "support/CBXRegistry.h"
 #include "tests/common/DcmqrscpProcess.h"
+#include "tests/common/NetworkTimeoutSetting.h"
 #include "tests/common/TestEnvironment.h"
 
 namespace fs = std::filesystem;
@@ -269,20 +270,7 @@ TEST(FindScuTest, UnreachableNodeAnswersNothing) {
     EXPECT_EQ(find.QueryStudies(&criteria).str(), "");
 }
 
-// Sets the network time-out setting for one test and restores the default.
-class ScopedTimeout {
-public:
-    explicit ScopedTimeout(const std::string& value) { Write(value); }
-    ~ScopedTimeout() { Write(""); }
-    ScopedTimeout(const ScopedTimeout&) = delete;
-    ScopedTimeout& operator=(const ScopedTimeout&) = delete;
-
-private:
-    static void Write(const std::string& value) {
-        CBXRegistry settings(HKEY_CURRENT_USER, kStoreScuSettingsKey, true, false);
-        settings.SetString(kStoreScuTimeoutValue, value.c_str());
-    }
-};
+using testenv::ScopedTimeout;
 
 // A node that takes the connection and then says nothing: the calls end after the time-out
 // setting instead of waiting for ever.

@@ -27,6 +27,7 @@
 #include "support/CBXLog.h"
 #include "support/CBXRegistry.h"
 #include "tests/common/DcmqrscpProcess.h"
+#include "tests/common/NetworkTimeoutSetting.h"
 #include "tests/common/StorescpProcess.h"
 #include "tests/common/TestEnvironment.h"
 
@@ -152,22 +153,8 @@ private:
     std::thread m_thread;
 };
 
+using testenv::ScopedTimeout;
 using testenv::SilentListener;
-
-// Sets the client's time-out setting for one test and restores the default.
-class ScopedTimeout {
-public:
-    explicit ScopedTimeout(const std::string& value) { Write(value); }
-    ~ScopedTimeout() { Write(""); }
-    ScopedTimeout(const ScopedTimeout&) = delete;
-    ScopedTimeout& operator=(const ScopedTimeout&) = delete;
-
-private:
-    static void Write(const std::string& value) {
-        CBXRegistry settings(HKEY_CURRENT_USER, kStoreScuSettingsKey, true, false);
-        settings.SetString(kStoreScuTimeoutValue, value.c_str());
-    }
-};
 
 // A quiet system log of its own, in a folder of the test, taking every level.
 class TestLog {
