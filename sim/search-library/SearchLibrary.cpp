@@ -27,6 +27,7 @@ struct State {
     int failResult = -1;
     std::size_t padTo = 0;        // answers are padded with blanks to this many bytes
     std::int32_t claimLength = 0; // answers 0 with this length whatever the buffer
+    bool fillWithoutZero = false; // fills the whole buffer, no terminating zero
     std::string lastError;
     std::vector<std::string> calls; // "export\targ\targ...\tbuffer size"
 };
@@ -155,6 +156,11 @@ int Reply(const char* name, const std::vector<std::string>& arguments, std::stri
         *length = state.claimLength;
         return 0;
     }
+    if (state.fillWithoutZero && *length > 0) {
+        answer.resize(static_cast<std::size_t>(*length), ' ');
+        std::memcpy(buffer, answer.data(), answer.size());
+        return *length;
+    }
     if (answer.size() < state.padTo) {
         answer.append(state.padTo - answer.size(), ' ');
     }
@@ -190,6 +196,7 @@ SEARCH_EXPORT void simSearchReset() {
     state.failResult = -1;
     state.padTo = 0;
     state.claimLength = 0;
+    state.fillWithoutZero = false;
     state.lastError.clear();
     state.calls.clear();
 }
@@ -209,6 +216,12 @@ SEARCH_EXPORT void simSearchPadAnswers(int bytes) {
 SEARCH_EXPORT void simSearchClaimLength(int bytes) {
     std::lock_guard lock(TheState().mutex);
     TheState().claimLength = bytes;
+}
+
+// Answers fill the whole buffer they are given, without a terminating zero.
+SEARCH_EXPORT void simSearchFillWithoutZero() {
+    std::lock_guard lock(TheState().mutex);
+    TheState().fillWithoutZero = true;
 }
 
 SEARCH_EXPORT int simSearchCallCount() {

@@ -28,10 +28,13 @@ public:
           fail(Get<void (*)(const char*, int)>(handle, "simSearchFail")),
           pad(Get<void (*)(int)>(handle, "simSearchPadAnswers")),
           claim(Get<void (*)(int)>(handle, "simSearchClaimLength")),
+          fillWithoutZero(Get<void (*)()>(handle, "simSearchFillWithoutZero")),
           count(Get<int (*)()>(handle, "simSearchCallCount")),
           call(Get<int (*)(int, char*, int)>(handle, "simSearchCall")) {}
 
-    bool Complete() const { return setFolder && reset && fail && pad && claim && count && call; }
+    bool Complete() const {
+        return setFolder && reset && fail && pad && claim && fillWithoutZero && count && call;
+    }
 
     // Every recorded call: the export's name, its arguments and the buffer size it was told.
     std::vector<std::vector<std::string>> Calls() const {
@@ -67,6 +70,7 @@ public:
     void (*fail)(const char*, int);
     void (*pad)(int);
     void (*claim)(int);
+    void (*fillWithoutZero)();
     int (*count)();
     int (*call)(int, char*, int);
 
@@ -219,6 +223,13 @@ TEST_F(SearchLibraryTest, ANeededLengthGetsOneMoreCallWithThatLengthPlusOne) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].back(), "65536");
     EXPECT_EQ(calls[1].back(), "100001");
+}
+
+TEST_F(SearchLibraryTest, AnAnswerFillingTheWholeBufferEndsAtItsEnd) {
+    m_controls->fillWithoutZero();
+    const std::string answer = m_library.GetFullXml(CSearch()).str();
+    EXPECT_EQ(answer.size(), 65536u);
+    EXPECT_EQ(answer.rfind("<ROOT>", 0), 0u);
 }
 
 TEST_F(SearchLibraryTest, StudiesSearchStartsWithTheLargerBuffer) {
