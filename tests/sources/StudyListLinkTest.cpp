@@ -1,6 +1,12 @@
 // The study-list companion link against the companion stand-in listening on the link's socket.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -165,6 +171,81 @@ TEST(StudyListLinkWithoutCompanionTest, EachOperationTellsThatNobodyAnswers) {
         // The system's reason follows: no socket file.
         EXPECT_EQ(shown[i].second.substr(prefix.size()), std::strerror(ENOENT));
     }
+}
+
+// The companion stand-in as a program, its output read through a pipe.
+class CompanionProgram {
+public:
+    CompanionProgram() {
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        char* argv[] = {const_cast<char*>(ZR_STUDYLIST_COMPANION), nullptr};
+        if (::posix_spawn(&m_pid, ZR_STUDYLIST_COMPANION, &actions, nullptr, argv, environ) != 0) {
+            m_pid = 0;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        m_fd = fds[0];
+    }
+    ~CompanionProgram() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    CompanionProgram(const CompanionProgram&) = delete;
+    CompanionProgram& operator=(const CompanionProgram&) = delete;
+
+    // The next line it printed; empty when it printed none within 20 s (a bound, not a
+    // measurement) or ended.
+    std::string ReadLine() {
+        while (true) {
+            const std::size_t end = m_buffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = m_buffer.substr(0, end);
+                m_buffer.erase(0, end + 1);
+                return line;
+            }
+            pollfd wait{m_fd, POLLIN, 0};
+            if (m_fd < 0 || ::poll(&wait, 1, 20000) <= 0) {
+                return std::string();
+            }
+            char chunk[4096];
+            const ssize_t got = ::read(m_fd, chunk, sizeof chunk);
+            if (got <= 0) {
+                return std::string();
+            }
+            m_buffer.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+private:
+    pid_t m_pid = 0;
+    int m_fd = -1;
+    std::string m_buffer;
+};
+
+TEST(StudyListCompanionProgramTest, PrintsEachMessageTheLinkSends) {
+    CompanionProgram program;
+    const std::string ready = program.ReadLine();
+    ASSERT_EQ(ready, "listening on " + CNamedPipe::PipePath(kStudyListPipeName));
+    Boxes boxes;
+    CCommunicator link(boxes.Handler());
+    link.SaveAnnotation("from|the test");
+    link.SaveDictation("one", "two");
+    EXPECT_EQ(program.ReadLine(), "SAVE_ANNOTATION|from|the test");
+    EXPECT_EQ(program.ReadLine(), "SAVE_DICTATION|one|two");
+    EXPECT_TRUE(boxes.Shown().empty());
 }
 
 } // namespace
