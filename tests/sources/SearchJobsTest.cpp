@@ -20,6 +20,7 @@
 #include "model/CPatientList.h"
 #include "model/CSearch.h"
 #include "platform/Messages.h"
+#include "sources/loader/LoaderTestHooks.h"
 #include "sources/loader/PatientLoader.h"
 #include "sources/search/CSearchLibrary.h"
 #include "support/PathUtils.h"
@@ -393,6 +394,32 @@ TEST_F(DicomSearchJobsTest, QueryKeepsTheNodesAnswerWithTheList) {
         EXPECT_NE(answer.find(std::string("T0020000D='") + kStudyUid + "'"), std::string::npos);
         EXPECT_TRUE(m_list.m_lstPatients.empty());
     }
+}
+
+TEST_F(DicomSearchJobsTest, TheAnswerOfASupersededQueryNeverReachesTheList) {
+    // The query waits until a new list asks it to stop, then queries all the same.
+    platform::Event posted(platform::Event::Mode::ManualReset);
+    ScopedLoaderWorkerPause pause([&posted](LoaderWorkerPoint point, const LoaderWorkerView& job) {
+        if (job.kind != LoaderJobKind::QueryDicomNode) {
+            return;
+        }
+        if (point == LoaderWorkerPoint::BeforeRead) {
+            const_cast<platform::Event&>(job.cancel).Wait();
+        } else {
+            posted.Set();
+        }
+    });
+    CSearch criteria = Criteria();
+    criteria.m_strCriteria7 = "";
+    Search(LoaderJobKind::QueryDicomNode, criteria, true);
+    Search(LoaderJobKind::SearchStudiesXml, CSearch(), true);
+    ASSERT_TRUE(posted.Wait(20000));
+    RunUntilDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(m_window.dones, 1);
+    EXPECT_TRUE(m_list.m_strXmlResult.IsEmpty()) << m_list.m_strXmlResult.str();
+    EXPECT_EQ(CountTree(m_list).studies, 6u);
+    EXPECT_EQ(g_nPatientListSource.load(), PatientListSource::SearchLibrary);
 }
 
 TEST_F(DicomSearchJobsTest, RetrieveMakesTheFolderAndReadsWhatArrived) {
