@@ -35,6 +35,17 @@ constexpr unsigned kIdsCmdPrint = 57607;
 // The cloud sign-in's message boxes.
 constexpr unsigned kIdsCloudUserNameEmpty = 40004;
 constexpr unsigned kIdsCloudPasswordEmpty = 40005;
+// The study-list companion link's boxes (%1 the system's error text, or the file path).
+constexpr unsigned kIdsLinkAnnotationNotResponding = 40040;
+constexpr unsigned kIdsLinkAnnotationWriteFailed = 40041;
+constexpr unsigned kIdsLinkSaveReportNotResponding = 40050;
+constexpr unsigned kIdsLinkSaveReportFileFailed = 40051;
+constexpr unsigned kIdsLinkSaveReportWriteFailed = 40052;
+constexpr unsigned kIdsLinkUpdateReportNotResponding = 40053;
+constexpr unsigned kIdsLinkUpdateReportFileFailed = 40054;
+constexpr unsigned kIdsLinkUpdateReportWriteFailed = 40055;
+constexpr unsigned kIdsLinkDictationNotResponding = 40060;
+constexpr unsigned kIdsLinkDictationWriteFailed = 40061;
 constexpr unsigned kIdsCloudLoginFailed = 40108;   // %1 the service's error text
 constexpr unsigned kIdsCloudConnectFailed = 40110; // %1 address, %2 error code
 

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include "model/CPatientList.h"
+#include "model/CSearch.h"
 #include "sources/loader/LoaderJob.h"
 #include "sources/loader/LoaderTestHooks.h"
+#include "sources/search/CSearchLibrary.h"
 #include "support/CBXLog.h"
 
 namespace {
@@ -198,7 +200,7 @@ void PatientLoader::Load(LoaderJobKind kind, const CString& argument, int option
     }
 }
 
-void PatientLoader::Search(LoaderJobKind kind, const CSearch* /*criteria*/, CSearchLibrary* library,
+void PatientLoader::Search(LoaderJobKind kind, const CSearch* criteria, CSearchLibrary* library,
                            bool async, std::shared_ptr<platform::Event> cancelEvent,
                            const platform::MessageTargetRef& notifyWnd, UINT doneMessage,
                            UINT progressMessage) {
@@ -208,10 +210,32 @@ void PatientLoader::Search(LoaderJobKind kind, const CSearch* /*criteria*/, CSea
     if (!info || info->load) {
         return;
     }
-    if (kind == LoaderJobKind::FillSeries) {
+    const CSearch copy = criteria ? *criteria : CSearch();
+    const CSearchLibrary bound = library ? *library : CSearchLibrary();
+    switch (kind) {
+    case LoaderJobKind::SearchFullXml:
+    case LoaderJobKind::SearchStudiesXml:
+        SearchXmlForm(kind, copy, bound, async);
+        break;
+    case LoaderJobKind::QueryDicomNode:
+        QueryDicomNodeForm(copy, async);
+        break;
+    case LoaderJobKind::RetrieveStudy:
+        RetrieveStudyForm(copy, async);
+        break;
+    case LoaderJobKind::SearchStudiesAndLocal:
+        SearchStudiesAndLocalForm(copy, bound, async);
+        break;
+    case LoaderJobKind::FillSeries:
         FillSeriesForm(async);
+        break;
+    case LoaderJobKind::GetPriors:
+    case LoaderJobKind::GetWholePatient:
+        PatientStudiesForm(kind, copy, bound, async);
+        break;
+    default:
+        break;
     }
-    // The other search kinds have no form here and do nothing beyond the prologue.
 }
 
 void PatientLoader::Cancel() {
@@ -305,8 +329,12 @@ void PatientLoader::StartJob(const std::shared_ptr<LoaderJob>& job) {
         job->relay.Post(job->doneMessage, 0, 0, JobDone{});
     }
     m_jobs.push_back(std::move(running));
+    ShowKindProgress(job->kind);
+}
+
+void PatientLoader::ShowKindProgress(LoaderJobKind kind) {
     if (m_pCaller) {
-        const KindInfo* info = Info(job->kind);
+        const KindInfo* info = Info(kind);
         m_pCaller->ShowProgress(info->progressText, info->progressFlag);
     }
 }
@@ -340,6 +368,11 @@ void PatientLoader::HandOver(LoaderJob& job) {
         m_pPatientList->AddPatient(std::move(patient));
     }
     staging.m_lstPatients.clear();
+    if (!staging.m_strXmlResult.IsEmpty()) {
+        CBXMutexLocker listLock(&m_pPatientList->m_Mutex);
+        m_pPatientList->m_strXmlResult = std::move(staging.m_strXmlResult);
+        staging.m_strXmlResult.Empty();
+    }
 }
 
 LRESULT PatientLoader::OnJobMessage(const std::shared_ptr<LoaderJob>& job,
@@ -388,7 +421,7 @@ void PatientLoader::ReapEnded() {
 }
 
 void PatientLoader::FillSeriesForm(bool async) {
-    if (!m_pPatientList || !async) {
+    if (!m_pPatientList) {
         return;
     }
     ScopedFillSeriesStandIn::Work work;
@@ -396,7 +429,8 @@ void PatientLoader::FillSeriesForm(bool async) {
         std::lock_guard lock(TheHooks().mutex);
         work = TheHooks().fillSeries;
     }
-    if (!work) {
+    if (!work || !async) {
+        SeriesFillingForm(m_pSearchLibrary ? *m_pSearchLibrary : CSearchLibrary(), async);
         return;
     }
     StopSeriesFilling(); // one worker per slot

@@ -79,8 +79,20 @@ private:
     // The forms of the folder, file and DICOMDIR kinds (FolderJobs.cpp).
     void FilesForm(LoaderJobKind kind, const std::string& argument, bool clear, bool async);
     void DicomDirForm(std::string path, bool async);
-    // Kind 13's form: a stand-in worker in tests, nothing otherwise.
+    // Kind 13's form: a stand-in worker in tests, else SeriesFillingForm.
     void FillSeriesForm(bool async);
+    // The forms of the search kinds (SearchJobs.cpp).
+    void SearchXmlForm(LoaderJobKind kind, const CSearch& criteria, const CSearchLibrary& library,
+                       bool async);
+    void QueryDicomNodeForm(const CSearch& criteria, bool async);
+    void RetrieveStudyForm(const CSearch& criteria, bool async);
+    void SearchStudiesAndLocalForm(const CSearch& criteria, const CSearchLibrary& library,
+                                   bool async);
+    void SeriesFillingForm(const CSearchLibrary& library, bool async);
+    void PatientStudiesForm(LoaderJobKind kind, const CSearch& criteria,
+                            const CSearchLibrary& library, bool async);
+    // The kind's progress text, as StartJob shows it, for a form whose worker would end at once.
+    void ShowKindProgress(LoaderJobKind kind);
 
     // Before a form empties the list: stops and joins the series filling, asks every other
     // running job to stop and starts a new list generation, which supersedes them; then

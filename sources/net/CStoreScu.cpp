@@ -18,6 +18,7 @@
 #include <dcmtk/dcmnet/dul.h>
 #include <dcmtk/ofstd/ofstd.h>
 
+#include "sources/net/ScuSupport.h"
 #include "support/CBXLog.h"
 #include "support/CBXRegistry.h"
 
@@ -35,20 +36,10 @@ constexpr int kSending = 3;
 constexpr int kWarning = 6;
 constexpr int kProgress = 6;
 
-// The network of one send: dropped when the send ends, whatever happened.
-struct NetworkDeleter {
-    void operator()(T_ASC_Network* network) const { ASC_dropNetwork(&network); }
-};
-// The association of one send: destroyed when the send ends. Release and abort happen before.
-struct AssociationDeleter {
-    void operator()(T_ASC_Association* association) const { ASC_destroyAssociation(&association); }
-};
-struct ParamsDeleter {
-    void operator()(T_ASC_Parameters* params) const { ASC_destroyAssociationParameters(&params); }
-};
-using ParamsPtr = std::unique_ptr<T_ASC_Parameters, ParamsDeleter>;
-using NetworkPtr = std::unique_ptr<T_ASC_Network, NetworkDeleter>;
-using AssociationPtr = std::unique_ptr<T_ASC_Association, AssociationDeleter>;
+using scu::AssociationPtr;
+using scu::LocalHostName;
+using scu::NetworkPtr;
+using scu::ParamsPtr;
 
 // Explicit VR in the local byte order first, then the other two uncompressed syntaxes.
 void TransferSyntaxes(const char* (&preferred)[1], const char* (&fallback)[2]) {
@@ -58,14 +49,6 @@ void TransferSyntaxes(const char* (&preferred)[1], const char* (&fallback)[2]) {
     fallback[0] =
         little ? UID_BigEndianExplicitTransferSyntax : UID_LittleEndianExplicitTransferSyntax;
     fallback[1] = UID_LittleEndianImplicitTransferSyntax;
-}
-
-std::string LocalHostName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) {
-        return "localhost";
-    }
-    return name;
 }
 
 } // namespace

@@ -53,6 +53,52 @@ inline bool LoopbackPortAccepts(int port) {
     return connected;
 }
 
+// Starts a program (looked up on PATH) with its output going to /dev/null; its process id, or
+// 0 when it could not be started.
+inline pid_t SpawnQuietly(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        pid = 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Connects until the port answers, the process ended (pid becomes 0) or 20 s passed.
+inline bool WaitUntilListening(pid_t& pid, int port) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pid > 0 && std::chrono::steady_clock::now() < end) {
+        if (LoopbackPortAccepts(port)) {
+            return true;
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            pid = 0;
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+inline void KillAndReap(pid_t& pid) {
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = 0;
+    }
+}
+
 class StorescpProcess {
 public:
     // options go before the port; a few ports are tried when one is taken meanwhile.
@@ -62,13 +108,13 @@ public:
             std::vector<std::string> args = {"storescp"};
             args.insert(args.end(), options.begin(), options.end());
             args.push_back(std::to_string(m_port));
-            Spawn(args);
-            if (!WaitUntilListening()) {
-                Stop();
+            m_pid = SpawnQuietly(args);
+            if (!WaitUntilListening(m_pid, m_port)) {
+                KillAndReap(m_pid);
             }
         }
     }
-    ~StorescpProcess() { Stop(); }
+    ~StorescpProcess() { KillAndReap(m_pid); }
     StorescpProcess(const StorescpProcess&) = delete;
     StorescpProcess& operator=(const StorescpProcess&) = delete;
 
@@ -76,47 +122,6 @@ public:
     int Port() const { return m_port; }
 
 private:
-    void Spawn(const std::vector<std::string>& args) {
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        if (::posix_spawnp(&pid, "storescp", &actions, nullptr, argv.data(), environ) == 0) {
-            m_pid = pid;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    // Connects until the port answers, the process ended or 20 s passed.
-    bool WaitUntilListening() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (m_pid > 0 && std::chrono::steady_clock::now() < end) {
-            if (LoopbackPortAccepts(m_port)) {
-                return true;
-            }
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = 0;
-                return false;
-            }
-            std::this_thread::yield();
-        }
-        return false;
-    }
-    void Stop() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            int status = 0;
-            ::waitpid(m_pid, &status, 0);
-            m_pid = 0;
-        }
-    }
-
     int m_port = 0;
     pid_t m_pid = 0;
 };

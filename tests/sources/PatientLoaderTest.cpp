@@ -24,16 +24,19 @@
 #include "support/PathUtils.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/sources/LoaderRecorders.h"
 
 namespace {
 
 using modeltest::SourceGuard;
 
-constexpr UINT kDone = 1537;
-constexpr UINT kStudy = 1538;
-constexpr const char* kProgress = "progress Searching... Please wait... 0";
+using loadertest::Caller;
+using loadertest::kDone;
+using loadertest::kStudy;
+using loadertest::Log;
+using loadertest::Window;
 
-using Log = std::vector<std::string>;
+constexpr const char* kProgress = "progress Searching... Please wait... 0";
 
 // Two patients, three studies, as the cloud service answers a virtual CD.
 // The first record is the longest, so that reading the later lines needs no new memory.
@@ -129,65 +132,6 @@ private:
     int m_threshold;
 };
 
-class Caller : public IPatientLoaderCaller {
-public:
-    explicit Caller(Log& log) : m_log(log) {}
-    std::function<void()> onReset;
-
-    void OnLoadFinished(bool succeeded) override {
-        m_log.push_back(std::string("finished ") + (succeeded ? "1" : "0"));
-    }
-    void ShowProgress(const CString& text, bool flag) override {
-        m_log.push_back("progress " + text.str() + (flag ? " 1" : " 0"));
-    }
-    void ResetForNewList() override {
-        m_log.push_back("reset");
-        if (onReset) {
-            onReset();
-        }
-    }
-    void OnListLoaded() override { m_log.push_back("listed"); }
-
-private:
-    Log& m_log;
-};
-
-// The caller's window: logs the study key of each study message and each done message.
-class Window : public platform::MessageTarget {
-public:
-    explicit Window(Log& log) : m_log(log) {}
-    ~Window() override { DetachTarget(); }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
-
-    int dones = 0;
-    std::function<void(const platform::Message&)> onStudy;
-    std::function<void()> onDone;
-
-protected:
-    LRESULT OnMessage(const platform::Message& message) override {
-        if (message.id == kDone) {
-            ++dones;
-            m_log.push_back("done");
-            if (onDone) {
-                onDone();
-            }
-        } else if (message.id == kStudy) {
-            const auto* study = reinterpret_cast<const CQNStudy*>(message.lParam);
-            m_log.push_back("study " + (study ? study->m_strKey.str() : std::string("-")));
-            if (onStudy) {
-                onStudy(message);
-            }
-        } else {
-            m_log.push_back("message " + std::to_string(message.id));
-        }
-        return 0;
-    }
-
-private:
-    Log& m_log;
-};
-
 class PatientLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -270,7 +214,12 @@ TEST_F(PatientLoaderTest, OnlyTheBuiltKindsOfEachOperationDoAnything) {
             // kinds find no folder of that name.
             const bool readsFileList = useLoad && (value == 0 || value == 11);
             const bool readsDicomDir = useLoad && value == 5;
-            if (replacesList || fillsSeries || readsFileList || readsDicomDir) {
+            // Without criteria the DICOM kinds send nothing and end; without a library the
+            // library kinds show their progress, empty the list or leave it, and end at once.
+            const bool dicomNode = !useLoad && (value == 7 || value == 8);
+            const bool libraryReplaces = !useLoad && (value == 6 || value == 9 || value == 12);
+            const bool libraryAdds = !useLoad && (value == 14 || value == 15);
+            if (replacesList || fillsSeries || readsFileList || readsDicomDir || dicomNode) {
                 RunUntilDone();
             }
             m_loader->CancelAndWait();
@@ -290,6 +239,19 @@ TEST_F(PatientLoaderTest, OnlyTheBuiltKindsOfEachOperationDoAnything) {
             } else if (readsDicomDir) {
                 EXPECT_EQ(m_log, (Log{"reset", kProgress, "done"}));
                 EXPECT_TRUE(m_list.m_lstPatients.empty());
+            } else if (dicomNode) {
+                const std::string text = value == 7 ? "Query started... Please wait..."
+                                                    : "Retreive started... Please wait...";
+                EXPECT_EQ(m_log, (Log{"reset", "progress " + text + " 0", "done"}));
+                EXPECT_TRUE(m_list.m_lstPatients.empty());
+            } else if (libraryReplaces) {
+                EXPECT_EQ(m_log, (Log{"reset", kProgress}));
+                EXPECT_FALSE(m_loader->IsBusy());
+                EXPECT_TRUE(m_list.m_lstPatients.empty());
+            } else if (libraryAdds) {
+                EXPECT_EQ(m_log, (Log{"progress Getting priors... 0"}));
+                EXPECT_FALSE(m_loader->IsBusy());
+                EXPECT_EQ(m_list.m_lstPatients.size(), 1u) << "the list is not replaced";
             } else {
                 EXPECT_EQ(m_log, Log{});
                 EXPECT_FALSE(m_loader->IsBusy());

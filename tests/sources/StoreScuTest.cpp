@@ -26,6 +26,8 @@
 #include "sources/net/CStoreScu.h"
 #include "support/CBXLog.h"
 #include "support/CBXRegistry.h"
+#include "tests/common/DcmqrscpProcess.h"
+#include "tests/common/NetworkTimeoutSetting.h"
 #include "tests/common/StorescpProcess.h"
 #include "tests/common/TestEnvironment.h"
 
@@ -151,49 +153,8 @@ private:
     std::thread m_thread;
 };
 
-// A listener whose connections the kernel completes but nobody ever reads or answers.
-class SilentListener {
-public:
-    SilentListener() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(m_fd, 4) == 0 &&
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-    }
-    ~SilentListener() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-    int Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
-// Sets the client's time-out setting for one test and restores the default.
-class ScopedTimeout {
-public:
-    explicit ScopedTimeout(const std::string& value) { Write(value); }
-    ~ScopedTimeout() { Write(""); }
-    ScopedTimeout(const ScopedTimeout&) = delete;
-    ScopedTimeout& operator=(const ScopedTimeout&) = delete;
-
-private:
-    static void Write(const std::string& value) {
-        CBXRegistry settings(HKEY_CURRENT_USER, kStoreScuSettingsKey, true, false);
-        settings.SetString(kStoreScuTimeoutValue, value.c_str());
-    }
-};
+using testenv::ScopedTimeout;
+using testenv::SilentListener;
 
 // A quiet system log of its own, in a folder of the test, taking every level.
 class TestLog {
