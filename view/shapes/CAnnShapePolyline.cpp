@@ -417,6 +417,22 @@ std::optional<int> CAnnShapePolyline::GetMeanPixelValue(int x, int y, int width,
     return static_cast<int>(std::trunc(sum / static_cast<double>(read)));
 }
 
+bool CAnnShapePolyline::ReadCurrentFrame(
+    const std::function<void(const DicomImage& image, const DiPixel& values)>& read) const {
+    const CurrentImage current(GetItem());
+    const DicomImage* image = current.get();
+    const DiPixel* pixels = image ? image->getInterData() : nullptr;
+    if (!pixels || !pixels->getData()) {
+        return false;
+    }
+    read(*image, *pixels);
+    return true;
+}
+
+double CAnnShapePolyline::PixelSample(const DiPixel& values, unsigned long index) {
+    return SampleOf(values, index);
+}
+
 void CAnnShapePolyline::SetCalibration(double x, double y, const CString& unit) {
     m_dSpacingX = x;
     m_dSpacingY = y;
