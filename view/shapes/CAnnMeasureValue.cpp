@@ -9,7 +9,6 @@
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmimgle/dipixel.h>
-#include <dcmtk/dcmpstat/dvpsgr.h>
 
 #include "view/shapes/DIVShapeGraphics.h"
 
@@ -383,26 +382,17 @@ void CMagicWand::WriteToPresentationState(DIVAnnItemList& graphics, DIVAnnItemLi
     for (std::size_t k = 0; k < m_contourStarts.size(); ++k) {
         const int first = m_contourStarts[k];
         const int end = k + 1 < m_contourStarts.size() ? m_contourStarts[k + 1] : edges;
-        std::vector<Float32> data;
-        for (int e = first; e < end; ++e) {
-            const DIVPointF& p = m_points[static_cast<std::size_t>(2 * e)];
-            data.push_back(p.x);
-            data.push_back(p.y);
-        }
         if (end <= first) {
             continue;
         }
-        const DIVPointF& last = m_points[static_cast<std::size_t>(2 * end - 1)];
-        data.push_back(last.x);
-        data.push_back(last.y);
-        DVPSGraphicObject graphic;
-        graphic.setGraphicType(DVPST_polyline);
-        graphic.setFilled(OFFalse);
-        auto item = std::make_unique<DcmItem>();
-        if (graphic.setData(data.size() / 2, data.data(), DVPSA_pixels).good() &&
-            graphic.write(*item).good()) {
-            graphics.push_back(std::move(item));
+        std::vector<float> coords;
+        for (int e = first; e < end; ++e) {
+            const DIVPointF& p = m_points[static_cast<std::size_t>(2 * e)];
+            coords.insert(coords.end(), {p.x, p.y});
         }
+        const DIVPointF& last = m_points[static_cast<std::size_t>(2 * end - 1)];
+        coords.insert(coords.end(), {last.x, last.y});
+        DIVAppendGraphicObject(graphics, false, coords);
     }
 }
 

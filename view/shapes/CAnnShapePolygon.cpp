@@ -9,7 +9,6 @@
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmimgle/dipixel.h>
-#include <dcmtk/dcmpstat/dvpsgr.h>
 
 #include "view/stack/DIVStackItem.h"
 
@@ -201,21 +200,13 @@ void CAnnShapePolygon::Offset(int dx, int dy) {
 }
 
 void CAnnShapePolygon::WriteToPresentationState(DIVAnnItemList& graphics, DIVAnnItemList& texts) {
-    std::vector<Float32> data;
+    std::vector<float> coords;
     const std::vector<QPointF> outline = FlattenedOutline();
     for (std::size_t i = 0; i <= outline.size() && !outline.empty(); ++i) {
         const QPointF p = outline[i % outline.size()];
-        data.push_back(static_cast<Float32>(p.x()));
-        data.push_back(static_cast<Float32>(p.y()));
+        coords.insert(coords.end(), {static_cast<float>(p.x()), static_cast<float>(p.y())});
     }
-    DVPSGraphicObject graphic;
-    graphic.setGraphicType(DVPST_polyline);
-    graphic.setFilled(OFFalse);
-    auto item = std::make_unique<DcmItem>();
-    if (!data.empty() && graphic.setData(data.size() / 2, data.data(), DVPSA_pixels).good() &&
-        graphic.write(*item).good()) {
-        graphics.push_back(std::move(item));
-    }
+    DIVAppendGraphicObject(graphics, false, coords);
     LayoutLabel(GetViewPointsF());
     auto label = std::make_unique<DcmItem>();
     if (WriteLabelTextObject(*label)) {

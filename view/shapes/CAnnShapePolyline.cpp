@@ -13,6 +13,7 @@
 #include <dcmtk/dcmdata/dcvrlt.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmimgle/dipixel.h>
+#include <dcmtk/dcmpstat/dvpsgr.h>
 #include <dcmtk/dcmpstat/dvpstx.h>
 
 #include "view/DIVModule.h"
@@ -479,6 +480,21 @@ bool DIVPutPrivateText(DcmItem& item, unsigned short element, DIVPrivateVR vr, c
         return false;
     }
     value.release(); // the item owns it now
+    return true;
+}
+
+bool DIVAppendGraphicObject(DIVAnnItemList& graphics, bool points,
+                            const std::vector<float>& coords) {
+    DVPSGraphicObject graphic;
+    graphic.setGraphicType(points ? DVPST_point : DVPST_polyline);
+    graphic.setFilled(OFFalse);
+    auto item = std::make_unique<DcmItem>();
+    if (coords.size() < 2 ||
+        graphic.setData(coords.size() / 2, coords.data(), DVPSA_pixels).bad() ||
+        graphic.write(*item).bad()) {
+        return false;
+    }
+    graphics.push_back(std::move(item));
     return true;
 }
 

@@ -59,7 +59,7 @@ public:
     std::optional<int> GetMeanPixelValue(int x, int y, int width, int height) const;
     int FindSegmentAtView(int x, int y, QPointF* start, QPointF* end, QPointF* foot) const;
     // The segment nearest to an image point whose perpendicular foot lies on it; -1 for none.
-    int FindSegment(float x, float y, QPointF* start, QPointF* end, QPointF* foot) const;
+    virtual int FindSegment(float x, float y, QPointF* start, QPointF* end, QPointF* foot) const;
     virtual void SetCalibration(double x, double y, const CString& unit);
     // Places the label box for the given view points; the polyline shows no label.
     virtual void LayoutLabel(const std::vector<QPointF>& /*points*/) {}
@@ -113,6 +113,11 @@ protected:
 // Puts a private text of group 0071 (no private creator) into item: LO or LT.
 enum class DIVPrivateVR { LO, LT };
 bool DIVPutPrivateText(DcmItem& item, unsigned short element, DIVPrivateVR vr, const char* text);
+// Appends one graphic object of coords (x, y interleaved, PIXEL units, not filled) to graphics:
+// a POINT graphic, or else a POLYLINE. False, appending nothing, for no point or when the
+// toolkit refuses it.
+bool DIVAppendGraphicObject(DIVAnnItemList& graphics, bool points,
+                            const std::vector<float>& coords);
 
 // --- The annotation list of a stack item (drawing order; the list owns its shapes) ---
 // The caller holds g_FrameLock while the list may be shared with a loader.
