@@ -278,6 +278,43 @@ TEST(ShapePolygonTest, WritesTheClosedOutlineAndItsLabel) {
     EXPECT_EQ(std::string(text.getText()), Label(*shape));
 }
 
+TEST(ShapePolygonTest, ACurvedOutlineIsMeasuredAndWrittenFlattened) {
+    auto shape = Polygon(Held(MakeItem(shapefix::Sized(64, 64))), Square(10, 10, 30));
+    shape->SetCurved(1);
+    shape->UpdateMeasurement();
+    const std::vector<QPointF> outline = shape->FlattenedOutline();
+    EXPECT_GT(outline.size(), 8u);
+    double area = 0.0, perimeter = 0.0;
+    shape->ComputeAreaAndPerimeter(outline, &area, &perimeter);
+    // The closed curve through the corners bulges out of the square, inside its circumcircle.
+    EXPECT_GT(area, 900.0);
+    EXPECT_LT(area, M_PI * 450.0);
+    DIVAnnItemList graphics, texts;
+    shape->WriteToPresentationState(graphics, texts);
+    ASSERT_EQ(graphics.size(), 1u);
+    const auto points = shapefix::ReadGraphicPoints(*graphics[0]);
+    ASSERT_EQ(points.size(), outline.size() + 1);
+    EXPECT_EQ(points.front(), points.back());
+}
+
+TEST(ShapePolygonTest, MovesKeepToTheUltrasoundRegionsLikeEveryShape) {
+    const std::shared_ptr<DIVStackItem> item = Held(MakeItem(shapefix::Sized(64, 64)));
+    USREGION region;
+    region.minX0 = 30;
+    region.minY0 = 0;
+    region.maxX1 = 64;
+    region.maxY1 = 64;
+    item->m_dhi.UsRegions.push_back(region);
+    auto polygon = Polygon(item, Square(2, 2, 10));
+    polygon->SetActivePoint(-1);
+    // A shape bound to no region stays out of every region.
+    EXPECT_TRUE(polygon->IsWithinUSRegion(10, 0, 0, 0, 0, 0));
+    EXPECT_FALSE(polygon->IsWithinUSRegion(30, 0, 0, 0, 0, 0));
+    CAnnShapePolyline line(item, nullptr, "", 2, 2);
+    line.SetActivePoint(-1);
+    EXPECT_TRUE(line.IsWithinUSRegion(30, 0, 0, 0, 0, 0));
+}
+
 TEST(ShapeEllipseTest, CornerDragBuildsTheBoxAndSideDragsMoveInProportion) {
     CAnnShapeEllipse shape(Held(MakeItem(shapefix::Sized(64, 64))), nullptr, "", 10, 10);
     EXPECT_EQ(shape.GetPointCount(), 16);
@@ -427,8 +464,9 @@ TEST(ShapeValueTest, MovesThatLeaveTheImageAreIgnored) {
 
 TEST(ShapeValueTest, EverySaveWritesTheLabelPointFirst) {
     FakeHost host;
-    CAnnMeasureValue shape(Held(MakeItem(Painted(16, 16, [](int, int) { return 128; }))), nullptr,
-                           "", 4, 4);
+    CAnnMeasureValue shape(
+        Held(MakeItem(Painted(16, 16, [](int x, int y) { return x == 4 && y == 4 ? 128 : 0; }))),
+        nullptr, "", 4, 4);
     shape.SetParentWnd(&host);
     shape.TrackPoint(12, 10);
     for (int save = 0; save < 2; ++save) {
@@ -442,7 +480,10 @@ TEST(ShapeValueTest, EverySaveWritesTheLabelPointFirst) {
         EXPECT_EQ(points[1], std::make_pair(4.0f, 4.0f)) << save;
         EXPECT_EQ(points[3], points[1]) << save;
         EXPECT_EQ(shape.GetLabelPointIndex(), 0);
-        EXPECT_EQ(Label(shape), "HU = [128]");
+        EXPECT_EQ(shape.GetMeasuredPointIndex(), 1);
+        // The value is still read at the measured point, now point 1.
+        shape.UpdateMeasurement();
+        EXPECT_EQ(Label(shape), "HU = [128]") << save;
     }
 }
 
@@ -568,6 +609,34 @@ TEST(MagicWandTest, ARingHasAClockwiseOuterContourAndAnAnticlockwiseHole) {
     EXPECT_EQ(outer.front(), outer.back());
 }
 
+TEST(MagicWandTest, ABackgroundTouchingTheOutsideAtACornerIsTracedWithIt) {
+    // Region pixels (4, 10) and (5, 11) meet only at corner (5, 11), where the unmarked pixels
+    // (5, 10) (a pocket of the region) and (4, 11) (the outside) meet as well. The region is
+    // joined only through sides, so the pocket belongs to the outside: one contour, passing
+    // that corner twice.
+    const auto spec = Painted(14, 14, [](int x, int y) {
+        return (y >= 8 && y <= 9 && x >= 4 && x <= 7) || (y >= 10 && y <= 11 && x <= 7) ||
+                       (y >= 12 && x <= 5)
+                   ? 100
+                   : 0;
+    });
+    CMagicWand wand(Held(MakeItem(spec)), nullptr, "", 4, 8);
+    wand.SetTolerance(0.2);
+    wand.GrowAt(4, 8);
+    EXPECT_EQ(MaskCount(wand), 177);
+    EXPECT_EQ(wand.GetMask()[10 * 14 + 4], 255);
+    EXPECT_EQ(wand.GetMask()[11 * 14 + 5], 255);
+    EXPECT_EQ(wand.GetMask()[10 * 14 + 5], 0);
+    EXPECT_EQ(wand.GetMask()[11 * 14 + 4], 0);
+    ASSERT_EQ(wand.GetContourStarts().size(), 1u);
+    int visits = 0;
+    for (int k = 0; k < wand.GetPointCount(); k += 2) {
+        visits += wand.GetPoint(k) == QPointF(5, 11) ? 1 : 0;
+    }
+    EXPECT_EQ(visits, 2);
+    EXPECT_GT(SignedArea(wand, 0), 0.0);
+}
+
 TEST(MagicWandTest, SeedsOutsideAndColourImagesMakeNoRegion) {
     const auto spec = Painted(8, 8, [](int, int) { return 50; });
     const std::pair<int, int> seeds[] = {{-1, 3}, {8, 0}, {0, 8}, {3, -1}, {100000, 100000}};
@@ -601,6 +670,22 @@ TEST(MagicWandTest, ADragRegrowsFromTheViewPositionOnTheCurrentFrame) {
     EXPECT_EQ(wand.GetMask().size(), 16u * 12u);
     EXPECT_EQ(wand.GetMaskWidth(), 16);
     EXPECT_EQ(MaskCount(wand), 16 * 12);
+}
+
+TEST(ShapeRegionSmokeTest, ARealCtSlice) {
+    const std::shared_ptr<DIVStackItem> item =
+        Held(shapefix::MakeFileItem(std::string(ZR_PYDICOM_TEST_FILES) + "/CT_small.dcm"));
+    auto polygon = Polygon(item, Square(20, 20, 20));
+    EXPECT_NE(Label(*polygon).find("sq.cm"), std::string::npos) << Label(*polygon);
+    EXPECT_NE(Label(*polygon).find("Density(Hounsfield) = "), std::string::npos);
+    CAnnMeasureValue value(item, nullptr, "", 32, 32);
+    const std::optional<int> pixel = value.GetMeanPixelValue(32, 32, 1, 1);
+    ASSERT_TRUE(pixel.has_value());
+    EXPECT_EQ(Label(value), "HU = [" + std::to_string(*pixel) + "]");
+    CMagicWand wand(item, nullptr, "", 32, 32);
+    EXPECT_GT(MaskCount(wand), 0);
+    EXPECT_EQ(wand.GetMask()[32 * wand.GetMaskWidth() + 32], 255);
+    EXPECT_EQ(wand.GetPointCount() % 2, 0);
 }
 
 } // namespace

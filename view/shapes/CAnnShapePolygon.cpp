@@ -219,6 +219,11 @@ void CAnnShapePolygon::SetCalibration(double x, double y, const CString& unit) {
     m_strAreaUnit = "sq." + unit;
 }
 
+bool CAnnShapePolygon::IsWithinUSRegion(int x, int y, int startX, int startY, int grabX,
+                                        int grabY) const {
+    return CAnnShape::IsWithinUSRegion(x, y, startX, startY, grabX, grabY);
+}
+
 void CAnnShapePolygon::LayoutLabel(const std::vector<QPointF>&) {
     const QSizeF size = MeasureLabel();
     m_labelBox =

@@ -31,6 +31,9 @@ public:
     // The spacing and unit of a calibration; the area unit becomes "sq." and the unit, the
     // area factor stays.
     void SetCalibration(double x, double y, const CString& unit) override;
+    // The base shape's ultrasound-region test (a polyline accepts every move).
+    bool IsWithinUSRegion(int x, int y, int startX, int startY, int grabX,
+                          int grabY) const override;
     // The label box centred on the shape's centre moved by the label offset.
     void LayoutLabel(const std::vector<QPointF>& points) override;
 
