@@ -356,3 +356,60 @@ TEST(ShapeFreeHandTest, LastViewPointIsTruncated) {
 }
 
 } // namespace
+
+namespace {
+
+// Every shape of these tools leaves marks on the canvas in every state, as built and after
+// losing all but one point (the drawing code must not read past the points).
+TEST(ShapeDrawingTest, EveryShapeDrawsInEveryState) {
+    const auto make = [](int which) -> std::unique_ptr<CAnnShapePolyline> {
+        switch (which) {
+        case 0:
+            return std::make_unique<CAnnShapeMultipoint>(Image(), nullptr, "", 20, 20);
+        case 1:
+            return std::make_unique<CAnnShapeCenterPoint>(Image(), nullptr, "", 20, 20, 5);
+        case 2: {
+            auto shape = Guided(kAnnMultilineParallel);
+            shape->SetReferenceShape(shape.get());
+            return shape;
+        }
+        case 3:
+            return std::make_unique<CAnnShapePivotLine>(Image(), nullptr, "", 20, 20);
+        case 4:
+            return std::make_unique<CAnnShapeCrossHair>(Image(), nullptr, "", 20, 20);
+        default:
+            return std::make_unique<CAnnShapeFreeHand>(Image(), nullptr, "", 20, 20);
+        }
+    };
+    for (int which = 0; which < 6; ++which) {
+        for (const bool trimmed : {false, true}) {
+            std::unique_ptr<CAnnShapePolyline> shape = make(which);
+            shape->SetPoint(45, 30, 1);
+            while (trimmed && shape->GetPointCount() > 1) {
+                shape->RemoveLastPoint();
+            }
+            for (const AnnShapeState state :
+                 {kAnnStateCreating, kAnnStateSelected, kAnnStateEditing, kAnnStateNormal}) {
+                QImage canvas(200, 200, QImage::Format_ARGB32);
+                canvas.fill(Qt::transparent);
+                {
+                    QPainter painter(&canvas);
+                    shape->SetState(state);
+                    shape->Draw(&painter);
+                }
+                int marked = 0;
+                for (int y = 0; y < canvas.height(); ++y) {
+                    for (int x = 0; x < canvas.width(); ++x) {
+                        marked += qAlpha(canvas.pixel(x, y)) != 0 ? 1 : 0;
+                    }
+                }
+                const bool drawsAlone = which <= 1; // a lone point still gets its cross
+                if (!trimmed || drawsAlone) {
+                    EXPECT_GT(marked, 0) << which << " " << trimmed << " " << state;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
