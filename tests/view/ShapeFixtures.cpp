@@ -66,7 +66,10 @@ std::unique_ptr<DicomImage> Decode(DcmItem* data) {
 } // namespace
 
 std::shared_ptr<DIVStackItem> MakeItem(const ImageSpec& spec) {
-    std::unique_ptr<DcmDataset> data = MakeDataset(spec);
+    return MakeDatasetItem(MakeDataset(spec));
+}
+
+std::shared_ptr<DIVStackItem> MakeDatasetItem(std::unique_ptr<DcmDataset> data) {
     std::shared_ptr<DIVStackItem> item =
         DIVMakeStackItem(IImageData("memory.dcm", "1.2.3", "DICOM"));
     DIVExtractHeaderInfo(*data, item->m_dhi);

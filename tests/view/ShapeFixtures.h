@@ -14,6 +14,7 @@
 #include "view/shapes/DIVShapeGraphics.h"
 #include "view/shapes/IDIVShapeHost.h"
 
+class DcmDataset;
 class DcmItem;
 class DIVStackItem;
 
@@ -43,6 +44,8 @@ inline ImageSpec Sized(std::uint16_t columns, std::uint16_t rows) {
 // A listed-like item: header facts read from the dataset, the dataset kept as the item's own,
 // its one frame decoded in memory. Throws std::runtime_error when the image cannot be made.
 std::shared_ptr<DIVStackItem> MakeItem(const ImageSpec& spec);
+// The same item of a dataset the test built. Throws when its image cannot be decoded.
+std::shared_ptr<DIVStackItem> MakeDatasetItem(std::unique_ptr<DcmDataset> data);
 // An item of a real file: its header facts and first frame.
 std::shared_ptr<DIVStackItem> MakeFileItem(const std::string& path);
 // Replaces the item's frames with one image of the spec (under the frame lock).

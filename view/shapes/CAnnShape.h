@@ -84,7 +84,9 @@ enum AnnHitPart {
     kAnnHitBody = 1,
     kAnnHitLine = 2,
     kAnnHitExtraHandle = 3,
+    kAnnHitLabel = 4, // the measurement label of a closed outline
     kAnnHitHandle = 5,
+    kAnnHitRim = 6, // the rim of a closed outline (a drag there turns the shape)
 };
 
 class CAnnShape;
@@ -145,7 +147,7 @@ public:
     int GetDirection(float x, float y) const;
     // Which part a view point hits (AnnHitPart); sets the active point, the selected segment
     // and index (see the hit-part codes). False when nothing was hit.
-    bool HitTestPart(float x, float y, int* index);
+    virtual bool HitTestPart(float x, float y, int* index);
     int GetHitPart() const { return m_nHitPart; }
     void SetHitPart(int part) { m_nHitPart = part; }
 
@@ -250,7 +252,7 @@ public:
     bool WriteGraphicObject(DcmItem& item) const;
     // The centre: of the covered pixels for a closed outline, of the segments by length for an
     // open one; unchanged when neither gives one.
-    void ComputeCenter();
+    virtual void ComputeCenter();
     static CString FormatPoint(float x, float y);
     static QPointF ParsePoint(const CString& text);
     void SetReferenceShape(CAnnShape* shape) { m_pReferenceShape = shape; }

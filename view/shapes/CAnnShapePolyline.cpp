@@ -13,6 +13,7 @@
 #include <dcmtk/dcmdata/dcvrlt.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmimgle/dipixel.h>
+#include <dcmtk/dcmpstat/dvpsgr.h>
 #include <dcmtk/dcmpstat/dvpstx.h>
 
 #include "view/DIVModule.h"
@@ -417,6 +418,22 @@ std::optional<int> CAnnShapePolyline::GetMeanPixelValue(int x, int y, int width,
     return static_cast<int>(std::trunc(sum / static_cast<double>(read)));
 }
 
+bool CAnnShapePolyline::ReadCurrentFrame(
+    const std::function<void(const DicomImage& image, const DiPixel& values)>& read) const {
+    const CurrentImage current(GetItem());
+    const DicomImage* image = current.get();
+    const DiPixel* pixels = image ? image->getInterData() : nullptr;
+    if (!pixels || !pixels->getData()) {
+        return false;
+    }
+    read(*image, *pixels);
+    return true;
+}
+
+double CAnnShapePolyline::PixelSample(const DiPixel& values, unsigned long index) {
+    return SampleOf(values, index);
+}
+
 void CAnnShapePolyline::SetCalibration(double x, double y, const CString& unit) {
     m_dSpacingX = x;
     m_dSpacingY = y;
@@ -463,6 +480,21 @@ bool DIVPutPrivateText(DcmItem& item, unsigned short element, DIVPrivateVR vr, c
         return false;
     }
     value.release(); // the item owns it now
+    return true;
+}
+
+bool DIVAppendGraphicObject(DIVAnnItemList& graphics, bool points,
+                            const std::vector<float>& coords) {
+    DVPSGraphicObject graphic;
+    graphic.setGraphicType(points ? DVPST_point : DVPST_polyline);
+    graphic.setFilled(OFFalse);
+    auto item = std::make_unique<DcmItem>();
+    if (coords.size() < 2 ||
+        graphic.setData(coords.size() / 2, coords.data(), DVPSA_pixels).bad() ||
+        graphic.write(*item).bad()) {
+        return false;
+    }
+    graphics.push_back(std::move(item));
     return true;
 }
 

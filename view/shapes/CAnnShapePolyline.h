@@ -6,6 +6,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,7 @@
 
 class DcmTagKey;
 class DicomImage;
+class DiPixel;
 
 class CAnnShapePolyline : public CAnnShape {
 public:
@@ -57,8 +59,8 @@ public:
     std::optional<int> GetMeanPixelValue(int x, int y, int width, int height) const;
     int FindSegmentAtView(int x, int y, QPointF* start, QPointF* end, QPointF* foot) const;
     // The segment nearest to an image point whose perpendicular foot lies on it; -1 for none.
-    int FindSegment(float x, float y, QPointF* start, QPointF* end, QPointF* foot) const;
-    void SetCalibration(double x, double y, const CString& unit);
+    virtual int FindSegment(float x, float y, QPointF* start, QPointF* end, QPointF* foot) const;
+    virtual void SetCalibration(double x, double y, const CString& unit);
     // Places the label box for the given view points; the polyline shows no label.
     virtual void LayoutLabel(const std::vector<QPointF>& /*points*/) {}
     // The label as a text object (PIXEL units, left justified, anchor not shown).
@@ -90,6 +92,11 @@ protected:
     // any), state 2 all, the active one large.
     void DrawHandles(QPainter& painter, const std::vector<QPointF>& points, bool all) const;
     QPen GreenDotPen() const;
+    // Calls read with the item's current image and its values after the modality transform,
+    // under the frame lock; false (read not called) without either.
+    bool ReadCurrentFrame(
+        const std::function<void(const DicomImage& image, const DiPixel& values)>& read) const;
+    static double PixelSample(const DiPixel& values, unsigned long index);
 
     bool m_bHeaderFacts = true;
     CString m_strLabel;
@@ -106,6 +113,11 @@ protected:
 // Puts a private text of group 0071 (no private creator) into item: LO or LT.
 enum class DIVPrivateVR { LO, LT };
 bool DIVPutPrivateText(DcmItem& item, unsigned short element, DIVPrivateVR vr, const char* text);
+// Appends one graphic object of coords (x, y interleaved, PIXEL units, not filled) to graphics:
+// a POINT graphic, or else a POLYLINE. False, appending nothing, for no point or when the
+// toolkit refuses it.
+bool DIVAppendGraphicObject(DIVAnnItemList& graphics, bool points,
+                            const std::vector<float>& coords);
 
 // --- The annotation list of a stack item (drawing order; the list owns its shapes) ---
 // The caller holds g_FrameLock while the list may be shared with a loader.
