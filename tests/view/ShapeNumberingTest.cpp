@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ModalDialog.h"
 #include "view/shapes/CAnnShapeNumbering.h"
+#include "view/shapes/CAnnShapePolyline.h"
 #include "view/stack/DIVStackItem.h"
 
 namespace {
@@ -278,6 +279,69 @@ TEST(ShapeNumberingTest, SpinalCountSetupDialog) {
     sequence.SetCurrentLabel(CString());
     EXPECT_STREQ(sequence.GetCurrentLabel().GetString(), "C1");
     EXPECT_EQ(sequence.m_bUsed, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShapeNumberingTest, StoredTextObjectsComeBackAsTheirShapes) {
+    auto item = MakeItem(Sized(256, 256));
+    FakeHost host;
+    const auto written = [](CAnnShape& shape) {
+        DIVAnnItemList graphics, texts;
+        shape.WriteToPresentationState(graphics, texts);
+        return texts.empty() ? nullptr : std::move(texts[0]);
+    };
+    CAnnShapeSpinalCount spinal(&host, nullptr, item, "L4", "", 50, 60);
+    CAnnShapeMarker marker(&host, nullptr, item, "F", "", 70, 80);
+    auto callout = CAnnShapeTextCallout::ConstructFromTextObject(
+        item, QRectF(QPointF(5, 6), QPointF(40, 26)), QPointF(90, 95), "note", "");
+    struct Case {
+        std::unique_ptr<DcmItem> object;
+        AnnShapeKind kind;
+        const char* text;
+        bool anchor;
+        int anchorVisible;
+        QPointF anchorAt;
+    };
+    Case cases[] = {
+        {written(spinal), kAnnKindNumbering, "L4", true, 0, {50, 60}},
+        {written(marker), kAnnKindMarker, "F", true, 0, {70, 80}},
+        {written(*callout), kAnnKindTextbox, "note", true, 1, {90, 95}},
+    };
+    for (Case& c : cases) {
+        ASSERT_TRUE(c.object);
+        auto shape = DIVTextShapeFromTextObject(item, *c.object, "layer");
+        ASSERT_TRUE(shape) << c.text;
+        EXPECT_EQ(shape->GetKind(), c.kind) << c.text;
+        EXPECT_STREQ(shape->GetText().GetString(), c.text);
+        EXPECT_STREQ(shape->GetLayerName().GetString(), "layer");
+        ASSERT_EQ(shape->HasAnchor(), c.anchor) << c.text;
+        EXPECT_EQ(shape->IsAnchorVisible(), c.anchorVisible) << c.text;
+        EXPECT_EQ(shape->GetAnchor(), c.anchorAt) << c.text;
+    }
+    EXPECT_EQ(DIVTextShapeFromTextObject(item, *written(*callout), "")->GetBox(),
+              QRectF(QPointF(5, 6), QPointF(40, 26)));
+
+    // Other private types belong to other shapes; an item that is no text object gives none.
+    std::unique_ptr<DcmItem> measurement = written(marker);
+    ASSERT_TRUE(DIVPutPrivateText(*measurement, 0x1009, DIVPrivateVR::LO, "VNAngle"));
+    EXPECT_EQ(DIVTextShapeFromTextObject(item, *measurement, ""), nullptr);
+    DcmItem empty;
+    EXPECT_EQ(DIVTextShapeFromTextObject(item, empty, ""), nullptr);
+
+    // A text object with only an anchor: a box of no size, the text drawn at the anchor.
+    DVPSTextObject anchorOnly;
+    ASSERT_TRUE(anchorOnly.setText("here").good());
+    ASSERT_TRUE(anchorOnly.setAnchorPoint(30, 40, DVPSA_pixels, OFFalse).good());
+    DcmItem stored;
+    ASSERT_TRUE(anchorOnly.write(stored).good());
+    auto shape = DIVTextShapeFromTextObject(item, stored, "");
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shape->GetKind(), kAnnKindTextbox);
+    EXPECT_EQ(shape->GetAnchor(), QPointF(30, 40));
+    EXPECT_LT(shape->GetViewBox().width(), 0.01);
 }
 
 } // namespace

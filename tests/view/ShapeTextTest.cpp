@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 
 #include <dcmtk/config/osconfig.h>
@@ -336,6 +337,33 @@ TEST(ShapeTextTest, DeletingAShapeClosesItsFocusedEditor) {
     // Typing afterwards reaches no shape.
     QTest::keyClicks(window.other, "ok");
     EXPECT_EQ(window.other->text(), "ok");
+}
+
+} // namespace
+
+namespace {
+
+int AlphaAt(const QImage& image, QPointF p) {
+    return qAlpha(image.pixel(static_cast<int>(p.x()), static_cast<int>(p.y())));
+}
+
+TEST(ShapeTextTest, DrawingShowsTheCalloutAndTheSmallBoxTextAtItsAnchor) {
+    auto item = MakeItem(Sized(256, 256));
+    FakeHost host;
+    auto callout = CAnnShapeTextCallout::ConstructFromTextObject(
+        item, QRectF(QPointF(20, 20), QPointF(120, 68)), QPointF(180, 150), "note", "");
+    callout->SetParentWnd(&host);
+    for (const AnnShapeState state : {kAnnStateNormal, kAnnStateEditing}) {
+        callout->SetState(state);
+        QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        callout->Draw(&painter);
+        painter.end();
+        // The pointer's outline runs through the anchor; nothing is drawn far from the shape.
+        EXPECT_GT(AlphaAt(image, {179, 149}) + AlphaAt(image, {180, 150}), 0) << state;
+        EXPECT_EQ(AlphaAt(image, {10, 200}), 0) << state;
+    }
 }
 
 } // namespace

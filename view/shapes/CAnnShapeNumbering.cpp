@@ -15,6 +15,7 @@
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmpstat/dvpstx.h>
 
 #include "platform/MessageBox.h"
 #include "platform/ModalDialog.h"
@@ -321,4 +322,82 @@ bool DIVRunSpinalCountSetup(const std::shared_ptr<DIVStackItem>& item, QWidget* 
         item->m_spinalCount.m_bUsed = 1;
     }
     return true;
+}
+
+void DIVRunLabelCommand(int command, const std::shared_ptr<DIVStackItem>& item, QWidget* view) {
+    switch (command) {
+    case 60227:
+        if (item) {
+            DIVRestartNumbering(*item);
+        }
+        break;
+    case 60229:
+        DIVRunNumberingSetup(item, view);
+        break;
+    case 60231:
+        if (item) {
+            item->m_spinalCount.ResetToDefault();
+        }
+        break;
+    case 60233:
+        DIVRunSpinalCountSetup(item, view);
+        break;
+    default:
+        break;
+    }
+}
+
+std::shared_ptr<CAnnShapeText> DIVTextShapeFromTextObject(const std::shared_ptr<DIVStackItem>& item,
+                                                          DcmItem& object,
+                                                          const CString& layerName) {
+    DVPSTextObject stored;
+    if (stored.read(object).bad()) {
+        return nullptr;
+    }
+    OFString type;
+    object.findAndGetOFString(DcmTagKey(0x0071, 0x1009), type);
+    const CString text = stored.getText() ? stored.getText() : "";
+    QRectF box;
+    if (stored.haveBoundingBox()) {
+        box = QRectF(QPointF(stored.getBoundingBoxTLHC_x(), stored.getBoundingBoxTLHC_y()),
+                     QPointF(stored.getBoundingBoxBRHC_x(), stored.getBoundingBoxBRHC_y()));
+    }
+    const bool hasAnchor = stored.haveAnchorPoint() != OFFalse;
+    const QPointF anchor =
+        hasAnchor ? QPointF(stored.getAnchorPoint_x(), stored.getAnchorPoint_y()) : box.topLeft();
+    std::shared_ptr<CAnnShapeText> shape;
+    if (type == "Numbering") {
+        shape = CAnnShapeNumbering::ConstructFromTextObject(item, box, anchor, text, layerName);
+    } else if (type == "Marker") {
+        shape = CAnnShapeMarker::ConstructFromTextObject(item, box, anchor, text, layerName);
+    } else if (type.empty()) {
+        shape = CAnnShapeText::ConstructFromTextObject(item, box, text, layerName);
+    } else {
+        return nullptr;
+    }
+    shape->SetBoxUnits(!stored.haveBoundingBox() ||
+                               stored.getBoundingBoxAnnotationUnits() == DVPSA_pixels
+                           ? "PIXEL"
+                           : "DISPLAY");
+    switch (stored.haveBoundingBox() ? stored.getBoundingBoxHorizontalJustification()
+                                     : DVPSX_center) {
+    case DVPSX_left:
+        shape->SetJustification("LEFT");
+        break;
+    case DVPSX_right:
+        shape->SetJustification("RIGHT");
+        break;
+    default:
+        shape->SetJustification("CENTER");
+        break;
+    }
+    shape->SetBox(box.left(), box.top(), box.right(), box.bottom());
+    if (hasAnchor) {
+        shape->SetAnchor(anchor.x(), anchor.y());
+        shape->SetAnchorUnits(stored.getAnchorPointAnnotationUnits() == DVPSA_pixels ? "PIXEL"
+                                                                                     : "DISPLAY");
+        shape->SetAnchorVisible(stored.anchorPointIsVisible() ? 1 : 0);
+    }
+    shape->SetState(kAnnStateNormal);
+    return shape;
 }

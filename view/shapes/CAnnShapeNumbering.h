@@ -10,6 +10,7 @@
 
 #include "view/shapes/CAnnShapeText.h"
 
+class DcmItem;
 class IDIVTextMeasurer;
 class QButtonGroup;
 class QComboBox;
@@ -150,3 +151,16 @@ private:
 // Without an item the dialog still runs and nothing is set. Return whether OK was chosen.
 bool DIVRunNumberingSetup(const std::shared_ptr<DIVStackItem>& item, QWidget* view);
 bool DIVRunSpinalCountSetup(const std::shared_ptr<DIVStackItem>& item, QWidget* view);
+
+// The label commands of the view on its current item, after the view chose the tool:
+// 60227 restarts the numbering, 60229 runs its setup, 60231 restarts the spinal count, 60233
+// runs its setup; the others (continuing) change nothing.
+void DIVRunLabelCommand(int command, const std::shared_ptr<DIVStackItem>& item, QWidget* view);
+
+// The shape of a stored text object: a numbering label for the private type "Numbering", a
+// marker for "Marker", a text (with its anchor, if any) for none; null for other private
+// types (measurement labels) and objects the toolkit cannot read. Box and anchor are taken
+// as image pixels whatever their units; the unit texts are kept.
+std::shared_ptr<CAnnShapeText> DIVTextShapeFromTextObject(const std::shared_ptr<DIVStackItem>& item,
+                                                          DcmItem& object,
+                                                          const CString& layerName);
