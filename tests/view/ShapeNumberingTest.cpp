@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcitem.h>
@@ -342,6 +343,35 @@ TEST(ShapeNumberingTest, StoredTextObjectsComeBackAsTheirShapes) {
     EXPECT_EQ(shape->GetKind(), kAnnKindTextbox);
     EXPECT_EQ(shape->GetAnchor(), QPointF(30, 40));
     EXPECT_LT(shape->GetViewBox().width(), 0.01);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShapeNumberingTest, ArrowKeysStepTheStartWithinTheRangeTypingDoesNot) {
+    NumberingSetupDlg dialog(nullptr, nullptr);
+    QLineEdit* start = dialog.StartEdit();
+    struct Case {
+        const char* text;
+        Qt::Key key;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"1", Qt::Key_Up, "2"},     {"1", Qt::Key_Down, "0"},       {"0", Qt::Key_Down, "-1"},
+        {"500", Qt::Key_Up, "500"}, {"-500", Qt::Key_Down, "-500"}, {"900", Qt::Key_Down, "500"},
+        {"", Qt::Key_Up, "1"},
+    };
+    for (const Case& c : cases) {
+        start->setText(c.text);
+        QTest::keyClick(start, c.key);
+        EXPECT_EQ(start->text(), c.after) << c.text;
+    }
+    // A typed value outside the arrow range is taken as it is.
+    start->setText("900");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.GetStart(), 900);
 }
 
 } // namespace

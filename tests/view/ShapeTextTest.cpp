@@ -367,3 +367,56 @@ TEST(ShapeTextTest, DrawingShowsTheCalloutAndTheSmallBoxTextAtItsAnchor) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ShapeTextTest, DraggingTheBoxStretchesThePointerAndThePointerMovesTheCallout) {
+    auto item = MakeItem(Sized(256, 256));
+    FakeHost host;
+    struct Case {
+        const char* name;
+        QPointF at; // where the drag starts
+        int part;
+        QPointF anchorAfter;
+    };
+    const Case cases[] = {
+        {"box body", {70, 30}, kAnnHitBody, {200, 150}},
+        {"pointer", {127, 95}, kAnnHitExtraHandle, {210, 155}},
+    };
+    for (const Case& c : cases) {
+        auto shape = CAnnShapeTextCallout::ConstructFromTextObject(
+            item, QRectF(QPointF(20, 20), QPointF(120, 68)), QPointF(200, 150), "note", "");
+        shape->SetParentWnd(&host);
+        shape->BuildPaths();
+        ASSERT_TRUE(
+            shape->HitTestPart(static_cast<float>(c.at.x()), static_cast<float>(c.at.y()), nullptr))
+            << c.name;
+        EXPECT_EQ(shape->GetHitPart(), c.part) << c.name;
+        shape->Offset(10, 5);
+        EXPECT_EQ(shape->GetBox(), QRectF(QPointF(30, 25), QPointF(130, 73))) << c.name;
+        EXPECT_EQ(shape->GetAnchor(), c.anchorAfter) << c.name;
+    }
+}
+
+TEST(ShapeTextTest, AFocusLossFromAClickOnTheShapeKeepsTheEditorOpen) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
+    auto item = MakeItem(Sized(64, 64));
+    auto text = CAnnShapeText::ConstructFromTextObject(
+        item, QRectF(QPointF(10, 10), QPointF(110, 60)), "", "");
+    text->SetParentWnd(&window.host);
+    text->BeginEdit(1);
+    text->BuildPaths();
+    ASSERT_TRUE(text->HitTestPart(60, 5, nullptr)); // the frame around the open editor
+    window.other->setFocus();
+    EXPECT_TRUE(text->GetEditor()->isVisible());
+    EXPECT_EQ(text->GetState(), kAnnStateEditing);
+    EXPECT_FALSE(g_bAnnTextEditing);
+    // The flag was used once: the next focus loss closes the editor.
+    text->GetEditor()->setFocus();
+    window.other->setFocus();
+    EXPECT_FALSE(text->GetEditor()->isVisible());
+    EXPECT_EQ(text->GetState(), kAnnStateNormal);
+}
+
+} // namespace

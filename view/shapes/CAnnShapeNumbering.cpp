@@ -1,11 +1,13 @@
 #include "view/shapes/CAnnShapeNumbering.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -234,7 +236,25 @@ NumberingSetupDlg::NumberingSetupDlg(QWidget* parent, const DIVStackItem* item) 
         next = item->m_nNumberingCurrent + item->m_nNumberingStep;
     }
     m_pStart->setText(QString::number(next));
+    m_pStart->installEventFilter(this);
     AddDirectionButtons(this, layout, m_pAscending, m_pDescending, ascending);
+}
+
+bool NumberingSetupDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_pStart || event->type() != QEvent::KeyPress) {
+        return QDialog::eventFilter(watched, event);
+    }
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Up && key != Qt::Key_Down) {
+        return false;
+    }
+    bool ok = false;
+    const int value = m_pStart->text().toInt(&ok);
+    const int stepped =
+        std::clamp((ok ? value : 0) + (key == Qt::Key_Up ? 1 : -1), kStepMin, kStepMax);
+    m_pStart->setText(QString::number(stepped));
+    m_pStart->selectAll();
+    return true;
 }
 
 void NumberingSetupDlg::showEvent(QShowEvent* event) {

@@ -91,6 +91,8 @@ class NumberingSetupDlg : public QDialog {
 public:
     static constexpr int kDialogId = 62007;
     static constexpr int kStartControlId = 63019;
+    static constexpr int kStepMin = -500;
+    static constexpr int kStepMax = 500;
     static constexpr int kAscendingControlId = 63021;
     static constexpr int kDescendingControlId = 63022;
 
@@ -110,6 +112,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The arrow keys in the start edit step the value within -500 to 500.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLineEdit* m_pStart = nullptr;
