@@ -259,6 +259,15 @@ struct EditorHost {
         host.show();
         host.activateWindow();
     }
+    // A text box at (10, 10)-(110, 60) with its editor open and focused.
+    std::shared_ptr<CAnnShapeText> OpenEditor(const std::shared_ptr<DIVStackItem>& item,
+                                              const CString& text) {
+        auto shape = CAnnShapeText::ConstructFromTextObject(
+            item, QRectF(QPointF(10, 10), QPointF(110, 60)), text, "");
+        shape->SetParentWnd(&host);
+        shape->BeginEdit(1);
+        return shape;
+    }
     FakeHost host;
     QLineEdit* other = nullptr;
 };
@@ -323,10 +332,7 @@ TEST(ShapeTextTest, DeletingAShapeClosesItsFocusedEditor) {
     EditorHost window;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
     auto item = MakeItem(Sized(64, 64));
-    auto text = CAnnShapeText::ConstructFromTextObject(
-        item, QRectF(QPointF(10, 10), QPointF(110, 60)), "x", "");
-    text->SetParentWnd(&window.host);
-    text->BeginEdit(1);
+    auto text = window.OpenEditor(item, "x");
     QPointer<CTextEdit> editor = text->GetEditor();
     ASSERT_TRUE(editor && editor->hasFocus());
     ASSERT_TRUE(g_bAnnTextEditing);
@@ -402,10 +408,7 @@ TEST(ShapeTextTest, AFocusLossFromAClickOnTheShapeKeepsTheEditorOpen) {
     EditorHost window;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
     auto item = MakeItem(Sized(64, 64));
-    auto text = CAnnShapeText::ConstructFromTextObject(
-        item, QRectF(QPointF(10, 10), QPointF(110, 60)), "", "");
-    text->SetParentWnd(&window.host);
-    text->BeginEdit(1);
+    auto text = window.OpenEditor(item, "");
     text->BuildPaths();
     ASSERT_TRUE(text->HitTestPart(60, 5, nullptr)); // the frame around the open editor
     window.other->setFocus();
