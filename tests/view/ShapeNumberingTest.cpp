@@ -1,10 +1,11 @@
 // The numbering, spinal-count and marker labels, the item's counters and the setup dialogs.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTest>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcitem.h>
@@ -364,7 +365,8 @@ TEST(ShapeNumberingTest, ArrowKeysStepTheStartWithinTheRangeTypingDoesNot) {
     };
     for (const Case& c : cases) {
         start->setText(c.text);
-        QTest::keyClick(start, c.key);
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+        QApplication::sendEvent(start, &press);
         EXPECT_EQ(start->text(), c.after) << c.text;
     }
     // A typed value outside the arrow range is taken as it is.
