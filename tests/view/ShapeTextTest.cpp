@@ -370,6 +370,27 @@ TEST(ShapeTextTest, DrawingShowsTheCalloutAndTheSmallBoxTextAtItsAnchor) {
         EXPECT_GT(AlphaAt(image, {179, 149}) + AlphaAt(image, {180, 150}), 0) << state;
         EXPECT_EQ(AlphaAt(image, {10, 200}), 0) << state;
     }
+
+    // A text whose box has no size (an object that had only an anchor) shows at its anchor.
+    auto anchored = CAnnShapeText::ConstructFromTextObject(item, QRectF(), "XXXX", "");
+    anchored->SetAnchor(100, 100);
+    anchored->SetParentWnd(&host);
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    anchored->Draw(&painter);
+    painter.end();
+    const auto painted = [&image](int left, int top) {
+        int count = 0;
+        for (int y = top; y < top + 20; ++y) {
+            for (int x = left; x < left + 40; ++x) {
+                count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(painted(100, 100), 0);
+    EXPECT_EQ(painted(0, 0), 0);
 }
 
 } // namespace
