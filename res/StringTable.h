@@ -96,6 +96,24 @@ constexpr unsigned kIdsDivAnimPropsRateRange = 62003; // %1 lowest, %2 highest (
 // The calibration dialog: its title and the label of its length box.
 constexpr unsigned kIdsDivCalibrationTitle = 62031;
 constexpr unsigned kIdsDivCalibrationLength = 62032;
+// The ultrasound region details and the numbering and spinal-count setup dialogs.
+constexpr unsigned kIdsDivUsRegionDetailsTitle = 62070;
+constexpr unsigned kIdsDivUsRegionRegion = 62071;
+constexpr unsigned kIdsDivUsRegionSpatialFormat = 62072;
+constexpr unsigned kIdsDivUsRegionUnitsX = 62073;
+constexpr unsigned kIdsDivUsRegionUnitsY = 62074;
+constexpr unsigned kIdsDivUsRegionDeltaX = 62075;
+constexpr unsigned kIdsDivUsRegionDeltaY = 62076;
+constexpr unsigned kIdsDivUsRegionClose = 62077;
+constexpr unsigned kIdsDivNumberingSetupTitle = 62078;
+constexpr unsigned kIdsDivNumberingStart = 62079;
+constexpr unsigned kIdsDivNumberingAscending = 62080;
+constexpr unsigned kIdsDivNumberingDescending = 62081;
+constexpr unsigned kIdsDivNumberingNotInteger = 62082;
+constexpr unsigned kIdsDivSpinalSetupTitle = 62083;
+constexpr unsigned kIdsDivSpinalStart = 62084;
+constexpr unsigned kIdsDivSpinalPosterior = 62085;
+constexpr unsigned kIdsDivSpinalAnterior = 62086;
 constexpr unsigned kIdsDivAnimPropsLooping = 63002;
 constexpr unsigned kIdsDivAnimPropsSweeping = 63003;
 constexpr unsigned kIdsDivAnimPropsSequencing = 63005;

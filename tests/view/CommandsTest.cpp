@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QImage>
+#include <QLineEdit>
+#include <QRadioButton>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -15,9 +17,12 @@
 
 #include "ViewFixture.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalDialog.h"
 #include "tests/common/TestEnvironment.h"
 #include "view/DIVModule.h"
 #include "view/DIVSyncEvent.h"
+#include "view/shapes/CAnnMeasureUSRegion.h"
+#include "view/shapes/CAnnShapeNumbering.h"
 #include "view/stack/DIVStackItem.h"
 
 namespace {
@@ -393,6 +398,7 @@ TEST_F(Commands, EachMenuCommandReportsItsEventOnce) {
 TEST_F(Commands, ToolCommandsSelectTheirToolByTheTable) {
     Load(testenv::PydicomFile("CT_small.dcm"));
     const platform::ScriptedMessageBoxes boxes; // tool 38 says it is not available
+    const ScopedModalDialogHandler dialogs([](QDialog& dialog) { dialog.reject(); });
     const struct {
         UINT id;
         DIVMouseMode mode;
@@ -426,6 +432,44 @@ TEST_F(Commands, ToolCommandsSelectTheirToolByTheTable) {
     }
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].text, CString("to be implemented"));
+}
+
+TEST_F(Commands, LabelCommandsRestartOrSetUpTheCurrentItemsCount) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    const std::shared_ptr<DIVStackItem> item = Window().Stack().GetCurrentItem();
+    ASSERT_TRUE(item);
+    item->m_nNumberingCurrent = 7;
+    item->m_nNumberingUsed = 1;
+    item->m_spinalCount.SetCurrentLabel("T4");
+    Window().OnContextCommand(60228); // continuing keeps the counts
+    Window().OnContextCommand(60232);
+    EXPECT_EQ(item->m_nNumberingCurrent, 7);
+    EXPECT_STREQ(item->m_spinalCount.GetCurrentLabel().GetString(), "T4");
+    Window().OnContextCommand(60227);
+    Window().OnContextCommand(60231);
+    EXPECT_EQ(item->m_nNumberingCurrent, 0);
+    EXPECT_EQ(item->m_nNumberingUsed, 0);
+    EXPECT_STREQ(item->m_spinalCount.GetCurrentLabel().GetString(), "C1");
+    std::vector<int> dialogs;
+    const ScopedModalDialogHandler handler([&dialogs](QDialog& dialog) {
+        dialogs.push_back(dialog.property("controlId").toInt());
+        if (auto* numbering = dynamic_cast<NumberingSetupDlg*>(&dialog)) {
+            numbering->StartEdit()->setText("20");
+            numbering->DescendingButton()->setChecked(true);
+        }
+        dialog.accept();
+    });
+    Window().OnContextCommand(60229);
+    Window().OnContextCommand(60233);
+    Window().OnContextCommand(60348); // no ultrasound region: no dialog
+    EXPECT_EQ(dialogs, (std::vector<int>{62007, 62008}));
+    EXPECT_EQ(view->GetMouseMode(), DIVMouseMode(20));
+    EXPECT_EQ(DIVAdvanceNumbering(*item), 20);
+    EXPECT_EQ(DIVAdvanceNumbering(*item), 19);
+    item->m_dhi.UsRegions.resize(1);
+    item->m_dhi.SelectedRegion = 0;
+    Window().OnContextCommand(60348);
+    EXPECT_EQ(dialogs.back(), USRegionDetailsDlg::kDialogId);
 }
 
 TEST_F(Commands, CommandsWithoutAnImplementationSayToBeImplemented) {

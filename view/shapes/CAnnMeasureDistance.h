@@ -41,7 +41,6 @@ protected:
     void DrawSelected(QPainter& painter) override;
     void DrawNormal(QPainter& painter) override;
 
-private:
     double m_dComponentX = 0.0;
     double m_dComponentY = 0.0;
     double m_dTickLength = 12.0;

@@ -122,7 +122,7 @@ public:
     void SetActivePoint(int index) { m_nActivePoint = index; }
     int GetActivePoint() const { return m_nActivePoint; }
     // Point n in view and in image coordinates; (0, 0) for an index outside the points.
-    QPointF GetViewPoint(int n) const;
+    virtual QPointF GetViewPoint(int n) const;
     QPointF GetPoint(int n) const;
     // Point n from a view position; the array grows to hold n.
     virtual void SetPointFromView(int x, int y, int n);
@@ -131,7 +131,7 @@ public:
     // The integer view points span more than 6 pixels in x or y.
     virtual bool IsLargeEnough() const;
     // The window the shape is drawn in (its host gives the client rectangle and text sizes).
-    void SetParentWnd(QWidget* view) { m_parent = view; }
+    virtual void SetParentWnd(QWidget* view) { m_parent = view; }
     QWidget* GetParentWnd() const { return m_parent.data(); }
     int IsSelected() const { return m_bSelected; }
     void SetSelected(int selected) { m_bSelected = selected; }
@@ -186,13 +186,13 @@ public:
     void SetLayerName(const CString& name) { m_strLayerName = name; }
     const CString& GetLayerName() const { return m_strLayerName; }
     // Stores the state and recolours the thin pen with the state's colour.
-    void SetState(AnnShapeState state);
+    virtual void SetState(AnnShapeState state);
     AnnShapeState GetState() const { return m_state; }
     void SetColor(QColor colour);
     QColor GetColor() const { return m_normalColour; }
     QColor GetCurrentColor() const { return m_currentColour; }
-    void SetFontSize(int size) { m_nFontSize = size; }
-    void SetSmallFont(int small) { m_nFontSize = small ? 8 : 10; }
+    virtual void SetFontSize(int size) { m_nFontSize = size; }
+    virtual void SetSmallFont(int small) { m_nFontSize = small ? 8 : 10; }
     int GetFontSize() const { return m_nFontSize; }
     void SetFontName(const CString& face) { m_strFontName = face; }
     const CString& GetFontName() const { return m_strFontName; }

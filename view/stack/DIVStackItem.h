@@ -22,6 +22,7 @@
 #include "platform/CString.h"
 #include "platform/Messages.h"
 #include "view/IImageData.h"
+#include "view/shapes/SpinalCountSequence.h"
 #include "view/stack/DHI.h"
 #include "view/stack/DIVLoaderThreads.h"
 
@@ -122,6 +123,7 @@ public:
     int m_nNumberingUsed = 0;
     int m_nNumberingStep = 1;
     int m_nNumberingCurrent = 0;
+    SpinalCountSequence m_spinalCount; // the item's own spinal count
 
 private:
     std::unique_ptr<IImageData> m_pImageData;

@@ -17,6 +17,8 @@
 #include "view/DIVSyncEvent.h"
 #include "view/reflines/DIVReferenceLinks.h"
 #include "view/render/DIVDisplayBitmap.h"
+#include "view/shapes/CAnnMeasureUSRegion.h"
+#include "view/shapes/CAnnShapeNumbering.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/CDicomImageView.h"
 #include "view/window/DIVCheckButton.h"
@@ -55,6 +57,7 @@ enum : UINT {
     kCmdToggleRulers = 60345,
     kCmdToggleAnnotations = 60346,
     kCmdImageProperties = 60347,
+    kCmdRegionDetails = 60348,
     kCmdCopy = 60349,
     kCmdPrint = 60350,
     kCmdNothing = 60419,
@@ -580,12 +583,12 @@ void CDicomImageView::OnContextCommand(UINT id) {
         return;
     }
     if (id >= kCmdLabelFirst && id <= kCmdLabelLast) {
-        // The numbering and spinal-count tools; restarting a count and the setup dialogs
-        // belong to the labels themselves.
+        // The numbering and spinal-count tools, then the restart or setup of the count.
         const int tool = DIVToolOfCommand(static_cast<int>(id));
         if (tool != 0) {
             SetMouseMode(static_cast<DIVMouseMode>(tool), TRUE);
         }
+        DIVRunLabelCommand(static_cast<int>(id), m_stack.GetCurrentItem(), this);
         return;
     }
     if (id >= kCmdVoiLutFirst && id <= kCmdVoiLutLast) {
@@ -659,6 +662,9 @@ void CDicomImageView::OnContextCommand(UINT id) {
     case kCmdImageProperties:
         m_input.SetButtonDown(FALSE);
         platform::ShowMessageBox(DIVLoadString(res::kIdsDivImagePropertiesToBeImplemented));
+        break;
+    case kCmdRegionDetails:
+        DIVShowUsRegionDetails(m_stack.GetCurrentItem(), this);
         break;
     case kCmdCopy:
         CopyToClipboard();

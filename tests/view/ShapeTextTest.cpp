@@ -1,0 +1,446 @@
+// Text boxes and call-outs: corners under every view turn, the call-out pointer, line ends,
+// the stored text object and the in-place editor.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmpstat/dvpstx.h>
+
+#include "ShapeFixtures.h"
+#include "view/DIVViewSettings.h"
+#include "view/IDicomImageView.h"
+#include "view/shapes/CAnnShapeText.h"
+#include "view/stack/DIVStackItem.h"
+
+namespace {
+
+using shapefix::FakeHost;
+using shapefix::MakeItem;
+using shapefix::Sized;
+
+struct Orientation {
+    int flip;
+    int rotation;
+};
+constexpr Orientation kOrientations[] = {{0, 0}, {0, 1}, {0, 2}, {0, 3},
+                                         {1, 0}, {1, 1}, {1, 2}, {1, 3}};
+
+DIVViewSettings Settings(Orientation o, double zoom) {
+    DIVViewSettings settings;
+    settings.zoom = zoom;
+    settings.flip = o.flip;
+    settings.rotation = o.rotation;
+    settings.width = settings.height = static_cast<int>(64 * zoom);
+    return settings;
+}
+
+void ExpectNear(QPointF actual, QPointF expected, const std::string& what) {
+    EXPECT_NEAR(actual.x(), expected.x(), 1e-3) << what;
+    EXPECT_NEAR(actual.y(), expected.y(), 1e-3) << what;
+}
+
+std::string Name(Orientation o) {
+    return "flip " + std::to_string(o.flip) + " rotation " + std::to_string(o.rotation);
+}
+
+TEST(ShapeTextTest, CornerTableByFlipAndRotation) {
+    auto item = MakeItem(Sized(64, 64));
+    FakeHost host;
+    const std::array<int, 8> expected[2][4] = {
+        {{0, 1, 2, 3, 4, 5, 6, 7},
+         {6, 7, 0, 1, 2, 3, 4, 5},
+         {4, 5, 6, 7, 0, 1, 2, 3},
+         {2, 3, 4, 5, 6, 7, 0, 1}},
+        {{2, 3, 0, 1, 6, 7, 4, 5},
+         {4, 5, 2, 3, 0, 1, 6, 7},
+         {6, 7, 4, 5, 2, 3, 0, 1},
+         {0, 1, 6, 7, 4, 5, 2, 3}},
+    };
+    for (const Orientation o : kOrientations) {
+        const DIVViewSettings settings = Settings(o, 1.0);
+        CAnnShapeText text(&settings, &host, "", item, "", 10, 10);
+        EXPECT_EQ(text.GetCornerTable(), expected[o.flip][o.rotation]) << Name(o);
+    }
+}
+
+TEST(ShapeTextTest, DraggedCornersStayUnderTheMouseInEveryOrientation) {
+    auto item = MakeItem(Sized(64, 64));
+    FakeHost host;
+    for (const Orientation o : kOrientations) {
+        const DIVViewSettings settings = Settings(o, 2.0);
+        CAnnShapeText text(&settings, &host, "", item, "", 20, 30);
+        EXPECT_EQ(text.GetActivePoint(), 2);
+        EXPECT_EQ(text.GetState(), kAnnStateCreating);
+        text.TrackPoint(80, 70);
+        ExpectNear(text.GetViewPoint(2), {80, 70}, Name(o) + " first drag");
+        ExpectNear(text.GetViewPoint(0), {20, 30}, Name(o) + " first drag");
+        text.NormalizeBox();
+        // Shown corner 0 is the top left of the box on screen, 2 the bottom right.
+        const QRectF box = text.GetViewBox();
+        ExpectNear(text.GetViewPoint(0), box.topLeft(), Name(o) + " top left");
+        ExpectNear(text.GetViewPoint(2), box.bottomRight(), Name(o) + " bottom right");
+        const QPoint moves[4] = {{10, 12}, {90, 20}, {100, 110}, {14, 96}};
+        for (int k = 0; k < 4; ++k) {
+            const QPointF opposite = text.GetViewPoint((k + 2) % 4);
+            text.SetActivePoint(k);
+            text.TrackPoint(moves[k].x(), moves[k].y());
+            const std::string what = Name(o) + " corner " + std::to_string(k);
+            ExpectNear(text.GetViewPoint(k), moves[k], what);
+            ExpectNear(text.GetViewPoint((k + 2) % 4), opposite, what + " opposite");
+            // Still a box: each corner shares one coordinate with each neighbour.
+            const QPointF c = text.GetViewPoint(k);
+            const QPointF next = text.GetViewPoint((k + 1) % 4);
+            const QPointF previous = text.GetViewPoint((k + 3) % 4);
+            EXPECT_TRUE(std::abs(c.x() - next.x()) < 1e-3 || std::abs(c.y() - next.y()) < 1e-3)
+                << what;
+            EXPECT_TRUE(std::abs(c.x() - previous.x()) < 1e-3 ||
+                        std::abs(c.y() - previous.y()) < 1e-3)
+                << what;
+        }
+    }
+}
+
+TEST(ShapeTextTest, CalloutBoxFollowsTheMouseAtItsDefaultSize) {
+    auto item = MakeItem(Sized(64, 64));
+    FakeHost host;
+    for (const Orientation o : kOrientations) {
+        const DIVViewSettings settings = Settings(o, 2.0);
+        CAnnShapeTextCallout callout(&settings, &host, "", item, "", 40, 50);
+        EXPECT_EQ(callout.GetKind(), kAnnKindCallout);
+        EXPECT_EQ(callout.GetActivePoint(), 0);
+        EXPECT_EQ(callout.IsAnchorVisible(), 1);
+        callout.TrackPoint(70, 20);
+        const QRectF box = callout.GetViewBox();
+        ExpectNear(box.topLeft(), {70, 20}, Name(o));
+        EXPECT_NEAR(box.width(), 100.0, 1e-3) << Name(o);
+        EXPECT_NEAR(box.height(), 48.0, 1e-3) << Name(o);
+        ExpectNear(callout.GetAnchorView(), {40, 50}, Name(o) + " anchor");
+        // The box keeps its image size at another zoom.
+        callout.SetZoom(4.0, 0, 0);
+        EXPECT_NEAR(callout.GetViewBox().width(), 200.0, 1e-3) << Name(o);
+        EXPECT_NEAR(callout.GetViewBox().height(), 96.0, 1e-3) << Name(o);
+    }
+}
+
+TEST(ShapeTextTest, SmallBoxGetsTheDefaultSizeOnRelease) {
+    auto item = MakeItem(Sized(64, 64));
+    FakeHost host;
+    for (const Orientation o : kOrientations) {
+        const DIVViewSettings settings = Settings(o, 2.0);
+        CAnnShapeText text(&settings, &host, "", item, "", 60, 60);
+        text.TrackPoint(56, 51); // dragged up and left, 4 x 9: too small
+        text.NormalizeBox();
+        ASSERT_FALSE(text.IsLargeEnough()) << Name(o);
+        text.SetDefaultBox(56, 51);
+        const QRectF box = text.GetViewBox();
+        ExpectNear(box.topLeft(), {56, 51}, Name(o));
+        EXPECT_NEAR(box.width(), 16.0, 1e-3) << Name(o);
+        EXPECT_NEAR(box.height(), 16.0, 1e-3) << Name(o);
+        EXPECT_TRUE(text.IsLargeEnough()) << Name(o);
+    }
+}
+
+TEST(ShapeTextTest, PointerSectorsAndOutline) {
+    const QRectF box(0, 0, 100, 50);
+    struct Case {
+        QPointF anchor;
+        int sector;
+        QPointF base1;
+        QPointF base2;
+    };
+    const Case cases[] = {
+        {{50, 25}, 0, {20, 0}, {40, 0}}, // at the centre every product is 0
+        {{20, -100}, 0, {20, 0}, {40, 0}},    {{80, -100}, 1, {60, 0}, {80, 0}},
+        {{300, 10}, 2, {100, 10}, {100, 20}}, {{300, 40}, 3, {100, 30}, {100, 40}},
+        {{80, 200}, 4, {80, 50}, {60, 50}},   {{20, 200}, 5, {40, 50}, {20, 50}},
+        {{-300, 40}, 6, {0, 40}, {0, 30}},    {{-300, 10}, 7, {0, 20}, {0, 10}},
+    };
+    for (const Case& c : cases) {
+        const DIVCalloutPointer pointer = DIVComputeCalloutPointer(box, c.anchor);
+        EXPECT_EQ(pointer.sector, c.sector) << c.anchor.x() << "," << c.anchor.y();
+        EXPECT_EQ(pointer.base1, c.base1) << c.sector;
+        EXPECT_EQ(pointer.base2, c.base2) << c.sector;
+        const std::vector<QPointF> outline = DIVCalloutOutline(box, c.anchor);
+        ASSERT_EQ(outline.size(), 7u);
+        // The pointer follows corner sector / 2, clockwise from the top left.
+        const std::size_t after = static_cast<std::size_t>(c.sector / 2);
+        EXPECT_EQ(outline[after + 1], c.base1) << c.sector;
+        EXPECT_EQ(outline[after + 2], c.anchor) << c.sector;
+        EXPECT_EQ(outline[after + 3], c.base2) << c.sector;
+        EXPECT_EQ(outline[0], QPointF(0, 0));
+    }
+}
+
+TEST(ShapeTextTest, LineEndsBecomeOneLineFeed) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a\r\nb", "a\nb"}, {"a\rb", "a\nb"},     {"a\r\r\nb", "a\n\nb"}, {"a\n\nb", "a\n\nb"},
+        {"\r\n", "\n"},     {"a\n\rb", "a\n\nb"}, {"plain", "plain"},
+    };
+    auto item = MakeItem(Sized(64, 64));
+    for (const auto& c : cases) {
+        EXPECT_STREQ(DIVNormalizeLineEnds(c.in).GetString(), c.out) << c.in;
+        auto text = CAnnShapeText::ConstructFromTextObject(item, QRectF(1, 2, 10, 10), c.in, "");
+        EXPECT_STREQ(text->GetText().GetString(), c.out) << c.in;
+        text->SetText(c.in);
+        EXPECT_STREQ(text->GetText().GetString(), c.out) << c.in;
+    }
+}
+
+TEST(ShapeTextTest, TextObjectsReadBack) {
+    auto item = MakeItem(Sized(64, 64));
+    auto text = CAnnShapeText::ConstructFromTextObject(item, QRectF(QPointF(1, 2), QPointF(30, 20)),
+                                                       "two\r\nlines", "");
+    auto callout = CAnnShapeTextCallout::ConstructFromTextObject(
+        item, QRectF(QPointF(5, 6), QPointF(40, 26)), QPointF(50, 55), "note", "");
+    callout->SetJustification("RIGHT");
+    callout->SetAnchorUnits("DISPLAY");
+    callout->SetBoxUnits("something");
+    struct Case {
+        CAnnShapeText* shape;
+        const char* text;
+        double box[4];
+        DVPSannotationUnit boxUnits;
+        DVPSTextJustification justification;
+        bool anchor;
+    };
+    const Case cases[] = {
+        {text.get(), "two\nlines", {1, 2, 30, 20}, DVPSA_pixels, DVPSX_center, false},
+        {callout.get(), "note", {5, 6, 40, 26}, DVPSA_display, DVPSX_right, true},
+    };
+    for (const Case& c : cases) {
+        DIVAnnItemList graphics, texts;
+        c.shape->WriteToPresentationState(graphics, texts);
+        EXPECT_TRUE(graphics.empty());
+        ASSERT_EQ(texts.size(), 1u);
+        DVPSTextObject object;
+        ASSERT_TRUE(object.read(*texts[0]).good());
+        EXPECT_STREQ(object.getText(), c.text);
+        EXPECT_DOUBLE_EQ(object.getBoundingBoxTLHC_x(), c.box[0]);
+        EXPECT_DOUBLE_EQ(object.getBoundingBoxTLHC_y(), c.box[1]);
+        EXPECT_DOUBLE_EQ(object.getBoundingBoxBRHC_x(), c.box[2]);
+        EXPECT_DOUBLE_EQ(object.getBoundingBoxBRHC_y(), c.box[3]);
+        EXPECT_EQ(object.getBoundingBoxAnnotationUnits(), c.boxUnits);
+        EXPECT_EQ(object.getBoundingBoxHorizontalJustification(), c.justification);
+        ASSERT_EQ(object.haveAnchorPoint() != OFFalse, c.anchor);
+        if (c.anchor) {
+            EXPECT_DOUBLE_EQ(object.getAnchorPoint_x(), 50.0);
+            EXPECT_DOUBLE_EQ(object.getAnchorPoint_y(), 55.0);
+            EXPECT_EQ(object.getAnchorPointAnnotationUnits(), DVPSA_display);
+            EXPECT_TRUE(object.anchorPointIsVisible());
+        }
+    }
+}
+
+TEST(ShapeTextTest, SetBoxDropsTheAnchor) {
+    auto item = MakeItem(Sized(64, 64));
+    auto callout = CAnnShapeTextCallout::ConstructFromTextObject(item, QRectF(0, 0, 10, 10),
+                                                                 QPointF(50, 55), "x", "");
+    ASSERT_TRUE(callout->HasAnchor());
+    callout->SetBox(1, 2, 3, 4);
+    EXPECT_FALSE(callout->HasAnchor());
+    EXPECT_EQ(callout->GetBox(), QRectF(QPointF(1, 2), QPointF(3, 4)));
+}
+
+// A host window with a second focusable widget, shown and active.
+struct EditorHost {
+    EditorHost() {
+        host.resize(400, 300);
+        other = new QLineEdit(&host);
+        other->setGeometry(350, 250, 40, 20);
+        host.show();
+        host.activateWindow();
+    }
+    // A text box at (10, 10)-(110, 60) with its editor open and focused.
+    std::shared_ptr<CAnnShapeText> OpenEditor(const std::shared_ptr<DIVStackItem>& item,
+                                              const CString& text) {
+        auto shape = CAnnShapeText::ConstructFromTextObject(
+            item, QRectF(QPointF(10, 10), QPointF(110, 60)), text, "");
+        shape->SetParentWnd(&host);
+        shape->BeginEdit(1);
+        return shape;
+    }
+    FakeHost host;
+    QLineEdit* other = nullptr;
+};
+
+TEST(ShapeTextTest, EditorEditsInPlace) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
+    FakeHost otherView;
+    auto item = MakeItem(Sized(64, 64));
+    auto text = CAnnShapeText::ConstructFromTextObject(
+        item, QRectF(QPointF(10, 10), QPointF(110, 60)), "", "");
+    text->SetParentWnd(&window.host);
+    text->SetViewVisibility(&window.host, 1);
+    text->SetViewVisibility(&otherView, 1);
+    g_bAnnTextEditing = false;
+
+    text->BeginEdit(1);
+    CTextEdit* editor = text->GetEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->parentWidget(), &window.host);
+    EXPECT_EQ(editor->property("controlId").toInt(), CTextEdit::kControlId);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(text->GetState(), kAnnStateEditing);
+    ASSERT_TRUE(editor->hasFocus());
+    EXPECT_TRUE(g_bAnnTextEditing);
+
+    QTest::keyClicks(editor, "hi");
+    EXPECT_STREQ(text->GetText().GetString(), "hi");
+    EXPECT_EQ(otherView.redraws, 2);
+    EXPECT_EQ(window.host.redraws, 0);
+
+    window.other->setFocus();
+    EXPECT_FALSE(g_bAnnTextEditing);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(text->GetState(), kAnnStateNormal);
+    EXPECT_STREQ(text->GetText().GetString(), "hi");
+    EXPECT_EQ(window.host.redraws, 1);
+    EXPECT_EQ(text->GetEditor(), editor); // hidden between edits, not destroyed
+
+    text->BeginEdit(0);
+    EXPECT_EQ(text->GetEditor(), nullptr);
+}
+
+TEST(ShapeTextTest, ClickInsideAnOpenEditorIsNoHit) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
+    auto item = MakeItem(Sized(64, 64));
+    auto callout = CAnnShapeTextCallout::ConstructFromTextObject(
+        item, QRectF(QPointF(10, 10), QPointF(110, 60)), QPointF(200, 150), "", "");
+    callout->SetParentWnd(&window.host);
+    callout->BuildPaths();
+    EXPECT_TRUE(callout->HitTestPart(60, 35, nullptr)); // the body, while no editor is open
+    callout->BeginEdit(1);
+    callout->BuildPaths();
+    EXPECT_FALSE(callout->HitTestPart(60, 35, nullptr));
+    EXPECT_TRUE(callout->HitTestPart(60, 5, nullptr)); // the hatched frame above the box
+    EXPECT_EQ(callout->GetHitPart(), kAnnHitBody);
+    callout->CloseEditor();
+}
+
+TEST(ShapeTextTest, DeletingAShapeClosesItsFocusedEditor) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
+    auto item = MakeItem(Sized(64, 64));
+    auto text = window.OpenEditor(item, "x");
+    QPointer<CTextEdit> editor = text->GetEditor();
+    ASSERT_TRUE(editor && editor->hasFocus());
+    ASSERT_TRUE(g_bAnnTextEditing);
+    text.reset();
+    EXPECT_TRUE(editor.isNull());
+    EXPECT_FALSE(g_bAnnTextEditing);
+    EXPECT_TRUE(window.host.findChildren<CTextEdit*>().isEmpty());
+    // Typing afterwards reaches no shape.
+    QTest::keyClicks(window.other, "ok");
+    EXPECT_EQ(window.other->text(), "ok");
+}
+
+} // namespace
+
+namespace {
+
+int AlphaAt(const QImage& image, QPointF p) {
+    return qAlpha(image.pixel(static_cast<int>(p.x()), static_cast<int>(p.y())));
+}
+
+TEST(ShapeTextTest, DrawingShowsTheCalloutAndTheSmallBoxTextAtItsAnchor) {
+    auto item = MakeItem(Sized(256, 256));
+    FakeHost host;
+    auto callout = CAnnShapeTextCallout::ConstructFromTextObject(
+        item, QRectF(QPointF(20, 20), QPointF(120, 68)), QPointF(180, 150), "note", "");
+    callout->SetParentWnd(&host);
+    for (const AnnShapeState state : {kAnnStateNormal, kAnnStateEditing}) {
+        callout->SetState(state);
+        QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        callout->Draw(&painter);
+        painter.end();
+        // The pointer's outline runs through the anchor; nothing is drawn far from the shape.
+        EXPECT_GT(AlphaAt(image, {179, 149}) + AlphaAt(image, {180, 150}), 0) << state;
+        EXPECT_EQ(AlphaAt(image, {10, 200}), 0) << state;
+    }
+
+    // A text whose box has no size (an object that had only an anchor) shows at its anchor.
+    auto anchored = CAnnShapeText::ConstructFromTextObject(item, QRectF(), "XXXX", "");
+    anchored->SetAnchor(100, 100);
+    anchored->SetParentWnd(&host);
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    anchored->Draw(&painter);
+    painter.end();
+    const auto painted = [&image](int left, int top) {
+        int count = 0;
+        for (int y = top; y < top + 20; ++y) {
+            for (int x = left; x < left + 40; ++x) {
+                count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(painted(100, 100), 0);
+    EXPECT_EQ(painted(0, 0), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ShapeTextTest, DraggingTheBoxStretchesThePointerAndThePointerMovesTheCallout) {
+    auto item = MakeItem(Sized(256, 256));
+    FakeHost host;
+    struct Case {
+        const char* name;
+        QPointF at; // where the drag starts
+        int part;
+        QPointF anchorAfter;
+    };
+    const Case cases[] = {
+        {"box body", {70, 30}, kAnnHitBody, {200, 150}},
+        {"pointer", {127, 95}, kAnnHitExtraHandle, {210, 155}},
+    };
+    for (const Case& c : cases) {
+        auto shape = CAnnShapeTextCallout::ConstructFromTextObject(
+            item, QRectF(QPointF(20, 20), QPointF(120, 68)), QPointF(200, 150), "note", "");
+        shape->SetParentWnd(&host);
+        shape->BuildPaths();
+        ASSERT_TRUE(
+            shape->HitTestPart(static_cast<float>(c.at.x()), static_cast<float>(c.at.y()), nullptr))
+            << c.name;
+        EXPECT_EQ(shape->GetHitPart(), c.part) << c.name;
+        shape->Offset(10, 5);
+        EXPECT_EQ(shape->GetBox(), QRectF(QPointF(30, 25), QPointF(130, 73))) << c.name;
+        EXPECT_EQ(shape->GetAnchor(), c.anchorAfter) << c.name;
+    }
+}
+
+TEST(ShapeTextTest, AFocusLossFromAClickOnTheShapeKeepsTheEditorOpen) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
+    auto item = MakeItem(Sized(64, 64));
+    auto text = window.OpenEditor(item, "");
+    text->BuildPaths();
+    ASSERT_TRUE(text->HitTestPart(60, 5, nullptr)); // the frame around the open editor
+    window.other->setFocus();
+    EXPECT_TRUE(text->GetEditor()->isVisible());
+    EXPECT_EQ(text->GetState(), kAnnStateEditing);
+    EXPECT_FALSE(g_bAnnTextEditing);
+    // The flag was used once: the next focus loss closes the editor.
+    text->GetEditor()->setFocus();
+    window.other->setFocus();
+    EXPECT_FALSE(text->GetEditor()->isVisible());
+    EXPECT_EQ(text->GetState(), kAnnStateNormal);
+}
+
+} // namespace
