@@ -34,6 +34,8 @@ constexpr Entry kTable[] = {
     {kIdsCmdPrintReport, "Print report\nPrint"},
     {kIdsCloudUserNameEmpty, "User Name cannot be empty"},
     {kIdsCloudPasswordEmpty, "Password cannot be empty"},
+    {kIdsExamBeingLoaded, "This exam is being loading\nPlease wait..."},
+    {kIdsExamSecondMonitorSingle, "Multiple exams could be loaded to Primary Monitor only"},
     {kIdsCloudLoginFailed, "Login failed while connecting to Rezed Services\n\nError: %1!s!"},
     {kIdsCloudConnectFailed, "Failed to connect to Rezed Services\n\nAddress: %1!s!\nError: %2!s!"},
     {kIdsAppTitle, "Zentrovia Rezed"},

@@ -80,6 +80,10 @@ constexpr unsigned kIdsDivAnimPropsDefaults = 63008;
 constexpr unsigned kIdsDivAnimPropsFps = 63009;
 constexpr unsigned kIdsDivAnimPropsSingleLap = 63011;
 
+// The exam list's refusals of a Load.
+constexpr unsigned kIdsExamBeingLoaded = 40010;
+constexpr unsigned kIdsExamSecondMonitorSingle = 40011;
+
 // The text of entry id; nothing when the table has no such entry. Any thread.
 std::optional<std::string> FindString(unsigned id);
 

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <curl/curl.h>
 
+#include "Alternating.h"
 #include "HeadlessRun.h"
 #include "Options.h"
 #include "sim/rezed-service/RezedService.h"
@@ -249,23 +250,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make a temporary folder\n");
         return 1;
     }
-    const std::vector<std::string> sides = {"page", "single", "stop16", "stop1"};
-    std::map<std::string, std::vector<double>> samples;
-    for (int round = 0; round < kRounds; ++round) {
-        for (std::size_t k = 0; k < sides.size(); ++k) {
-            const std::string& s = sides[(k + static_cast<std::size_t>(round)) % sides.size()];
-            const std::optional<std::string> output =
-                bench::RunSelf({"--side=" + s, "--folder=" + folder}, false);
-            double ms = 0.0;
-            if (!output || std::sscanf(output->c_str(), "ms=%lf", &ms) != 1) {
-                std::fprintf(stderr, "the %s side failed\n", s.c_str());
-                return 1;
-            }
-            samples[s].push_back(ms);
-        }
-    }
+    const auto runs = bench::RunAlternating(
+        {"page", "single", "stop16", "stop1"}, kRounds, [&folder](const std::string& which) {
+            return bench::RunSelf({"--side=" + which, "--folder=" + folder}, false);
+        });
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    if (!runs) {
+        return 1;
+    }
+    std::map<std::string, std::vector<double>> samples = *runs;
     const double page = Median(samples["page"]);
     const double single = Median(samples["single"]);
     const double stop16 = Median(samples["stop16"]);
