@@ -1,0 +1,163 @@
+#include "CZentroviaApp.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QWindow>
+#include <curl/curl.h>
+
+#include "app/shell/AppGlobals.h"
+#include "sources/loader/WaitCursor.h"
+#include "sources/net/DicomNetworkProcess.h"
+#include "support/PathUtils.h"
+#include "support/UserSettings.h"
+#include "view/DIVModule.h"
+#include "view/IDicomImageView.h"
+
+namespace {
+
+CZentroviaApp* g_pTheApp = nullptr;
+
+} // namespace
+
+CZentroviaApp* TheApp() {
+    return g_pTheApp;
+}
+
+CZentroviaApp::CZentroviaApp(FrameServices services) : m_services(std::move(services)) {
+    RegisterLoaderMessages();
+    g_pTheApp = this;
+}
+
+CZentroviaApp::~CZentroviaApp() {
+    m_pMainWnd.reset();
+    if (g_pTheApp == this) {
+        g_pTheApp = nullptr;
+    }
+}
+
+std::string CZentroviaApp::GetTempFolderPath() {
+    const std::string path = JoinPath(GetTempFolder(), "Zentrovia", "");
+    CreateDirectoryTree(path.c_str());
+    return path;
+}
+
+void CZentroviaApp::DeleteTempFolder() {
+    DeleteDirectoryTree(GetTempFolderPath().c_str());
+}
+
+BOOL CZentroviaApp::InitInstance() {
+    CBXWinApp::InitInstance();
+    QApplication::setApplicationName(kSettingsApplication);
+    QApplication::setOrganizationName(kSettingsOrganization);
+    SetWaitCursorHook([](bool on) {
+        if (on) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
+    });
+    m_Settings.Load();
+
+    if (m_InstanceChecker.PreviousInstanceRunning()) {
+        m_bActivatedPrevious = true;
+        return FALSE;
+    }
+    if (!g_DIVInitialized) {
+        DIVInitialize();
+        m_bStartedModule = true;
+    }
+
+    auto store = OpenUserSettings();
+    const int viewMode = store->value("Window/ViewMode", 1).toInt();
+    const int show = store->value("Window/Show", -1).toInt();
+
+    FrameServices services = m_services;
+    services.patientList = &m_PatientList;
+    services.loader = &m_PatientLoader;
+    services.filesHandler = &m_FilesHandler;
+    services.settings = &m_Settings;
+    m_pMainWnd = std::make_unique<CMainFrame>(viewMode, std::move(services));
+    if (!m_pMainWnd->Create()) {
+        m_pMainWnd.reset();
+        return FALSE;
+    }
+    m_pMainWnd->PlaceFromProfile();
+    m_PatientLoader.m_pPatientList = &m_PatientList;
+    m_PatientLoader.m_pCaller = m_pMainWnd.get();
+    GetTempFolderPath();
+
+    switch (MainWindowShowCommand(show)) {
+    case 3:
+        m_pMainWnd->showMaximized();
+        break;
+    case 0:
+        break;
+    default:
+        m_pMainWnd->show();
+        break;
+    }
+    m_InstanceChecker.TrackFirstInstance([this] { ComeForward(); });
+    m_pMainWnd->StartHintTimer();
+    return TRUE;
+}
+
+void CZentroviaApp::ComeForward() {
+    CMainFrame* frame = m_pMainWnd.get();
+    if (!frame) {
+        return;
+    }
+    if (frame->isMinimized()) {
+        frame->showNormal();
+    }
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->raise();
+        popup->activateWindow();
+    } else if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+int CZentroviaApp::ExitInstance() {
+    // Its close already ended every thread it started; the views go before the module ends.
+    m_pMainWnd.reset();
+    m_PatientLoader.m_pCaller = nullptr;
+    SetWaitCursorHook({});
+    if (m_bStartedModule) {
+        DIVTerminate();
+        m_bStartedModule = false;
+    }
+    m_Settings.Save();
+    DeleteTempFolder();
+    return CBXWinApp::ExitInstance();
+}
+
+int RunZentroviaInstance(FrameServices services) {
+    CZentroviaApp app(std::move(services));
+    if (!app.InitInstance()) {
+        return app.ExitInstance();
+    }
+    QObject::connect(app.GetMainFrame(), &CMainFrame::closed, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection); // the loop ends once the close has returned
+    app.SetExitCode(QApplication::exec());
+    return app.ExitInstance();
+}
+
+int ZentroviaMain(int argc, char** argv) {
+    // Before any thread: libcurl's global state, Nagle off for DICOM associations and the
+    // toolkit's log discarded.
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        return 1;
+    }
+    SetUpDicomNetworkProcess();
+    int result = 0;
+    {
+        QApplication application(argc, argv);
+        result = RunZentroviaInstance();
+    }
+    curl_global_cleanup();
+    return result;
+}
