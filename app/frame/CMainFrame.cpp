@@ -307,8 +307,15 @@ void CMainFrame::RunFrameCommand(UINT id) {
     case kOpenVirtualCd:
         OpenVirtualCD();
         break;
+    case kAbout:
+    case kSettings:
+    case kPrintSetup:
+        if (m_services.appCommand) {
+            m_services.appCommand(id);
+        }
+        break;
     default:
-        // The rest belong to the application object or have no handler.
+        // The rest have no handler.
         break;
     }
 }

@@ -42,6 +42,8 @@ struct FrameServices {
     CDicomImageViewContainer::ViewFactory viewFactory;
     // The monitors, primary first; empty: the screens' (CMonitors).
     std::function<std::vector<MonitorArea>()> monitors;
+    // Runs the application object's commands (About, Settings, Print Setup).
+    std::function<void(UINT id)> appCommand;
 };
 
 class CMainFrame : public QMainWindow,

@@ -6,6 +6,13 @@
 
 #include "platform/Folders.h"
 
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* kSocketName = "zentrovia-rezed.instance";
@@ -37,20 +44,40 @@ CInstanceChecker::~CInstanceChecker() {
 }
 
 bool CInstanceChecker::PreviousInstanceRunning() {
-    if (m_path.isEmpty()) {
+    return AskRunningInstance(m_path);
+}
+
+bool CInstanceChecker::AskRunningInstance(const QString& path) {
+    const QByteArray name = path.toLocal8Bit();
+    sockaddr_un address{};
+    if (name.isEmpty() || static_cast<std::size_t>(name.size()) >= sizeof(address.sun_path)) {
         return false;
     }
-    QLocalSocket socket;
-    socket.connectToServer(m_path, QIODevice::WriteOnly);
-    if (!socket.waitForConnected(kConnectTimeoutMs)) {
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
         return false;
     }
-    socket.write(ActivationRequest());
-    const bool written = socket.waitForBytesWritten(kWriteTimeoutMs) || socket.bytesToWrite() == 0;
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) {
-        socket.waitForDisconnected(kWriteTimeoutMs);
+    bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (!connected && errno == EAGAIN) {
+        // The running program's backlog is full: give it a moment to accept.
+        pollfd ready{fd, POLLOUT, 0};
+        int error = 0;
+        socklen_t length = sizeof(error);
+        connected = ::poll(&ready, 1, kConnectTimeoutMs) == 1 &&
+                    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
     }
+    bool written = false;
+    if (connected) {
+        const QByteArray& request = ActivationRequest();
+        pollfd ready{fd, POLLOUT, 0};
+        written = ::poll(&ready, 1, kWriteTimeoutMs) == 1 &&
+                  ::send(fd, request.constData(), static_cast<std::size_t>(request.size()),
+                         MSG_NOSIGNAL) == request.size();
+    }
+    ::close(fd);
     return written;
 }
 

@@ -25,6 +25,9 @@ public:
     // True when a running program took the request (it was written to its socket). A socket
     // file that nobody listens on counts as no program.
     bool PreviousInstanceRunning();
+    // The same for the socket at path, without any Qt object: main() asks before it starts
+    // anything else, so that a second start ends quickly. Any thread.
+    static bool AskRunningInstance(const QString& path);
 
     // Listens for later starts: a stale socket file is removed first. activate runs once for
     // every connection that sends exactly the request; other bytes, or more of them, are

@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <curl/curl.h>
 
+#include "app/frame/FrameCommands.h"
 #include "app/shell/AppGlobals.h"
 #include "sources/loader/WaitCursor.h"
 #include "sources/net/DicomNetworkProcess.h"
@@ -12,6 +13,7 @@
 #include "support/UserSettings.h"
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
+#include "view/print/DIVPrintDialog.h"
 
 namespace {
 
@@ -76,12 +78,14 @@ BOOL CZentroviaApp::InitInstance() {
     services.loader = &m_PatientLoader;
     services.filesHandler = &m_FilesHandler;
     services.settings = &m_Settings;
+    services.appCommand = [this](UINT id) { OnAppCommand(id); };
     m_pMainWnd = std::make_unique<CMainFrame>(viewMode, std::move(services));
     if (!m_pMainWnd->Create()) {
         m_pMainWnd.reset();
         return FALSE;
     }
     m_pMainWnd->PlaceFromProfile();
+    m_bRan = true;
     m_PatientLoader.m_pPatientList = &m_PatientList;
     m_PatientLoader.m_pCaller = m_pMainWnd.get();
     GetTempFolderPath();
@@ -121,6 +125,16 @@ void CZentroviaApp::ComeForward() {
     }
 }
 
+void CZentroviaApp::OnAppCommand(UINT id) {
+    switch (id) {
+    case frame_cmd::kPrintSetup:
+        DIVRunPrintSetupDialog(m_pMainWnd.get());
+        break;
+    default:
+        break;
+    }
+}
+
 int CZentroviaApp::ExitInstance() {
     // Its close already ended every thread it started; the views go before the module ends.
     m_pMainWnd.reset();
@@ -130,8 +144,12 @@ int CZentroviaApp::ExitInstance() {
         DIVTerminate();
         m_bStartedModule = false;
     }
-    m_Settings.Save();
-    DeleteTempFolder();
+    // A start that ended early (another program runs) leaves the settings and the temporary
+    // folder, which are the running program's, alone.
+    if (m_bRan) {
+        m_Settings.Save();
+        DeleteTempFolder();
+    }
     return CBXWinApp::ExitInstance();
 }
 
@@ -147,6 +165,10 @@ int RunZentroviaInstance(FrameServices services) {
 }
 
 int ZentroviaMain(int argc, char** argv) {
+    // A running program comes forward and this start ends before it has set anything up.
+    if (CInstanceChecker::AskRunningInstance(CInstanceChecker::SocketPath())) {
+        return 0;
+    }
     // Before any thread: libcurl's global state, Nagle off for DICOM associations and the
     // toolkit's log discarded.
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {

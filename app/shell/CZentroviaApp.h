@@ -49,6 +49,9 @@ public:
 
     CAppSettings m_Settings;
 
+    // The commands of the application object: About, Settings and Print Setup.
+    void OnAppCommand(UINT id);
+
 private:
     // Restores, raises and activates the main window and its last active popup.
     void ComeForward();
@@ -57,6 +60,7 @@ private:
     CInstanceChecker m_InstanceChecker;
     std::unique_ptr<CMainFrame> m_pMainWnd;
     bool m_bActivatedPrevious = false;
+    bool m_bRan = false; // the main window was made: ExitInstance saves and cleans up
     bool m_bStartedModule = false;
 };
 

@@ -1,6 +1,8 @@
 // The program's start and end: the application object run as main() runs it, the single-
 // instance socket, and the executable's second start.
+#include <QFile>
 #include <QLocalSocket>
+#include <QPrinter>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
@@ -17,6 +19,8 @@
 #include "support/PathUtils.h"
 #include "support/UserSettings.h"
 #include "tests/app/frame/FrameFixture.h"
+#include "tests/common/TestEnvironment.h"
+#include "view/print/DIVPrintDialog.h"
 #include "viewers/main/CChildView.h"
 #include "viewers/second/CDlgAddViewer.h"
 
@@ -132,6 +136,46 @@ TEST_F(StartTest, SavedPlacementAndShowValuesAreUsedAtTheNextStart) {
     }
 }
 
+TEST_F(StartTest, APrinterChosenInPrintSetupServesTheNextPrint) {
+    const std::string path = testenv::MakeTempDir("setup") + "/chosen.pdf";
+    int setups = 0, dialogs = 0;
+    bool printed = false;
+    DIVScopedPrintSetupHandler setup([&](QPrinter& printer, QWidget*) {
+        ++setups;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(path));
+        return true;
+    });
+    // The print dialog only confirms what it was given.
+    DIVScopedPrintDialogHandler dialog([&](QPrinter& printer, QWidget*) {
+        ++dialogs;
+        printed = printer.outputFormat() == QPrinter::PdfFormat;
+        return true;
+    });
+    QTimer::singleShot(0, [&] {
+        CZentroviaApp* app = TheApp();
+        CMainFrame* frame = app->GetMainFrame();
+        AddPatientStudies(app->m_PatientList, "P1", {{"A", 1}}, 1);
+        frame->OpenStudyByUid("A", 1, 1, true, false);
+        IDicomImageView* view = frame->ChildView()->GetView(0);
+        (void)QTest::qWaitFor([&] { return view && !view->IsEmpty(); }, 10000);
+        frame->ChildView()->SetActiveView(view);
+        EXPECT_TRUE(frame->OnCommand(57606));
+        EXPECT_TRUE(frame->OnCommand(cmd::kPrintActiveView));
+        frame->close();
+    });
+    FrameServices services;
+    services.monitors = OneMonitor; // the module's own views
+    EXPECT_EQ(RunZentroviaInstance(services), 0);
+    DIVResetPrinterSetup();
+    EXPECT_EQ(setups, 1);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(printed);
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+}
+
 // A socket file nobody listens on, as a program that was killed leaves it.
 void MakeStaleSocket(const QString& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -198,7 +242,7 @@ TEST_F(StartTest, TheSocketRemovesAStaleFileAndAnswersOnlyTheRequest) {
 TEST_F(StartTest, ASecondStartOfTheProgramBringsTheRunningOneForwardAndExits) {
     int exitCode = -1;
     QProcess::ExitStatus status = QProcess::CrashExit;
-    bool restored = false, shown = false;
+    bool restored = false, shown = false, keptFolder = false, keptProfile = false;
     QTimer::singleShot(0, [&] {
         CMainFrame* frame = TheApp()->GetMainFrame();
         frame->showMinimized();
@@ -210,6 +254,9 @@ TEST_F(StartTest, ASecondStartOfTheProgramBringsTheRunningOneForwardAndExits) {
         }
         exitCode = second.exitCode();
         status = second.exitStatus();
+        // The running program's folder and profile are not the second start's to touch.
+        keptFolder = std::filesystem::is_directory(JoinPath(GetTempFolder(), "Zentrovia", ""));
+        keptProfile = !OpenUserSettings()->childGroups().contains("Settings");
         (void)QTest::qWaitFor([&] { return !frame->isMinimized(); }, 10000);
         restored = !frame->isMinimized();
         shown = frame->isVisible();
@@ -220,6 +267,8 @@ TEST_F(StartTest, ASecondStartOfTheProgramBringsTheRunningOneForwardAndExits) {
     EXPECT_EQ(exitCode, 0);
     EXPECT_TRUE(restored);
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(keptFolder);
+    EXPECT_TRUE(keptProfile);
 }
 #endif
 
