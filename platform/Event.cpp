@@ -20,28 +20,17 @@ std::condition_variable& WaitCondition() {
     return cv;
 }
 
-// The live watches; held while a watch is called, so that a watch's end waits for its call.
-// Recursive: a watch's call may set events or end watches itself.
-std::recursive_mutex& WatchMutex() {
-    static std::recursive_mutex m;
-    return m;
-}
-std::vector<EventWatch*>& Watches() {
-    static std::vector<EventWatch*> watches;
-    return watches;
-}
-
 } // namespace
 
 EventWatch::EventWatch(const Event& event, std::function<void()> wake)
     : m_event(&event), m_wake(std::move(wake)) {
-    std::lock_guard lock(WatchMutex());
-    Watches().push_back(this);
+    const std::lock_guard lock(event.m_watchMutex);
+    event.m_watches.push_back(this);
 }
 
 EventWatch::~EventWatch() {
-    std::lock_guard lock(WatchMutex());
-    std::erase(Watches(), this);
+    const std::lock_guard lock(m_event->m_watchMutex);
+    std::erase(m_event->m_watches, this);
 }
 
 Event::Event(Mode mode, bool initiallySet) : m_mode(mode), m_set(initiallySet) {}
@@ -52,16 +41,11 @@ void Event::Set() {
         m_set = true;
     }
     WaitCondition().notify_all();
-    std::lock_guard lock(WatchMutex());
-    std::vector<EventWatch*> calls;
-    for (EventWatch* watch : Watches()) {
-        if (watch->m_event == this) {
-            calls.push_back(watch);
-        }
-    }
+    const std::lock_guard lock(m_watchMutex);
+    const std::vector<EventWatch*> calls = m_watches;
     for (EventWatch* watch : calls) {
         // A call before may have ended this watch.
-        if (std::find(Watches().begin(), Watches().end(), watch) != Watches().end()) {
+        if (std::find(m_watches.begin(), m_watches.end(), watch) != m_watches.end()) {
             watch->m_wake();
         }
     }
@@ -73,8 +57,7 @@ void Event::Reset() {
 }
 
 bool Event::IsSet() const {
-    std::lock_guard lock(WaitMutex());
-    return m_set;
+    return m_set.load();
 }
 
 bool Event::Wait(std::uint32_t timeoutMs) {

@@ -1,15 +1,20 @@
 // Manual- and auto-reset events with waits for one or several of them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <span>
+#include <vector>
 
 namespace platform {
 
 constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
 constexpr int kWaitTimedOut = -1;
+
+class EventWatch;
 
 // A manual-reset event stays set until Reset; an auto-reset event lets exactly one
 // successful wait through and then clears itself. Any thread may call any member.
@@ -30,8 +35,17 @@ public:
 
 private:
     friend int WaitForEvents(std::span<Event* const>, bool, std::uint32_t);
+    friend class EventWatch;
     const Mode m_mode;
-    bool m_set; // guarded by the module's wait mutex
+    // Changed under the module's wait mutex (the waits' condition); read without it by IsSet,
+    // which the workers call often and a stop must not queue behind a Set.
+    std::atomic<bool> m_set;
+    // The live watches of this event; held while one is called, so that a watch's end waits
+    // for its call. Each event has its own, so that setting many events at once (a stop of
+    // many workers) does not queue their watches' ends behind one lock. Recursive: a call may
+    // set this event again or end a watch itself.
+    mutable std::recursive_mutex m_watchMutex;
+    mutable std::vector<EventWatch*> m_watches;
 };
 
 // Calls wake on the setting thread each time the event is set while the watch lives: for a

@@ -17,6 +17,9 @@ struct Entry {
 
 // Sorted by id. Add each subsystem's entries in id order.
 constexpr Entry kTable[] = {
+    {kIdsLegendEnterGroupElement, "Enter Group/Element values"},
+    {kIdsLegendNoDictionaryEntry, "No DICOM Dictionary entree found\nContinue anyway?"},
+    {kIdsSettingsSelectChild, "Please select a child item of '%1!s!'."},
     {kIdsCmdPreviousImageSet, "Go to the previous image set in series\nPrevious Image Set"},
     {kIdsCmdNextImageSet, "Go to the next image set in series\nNext Image Set"},
     {kIdsCmdWindowLevel, "Window/Level\nWindow/Level"},
@@ -61,6 +64,9 @@ constexpr Entry kTable[] = {
      "Exams from different patient selected.\nWould you like to continue?"},
     {kIdsCloudLoginFailed, "Login failed while connecting to Rezed Services\n\nError: %1!s!"},
     {kIdsCloudConnectFailed, "Failed to connect to Rezed Services\n\nAddress: %1!s!\nError: %2!s!"},
+    {kIdsVcdEnterServer, "Please enter Virtual Storage Address"},
+    {kIdsVcdEnterName, "Please enter your name"},
+    {kIdsVcdEnterAccessCode, "Please enter Access Code"},
     {kIdsAppTitle, "Zentrovia Rezed"},
     {kIdsCmdPrint, "Print current image\nPrint"},
     {kIdsDivUnknownFileFormat, "Unknown file format"},

@@ -8,6 +8,11 @@
 
 namespace res {
 
+// The legend pages' edit dialog and the settings sheet.
+constexpr unsigned kIdsLegendEnterGroupElement = 10301;
+constexpr unsigned kIdsLegendNoDictionaryEntry = 10302;
+constexpr unsigned kIdsSettingsSelectChild = 10303; // %1 the name of the tree node
+
 // Status-bar prompts and tool tips ("prompt\ntip") of the image area's commands (entry id =
 // command id).
 constexpr unsigned kIdsCmdPreviousImageSet = 32773;
@@ -32,6 +37,11 @@ constexpr unsigned kIdsCloudUserNameEmpty = 40004;
 constexpr unsigned kIdsCloudPasswordEmpty = 40005;
 constexpr unsigned kIdsCloudLoginFailed = 40108;   // %1 the service's error text
 constexpr unsigned kIdsCloudConnectFailed = 40110; // %1 address, %2 error code
+
+// The virtual-CD dialog's checks.
+constexpr unsigned kIdsVcdEnterServer = 50140;
+constexpr unsigned kIdsVcdEnterName = 50141;
+constexpr unsigned kIdsVcdEnterAccessCode = 50142;
 
 // The application title, also the name of the per-user settings store.
 constexpr unsigned kIdsAppTitle = 57344;

@@ -140,6 +140,9 @@ void CDlgStudyList::BuildCommands() {
     standard->addSeparator();
     standard->addAction(m_Actions[kCmdStop]);
 
+    // The search boxes get a row of their own, so that a narrow window does not fold them
+    // into the bar's overflow.
+    addToolBarBreak();
     QToolBar* search = addToolBar(QStringLiteral("Search SL"));
     search->setObjectName(QStringLiteral("Search SL"));
     const struct {

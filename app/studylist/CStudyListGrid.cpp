@@ -333,35 +333,52 @@ void CStudyListGrid::ApplySort() {
                                keys[static_cast<std::size_t>(b)]) < 0;
         });
         if (!std::is_sorted(order.begin(), order.end())) {
-            // Take every row out, then put it back at its new place.
-            const int columns = columnCount();
-            std::vector<std::vector<QTableWidgetItem*>> cells(static_cast<std::size_t>(rows));
-            std::vector<QTableWidgetItem*> headings(static_cast<std::size_t>(rows));
-            for (int row = 0; row < rows; ++row) {
-                const auto r = static_cast<std::size_t>(row);
-                headings[r] = takeVerticalHeaderItem(row);
-                for (int column = 0; column < columns; ++column) {
-                    cells[r].push_back(takeItem(row, column));
-                }
-            }
-            const int current = currentRow();
-            int newCurrent = -1;
-            for (int row = 0; row < rows; ++row) {
-                const auto from = static_cast<std::size_t>(order[static_cast<std::size_t>(row)]);
-                newCurrent = order[static_cast<std::size_t>(row)] == current ? row : newCurrent;
-                setVerticalHeaderItem(row, headings[from]);
-                for (int column = 0; column < columns; ++column) {
-                    setItem(row, column, cells[from][static_cast<std::size_t>(column)]);
-                }
-            }
-            if (newCurrent >= 0) {
-                setCurrentCell(newCurrent, std::max(currentColumn(), 0),
-                               QItemSelectionModel::NoUpdate);
-            }
+            MoveRows(order);
         }
     }
     m_bRowsSorted = true;
     m_pHeader->viewport()->update();
+}
+
+void CStudyListGrid::MoveRows(const std::vector<int>& order) {
+    // Cells moved by hand leave the selection where it was: note the selected and the current
+    // rows, and select them again at their new places.
+    const int rows = rowCount();
+    const int columns = columnCount();
+    std::vector<bool> selected(static_cast<std::size_t>(rows), false);
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        selected[static_cast<std::size_t>(index.row())] = true;
+    }
+    const int current = currentRow();
+    const int column = std::max(currentColumn(), 0);
+    std::vector<std::vector<QTableWidgetItem*>> cells(static_cast<std::size_t>(rows));
+    std::vector<QTableWidgetItem*> headings(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row) {
+        const auto r = static_cast<std::size_t>(row);
+        headings[r] = takeVerticalHeaderItem(row);
+        for (int c = 0; c < columns; ++c) {
+            cells[r].push_back(takeItem(row, c));
+        }
+    }
+    QItemSelection selection;
+    int newCurrent = -1;
+    for (int row = 0; row < rows; ++row) {
+        const int from = order[static_cast<std::size_t>(row)];
+        const auto f = static_cast<std::size_t>(from);
+        setVerticalHeaderItem(row, headings[f]);
+        for (int c = 0; c < columns; ++c) {
+            setItem(row, c, cells[f][static_cast<std::size_t>(c)]);
+        }
+        if (selected[f] && columns > 0) {
+            selection.select(model()->index(row, 0), model()->index(row, columns - 1));
+        }
+        newCurrent = from == current ? row : newCurrent;
+    }
+    if (newCurrent >= 0) {
+        selectionModel()->setCurrentIndex(model()->index(newCurrent, column),
+                                          QItemSelectionModel::NoUpdate);
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 std::string CStudyListGrid::FoldKey(const CString& key) {

@@ -141,6 +141,8 @@ public:
 private:
     void SetUp();
     void RebuildColumnsFromHeadings();
+    // Puts row order[k] at row k, keeping the selected and the current rows.
+    void MoveRows(const std::vector<int>& order);
     void InsertColumnAt(int position, int id);
     void OnSectionMoved(int logical, int from, int to);
     void ShowHeadingMenu(int position, const QPoint& globalPos);

@@ -33,7 +33,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int kImages = 1000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 double Median(std::vector<double> values) {
     if (values.empty()) {
@@ -211,6 +211,12 @@ int main(int argc, char** argv) {
     if (failed) {
         return 1;
     }
+    // The machine's load drifts over a run: the two sides of one round ran back to back, so
+    // the median of the rounds' own ratios is the steadier figure.
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < samples["strip-rate"].size(); ++r) {
+        ratios.push_back(samples["plain-rate"][r] / samples["strip-rate"][r]);
+    }
     const double fill = Median(samples["fill"]);
     const double strip = Median(samples["strip-rate"]);
     const double plain = Median(samples["plain-rate"]);
@@ -221,5 +227,6 @@ int main(int argc, char** argv) {
     std::printf("  the strip's worker                          %9.1f thumbnails/s = plain / %.2f; "
                 "goal: plain / <= 1.25 and >= 100/s\n",
                 strip, plain / strip);
+    std::printf("  median of the rounds' ratios                plain / %.2f\n", Median(ratios));
     return 0;
 }

@@ -303,6 +303,67 @@ bool SameNoCase(const std::string& a, const std::string& b) {
     return Upper(a) == Upper(b);
 }
 
+// The picture kinds a study may hold beside its DICOM files: the document type and the
+// extension the program expects for it. Empty for any other file.
+std::pair<std::string, std::string> PictureKind(const fs::path& file) {
+    const std::string extension = Upper(file.extension().string());
+    if (extension == ".JPG" || extension == ".JPEG") {
+        return {"JPG", "jpg"};
+    }
+    if (extension == ".TIF" || extension == ".TIFF") {
+        return {"TIF", "tif"};
+    }
+    return {};
+}
+
+// Pictures join the study of the DICOM files in their folder, in a series of their own after
+// the image series; a picture in a folder of no study, or of several, is left out. Keys are
+// made from the study's UID, so they stay plain UID characters.
+void AddPictures(std::vector<CatalogPatient>& patients,
+                 const std::map<std::string, std::pair<size_t, size_t>>& studyOf,
+                 const std::map<std::string, std::set<std::string>>& studiesInFolder,
+                 const std::vector<std::string>& pictures) {
+    std::map<std::string, int> added; // study UID -> pictures so far
+    for (const std::string& file : pictures) {
+        const auto folder = studiesInFolder.find(fs::path(file).parent_path().string());
+        if (folder == studiesInFolder.end() || folder->second.size() != 1) {
+            continue;
+        }
+        const std::string& studyUid = *folder->second.begin();
+        const auto place = studyOf.at(studyUid);
+        CatalogStudy& study = patients[place.first].studies[place.second];
+        const std::string seriesUid = studyUid + ".9999";
+        auto series = std::find_if(study.series.begin(), study.series.end(),
+                                   [&](const CatalogSeries& s) { return s.uid == seriesUid; });
+        if (series == study.series.end()) {
+            CatalogSeries pictureSeries;
+            pictureSeries.uid = seriesUid;
+            pictureSeries.modality = "OT";
+            pictureSeries.description = "Pictures";
+            int last = 0;
+            for (const CatalogSeries& s : study.series) {
+                last = std::max(last, std::atoi(s.number.c_str()));
+            }
+            pictureSeries.number = std::to_string(last + 1);
+            pictureSeries.dateTime = study.dateTime;
+            study.series.push_back(std::move(pictureSeries));
+            series = study.series.end() - 1;
+        }
+        const int number = ++added[studyUid];
+        const auto [type, extension] = PictureKind(file);
+        CatalogDocument document;
+        document.key = seriesUid + "." + std::to_string(number);
+        document.file = file;
+        document.type = type;
+        document.extension = extension;
+        document.instanceNumber = std::to_string(number);
+        document.comments = fs::path(file).filename().string();
+        document.columns = document.rows = document.bitsAllocated = document.bitsStored = "0";
+        document.photometricCode = document.windowCenter = document.windowWidth = "0";
+        series->documents.push_back(std::move(document));
+    }
+}
+
 } // namespace
 
 size_t CatalogStudy::CountImages() const {
@@ -328,12 +389,19 @@ StudyCatalog StudyCatalog::FromFolder(const std::string& folder) {
     StudyCatalog catalog;
     std::map<std::pair<std::string, std::string>, size_t> patientOf; // (id, name) -> index
     std::map<std::string, std::pair<size_t, size_t>> studyOf;        // uid -> (patient, study)
+    std::map<std::string, std::set<std::string>> studiesInFolder;    // folder -> study UIDs
+    std::vector<std::string> pictures;
     std::set<std::string> documents;
     for (const std::string& file : files) {
+        if (!PictureKind(file).first.empty()) {
+            pictures.push_back(file);
+            continue;
+        }
         FileRecord record;
         if (!ReadFile(file, record) || !documents.insert(record.document.key).second) {
             continue;
         }
+        studiesInFolder[fs::path(file).parent_path().string()].insert(record.study.uid);
         auto study = studyOf.find(record.study.uid);
         if (study == studyOf.end()) {
             const auto patientKey = std::make_pair(record.patientId, record.patientName);
@@ -364,6 +432,7 @@ StudyCatalog StudyCatalog::FromFolder(const std::string& folder) {
         }
         series->documents.push_back(std::move(record.document));
     }
+    AddPictures(catalog.m_patients, studyOf, studiesInFolder, pictures);
 
     // Keys: the patient ID, with a number added where two patients would share it (the
     // program compares patient keys ignoring case).

@@ -11,8 +11,9 @@ namespace rezed {
 struct CatalogDocument {
     std::string key;       // SOP Instance UID
     std::string file;      // the file it was read from
-    std::string type;      // "DCM", or "PR" / "KO" for presentation states and key objects
-    std::string extension; // "dcm", "pr", "ko": the extension the program expects for the type
+    std::string type;      // "DCM", "PR" / "KO" for presentation states and key objects,
+                           // "JPG" / "TIF" for pictures
+    std::string extension; // "dcm", "pr", "ko", "jpg", "tif": what the program expects for it
     std::string sopClassUID;
     std::string instanceNumber; // decimal, "0" when absent
     std::string comments;       // processing description, image type or image comments
@@ -63,7 +64,9 @@ class StudyCatalog {
 public:
     StudyCatalog() = default;
 
-    // Reads every file under folder (recursively, names in byte order). Files that are not
+    // Reads every file under folder (recursively, names in byte order). A JPEG or TIFF picture
+    // joins the study of the DICOM files in its own folder (series "Pictures", modality "OT",
+    // after the image series) when they are of one study. Other files that are not
     // DICOM, or lack any of the Study, Series and SOP Instance UIDs, or whose UIDs hold
     // anything but the characters of a UID, are left out, as is a second file with a SOP
     // Instance UID already read. Never throws for a file's contents; an unreadable folder

@@ -19,30 +19,29 @@ namespace {
 
 constexpr const char* kLogCategory = "FILESHANDLER";
 // The files lock: held for the whole of one download. A waiter may give up when its cancel
-// token is set, which a plain mutex would not let it do. Each waiter has its own condition, so
-// that a token wakes only its own waiter and a release only the first: a stop of many loaders
-// wakes each once instead of every waiter for every token.
+// token is set, which a plain mutex would not let it do. Each waiter sleeps on a flag of its
+// own: a token wakes only its own waiter, a release only the first in line, and setting a
+// token never takes the lock, so a stop of many loaders does not queue behind the waiters it
+// wakes.
 class FilesHandlerLock {
 public:
     bool Acquire(const platform::Event* cancel) {
         Waiter self;
-        // Setting the token wakes the wait. The watch lives outside the lock: its call takes
-        // the lock, so that the wake-up cannot fall between a waiter's test and its wait.
-        std::optional<platform::EventWatch> watch;
+        std::optional<platform::EventWatch> watch; // ends before self
         if (cancel) {
-            watch.emplace(*cancel, [this, &self] {
-                { const std::lock_guard lock(m_mutex); }
-                self.woken.notify_one(); // outside the lock, which the waiter takes on waking
-            });
+            watch.emplace(*cancel, [&self] { self.Wake(); });
         }
         std::unique_lock lock(m_mutex);
         if (m_busy && m_waitHook) {
             m_waitHook();
         }
         bool queued = false;
-        // A cancelled waiter gives up even when the lock has just come free: otherwise the
-        // waiters of a stop would take it one after another, each for a transfer of no use.
-        while (m_busy || (cancel && cancel->IsSet())) {
+        for (;;) {
+            // Cleared before the tests: a wake-up after it (the token set, the lock released)
+            // leaves the flag set and the wait below returns at once.
+            self.Clear();
+            // A cancelled waiter gives up even when the lock has just come free: otherwise the
+            // waiters of a stop would take it one after another, each for a transfer of no use.
             if (cancel && cancel->IsSet()) {
                 if (queued) {
                     std::erase(m_waiters, &self);
@@ -50,11 +49,16 @@ public:
                 }
                 return false;
             }
+            if (!m_busy) {
+                break;
+            }
             if (!queued) {
                 m_waiters.push_back(&self);
                 queued = true;
             }
-            self.woken.wait(lock);
+            lock.unlock();
+            self.Wait();
+            lock.lock();
         }
         if (queued) {
             std::erase(m_waiters, &self);
@@ -73,13 +77,31 @@ public:
     }
 
 private:
+    // Its own mutex, not the lock's: the setter of a token never waits for the lock.
     struct Waiter {
-        std::condition_variable woken;
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool woken = false;
+        void Clear() {
+            const std::lock_guard lock(mutex);
+            woken = false;
+        }
+        void Wake() {
+            {
+                const std::lock_guard lock(mutex);
+                woken = true;
+            }
+            condition.notify_one();
+        }
+        void Wait() {
+            std::unique_lock lock(mutex);
+            condition.wait(lock, [this] { return woken; });
+        }
     };
     // Under m_mutex.
     void WakeFirstIfFree() {
         if (!m_busy && !m_waiters.empty()) {
-            m_waiters.front()->woken.notify_one();
+            m_waiters.front()->Wake();
         }
     }
 

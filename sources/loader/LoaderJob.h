@@ -24,6 +24,8 @@ struct LoaderJob {
     platform::MessageTargetRef relay;
     UINT progressMessage = 0;
     UINT doneMessage = 0;
+    // The done message's wParam, set by the worker before it posts the message.
+    WPARAM doneWParam = 0;
 
     std::string path;         // the file the job reads
     bool deleteAfter = false; // the file is deleted once read (when it still exists)

@@ -127,7 +127,7 @@ void RunWorker(const std::shared_ptr<LoaderJob>& job) {
     DeleteJobFile(*job);
     // The slot is idle before anyone can handle the done message.
     job->ended.Set();
-    job->relay.Post(job->doneMessage, 0, 0, JobDone{});
+    job->relay.Post(job->doneMessage, job->doneWParam, 0, JobDone{});
     Pause(LoaderWorkerPoint::AfterDone, *job);
 }
 
@@ -182,6 +182,15 @@ void PatientLoader::Load(LoaderJobKind kind, const CString& argument, int option
         break;
     case LoaderJobKind::LoadStudyListXml:
         StudyListXmlForm(argument.str(), option != 0, async);
+        break;
+    case LoaderJobKind::LoadFileList:
+    case LoaderJobKind::LoadFolder:
+    case LoaderJobKind::ImportPictureFolder:
+    case LoaderJobKind::ImportPictureFiles:
+        FilesForm(kind, argument.str(), option != 0, async);
+        break;
+    case LoaderJobKind::OpenDicomDir:
+        DicomDirForm(argument.str(), async);
         break;
     default:
         // A kind without a form here does nothing beyond the prologue.
@@ -353,7 +362,7 @@ LRESULT PatientLoader::OnJobMessage(const std::shared_ptr<LoaderJob>& job,
         running->doneHandled = true;
         // Passed on now rather than posted again, so that nothing runs between the hand-over
         // and the window's handling of it. The window lives on this thread.
-        window.Send(job->doneMessage);
+        window.Send(job->doneMessage, job->doneWParam);
         return 0;
     }
     if (job->handOverEachStudy) {

@@ -12,6 +12,7 @@
 // list-replacing call stops it and joins its thread before the list is emptied.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -52,6 +53,9 @@ public:
     // while the caller is null its calls are skipped.
     CPatientList* m_pPatientList = nullptr;
     IPatientLoaderCaller* m_pCaller = nullptr;
+    // Shows a message box (OK only) with the text, on the user-interface thread, where every
+    // form runs; set by the owner (sources/ shows no widgets). Null: the box is left out.
+    std::function<void(const CString& text)> m_showMessageBox;
 
 private:
     class JobRelay;
@@ -72,6 +76,9 @@ private:
     void PatientSetTextForm(const std::string& text, bool async);
     void StudyListXmlForm(const std::string& path, bool deleteAfter, bool async);
     void FinishSyncFileLoad(const std::string& path, bool deleteAfter);
+    // The forms of the folder, file and DICOMDIR kinds (FolderJobs.cpp).
+    void FilesForm(LoaderJobKind kind, const std::string& argument, bool clear, bool async);
+    void DicomDirForm(std::string path, bool async);
     // Kind 13's form: a stand-in worker in tests, nothing otherwise.
     void FillSeriesForm(bool async);
 

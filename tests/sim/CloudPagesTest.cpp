@@ -195,6 +195,17 @@ TEST(StudyCatalogTest, SurvivesDamagedFilesAndALinkLoop) {
     EXPECT_EQ(rezed::StudyCatalog::FromFolder((folder / "missing").string()).CountDocuments(), 0u);
 }
 
+// Reads the whole catalog into list as the program reads a search of an account at
+// "http://x".
+void SearchEverything(const std::shared_ptr<rezed::StudyCatalog>& catalog, CPatientList& list) {
+    auto accounts = std::make_shared<rezed::Accounts>();
+    std::string error;
+    ASSERT_TRUE(accounts->AddAccount("u:p", &error));
+    ASSERT_TRUE(accounts->SetAccountCode("u:AC", &error));
+    const rezed::CloudPages pages(catalog, accounts, "http://x");
+    LoadXml(list, pages.Search(Post("filter=3&AccessCode=AC")).body);
+}
+
 // A small file with the given patient, in a study and series of its own.
 void WritePatientFile(const std::string& path, const char* charset, const std::string& id,
                       const std::string& name) {
@@ -238,14 +249,9 @@ TEST(StudyCatalogTest, KeysPatientsApartAndReadsNamesAsUtf8) {
     }
     auto catalog = std::make_shared<rezed::StudyCatalog>(rezed::StudyCatalog::FromFolder(folder));
     ASSERT_EQ(catalog->Patients().size(), std::size(cases));
-    auto accounts = std::make_shared<rezed::Accounts>();
-    std::string error;
-    ASSERT_TRUE(accounts->AddAccount("u:p", &error));
-    ASSERT_TRUE(accounts->SetAccountCode("u:AC", &error));
-    const rezed::CloudPages pages(catalog, accounts, "http://x");
     SourceGuard guard;
     CPatientList list;
-    LoadXml(list, pages.Search(Post("filter=3&AccessCode=AC")).body);
+    SearchEverything(catalog, list);
     ASSERT_EQ(list.m_lstPatients.size(), std::size(cases));
     for (const Case& c : cases) {
         const CQNPatient* patient = list.FindPatient(c.key.c_str());
@@ -254,6 +260,64 @@ TEST(StudyCatalogTest, KeysPatientsApartAndReadsNamesAsUtf8) {
         EXPECT_EQ(patient->m_strPatientID, c.id);
         EXPECT_EQ(patient->m_strPatientName, c.readName) << c.key;
     }
+}
+
+// Pictures join the study of the DICOM files of their folder, and only of one study.
+TEST(StudyCatalogTest, PicturesJoinTheOneStudyOfTheirFolder) {
+    namespace fs = std::filesystem;
+    const fs::path root = testenv::MakeTempDir("pictures");
+    for (const char* folder : {"one", "two", "none"}) {
+        fs::create_directory(root / folder);
+    }
+    WritePatientFile((root / "one" / "x.dcm").string(), nullptr, "P1", "ONE");
+    WritePatientFile((root / "two" / "y.dcm").string(), nullptr, "P2", "TWO");
+    WritePatientFile((root / "two" / "z.dcm").string(), nullptr, "P3", "THREE");
+    for (const char* picture :
+         {"one/b.JPEG", "one/a.jpg", "one/c.tif", "one/d.png", "two/e.jpg", "none/f.jpg"}) {
+        std::ofstream(root / picture, std::ios::binary) << "\xFF\xD8\xFF picture " << picture;
+    }
+    auto catalog =
+        std::make_shared<rezed::StudyCatalog>(rezed::StudyCatalog::FromFolder(root.string()));
+    EXPECT_EQ(catalog->CountDocuments(), 6u); // three DICOM files, three pictures of "one"
+    const rezed::CatalogPatient* one = nullptr;
+    for (const rezed::CatalogPatient& patient : catalog->Patients()) {
+        one = patient.id == "P1" ? &patient : one;
+    }
+    ASSERT_NE(one, nullptr);
+    ASSERT_EQ(one->studies.size(), 1u);
+    const rezed::CatalogStudy& study = one->studies[0];
+    ASSERT_EQ(study.series.size(), 2u);
+    EXPECT_EQ(study.modality, "OT");
+    const rezed::CatalogSeries& pictures = study.series[1];
+    EXPECT_EQ(pictures.uid, study.uid + ".9999");
+    EXPECT_EQ(pictures.description, "Pictures");
+    EXPECT_EQ(pictures.number, "1"); // after the image series, numbered 0
+    struct Expected {
+        const char* file;
+        const char* type;
+        const char* extension;
+    };
+    const Expected expected[] = {
+        {"a.jpg", "JPG", "jpg"}, {"b.JPEG", "JPG", "jpg"}, {"c.tif", "TIF", "tif"}};
+    ASSERT_EQ(pictures.documents.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const rezed::CatalogDocument& d = pictures.documents[i];
+        const std::string key = pictures.uid + "." + std::to_string(i + 1);
+        EXPECT_EQ(d.key, key);
+        EXPECT_EQ(fs::path(d.file), root / "one" / expected[i].file);
+        EXPECT_EQ(d.type, expected[i].type);
+        EXPECT_EQ(d.Path(), "/docs/" + key + "." + expected[i].extension);
+        EXPECT_EQ(d.instanceNumber, std::to_string(i + 1));
+    }
+
+    // The program reads them as picture documents of the study.
+    SourceGuard guard;
+    CPatientList list;
+    SearchEverything(catalog, list);
+    const CQNDocument* tif = list.FindDocument((pictures.uid + ".3").c_str());
+    ASSERT_NE(tif, nullptr);
+    EXPECT_EQ(tif->m_strType, "TIF");
+    EXPECT_EQ(tif->m_strFilePath, "http://x/docs/" + pictures.uid + ".3.tif");
 }
 
 TEST_F(CloudPagesTest, SearchReadsBackIntoTheFolderStudies) {

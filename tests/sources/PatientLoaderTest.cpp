@@ -265,7 +265,12 @@ TEST_F(PatientLoaderTest, OnlyTheBuiltKindsOfEachOperationDoAnything) {
 
             const bool replacesList = useLoad && value >= 2 && value <= 4;
             const bool fillsSeries = !useLoad && value == 13;
-            if (replacesList || fillsSeries) {
+            // The file lists read the XML file as a DICOM file and a picture list: nothing to
+            // add. The DICOMDIR kind empties the list and finds no records in it. The folder
+            // kinds find no folder of that name.
+            const bool readsFileList = useLoad && (value == 0 || value == 11);
+            const bool readsDicomDir = useLoad && value == 5;
+            if (replacesList || fillsSeries || readsFileList || readsDicomDir) {
                 RunUntilDone();
             }
             m_loader->CancelAndWait();
@@ -279,6 +284,12 @@ TEST_F(PatientLoaderTest, OnlyTheBuiltKindsOfEachOperationDoAnything) {
                 EXPECT_EQ(m_log, (Log{"progress  1", "done"}));
                 EXPECT_EQ(standInRuns.load(), 1);
                 EXPECT_EQ(m_list.m_lstPatients.size(), 1u) << "the list is not replaced";
+            } else if (readsFileList) {
+                EXPECT_EQ(m_log, (Log{kProgress, "done"}));
+                EXPECT_EQ(m_list.m_lstPatients.size(), 1u) << "the list is not replaced";
+            } else if (readsDicomDir) {
+                EXPECT_EQ(m_log, (Log{"reset", kProgress, "done"}));
+                EXPECT_TRUE(m_list.m_lstPatients.empty());
             } else {
                 EXPECT_EQ(m_log, Log{});
                 EXPECT_FALSE(m_loader->IsBusy());

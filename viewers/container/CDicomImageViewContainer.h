@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "model/CPatientList.h"
 #include "platform/CString.h"
+#include "platform/Thread.h"
 #include "platform/WinTypes.h"
 #include "view/IDicomImageView.h"
 #include "view/IDicomImageViewerContainer.h"
@@ -203,13 +203,14 @@ protected:
 
 private:
     class LoaderInbox;
+    // Loader threads only download and hand files on: small stacks (platform/Thread.h).
     struct DocumentLoader {
-        std::thread thread;
+        platform::Thread thread;
         std::shared_ptr<platform::Event> cancel;
         std::uint64_t generation = 0;
     };
     struct ImageSetSlot {
-        std::thread thread;
+        platform::Thread thread;
         std::shared_ptr<platform::Event> cancel;
         IDicomImageView* view = nullptr;
         std::uint64_t id = 0; // 0: free

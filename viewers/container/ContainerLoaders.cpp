@@ -101,10 +101,11 @@ void CDicomImageViewContainer::StartDocumentLoader() {
     m_DocumentLoader.cancel = job.cancel;
     m_DocumentLoader.generation = job.generation;
     m_DocumentLoader.thread =
-        std::thread([job = std::move(job), inbox = m_pInbox->TargetRef()]() mutable {
-            PageLoadResult result = LoadPage(job);
-            inbox.Post(PageLoadedMessage(), 0, 0, std::move(result));
-        });
+        platform::Thread(platform::Thread::kWorkerStack,
+                         [job = std::move(job), inbox = m_pInbox->TargetRef()]() mutable {
+                             PageLoadResult result = LoadPage(job);
+                             inbox.Post(PageLoadedMessage(), 0, 0, std::move(result));
+                         });
 }
 
 bool CDicomImageViewContainer::DownloadImages() {
@@ -162,10 +163,11 @@ void CDicomImageViewContainer::LoadSeriesIntoView(IDicomImageView* view, const I
     free->cancel = job.cancel;
     ImageSetLoadEnd end{static_cast<int>(free - m_ImageSetLoaders.begin()), free->id};
     free->thread =
-        std::thread([job = std::move(job), end, inbox = m_pInbox->TargetRef()]() mutable {
-            DownloadAndLoadStack(job);
-            inbox.Post(ImageSetEndedMessage(), 0, 0, end);
-        });
+        platform::Thread(platform::Thread::kWorkerStack,
+                         [job = std::move(job), end, inbox = m_pInbox->TargetRef()]() mutable {
+                             DownloadAndLoadStack(job);
+                             inbox.Post(ImageSetEndedMessage(), 0, 0, end);
+                         });
 }
 
 void CDicomImageViewContainer::OnLoaderMessage(const platform::Message& message) {

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 
 #include "platform/QtColor.h"
 #include "viewers/thumbs/IButtonDNDHandler.h"
@@ -99,7 +100,12 @@ void CButtonSText::mouseReleaseEvent(QMouseEvent* event) {
         }
         if (m_pHandler) {
             QWidget* target = WidgetAtScreenPoint(event->globalPosition().toPoint());
+            // Opening the dropped item may refill the strip, deleting this button.
+            const QPointer<CButtonSText> self(this);
             m_pHandler->OnButtonDropped(m_nItemIndex, parentWidget(), target);
+            if (!self) {
+                return;
+            }
         }
     }
     QToolButton::mouseReleaseEvent(event);

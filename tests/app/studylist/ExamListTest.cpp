@@ -183,6 +183,36 @@ TEST_F(ExamList, RowCopiesItsTextsAndSkipsHiddenColumns) {
     EXPECT_EQ(Grid().GetCellText(2, 0), "1 Example Road");
 }
 
+TEST_F(ExamList, RowsGoToTheirPlaceInTheOrder) {
+    m_frame.settings.m_SortFirst = 0;  // Patient Name
+    m_frame.settings.m_SortSecond = 5; // Scheduled Date
+    m_frame.settings.m_SortAscending = false;
+    MakeList();
+    const struct {
+        const char* name;
+        const char* date;
+        const char* key;
+        int row;
+    } adds[] = {{"MILLER", "2020-01-02 00:00:00", "s1", 0},
+                {"adams", "2021-03-04 10:00:00", "s2", 1},
+                {"Miller", "2022-01-01 00:00:00", "s3", 0},
+                {"", "2020-01-01", "s4", 0},
+                {"ZED", "", "s5", 1}};
+    for (const auto& add : adds) {
+        SCOPED_TRACE(add.key);
+        const CQNPatient patient = MakePatient(CString("P") + add.key, add.name, "", "", "");
+        const CQNStudy study = MakeStudy(add.key, "", add.date);
+        EXPECT_EQ(m_list->AddStudyRow(&patient, &study, 0, ""), add.row);
+    }
+    std::string order;
+    for (int row = 0; row < Grid().rowCount(); ++row) {
+        order += Grid().GetRowKey(row).str();
+    }
+    EXPECT_EQ(order, "s4s5s3s1s2");
+    ASSERT_EQ(m_frame.opened.size(), 1u);
+    EXPECT_EQ(m_frame.opened[0].key, "s1"); // the first added, not the first shown
+}
+
 TEST_F(ExamList, DuplicateKeysAndTheTotal) {
     MakeList();
     const CQNPatient patient = MakePatient("P1", "A", "1", "", "");
@@ -550,6 +580,15 @@ TEST_F(ExamList, WindowParts) {
     EXPECT_EQ(m_list->Grid(), m_list->centralWidget());
     EXPECT_TRUE(m_list->PaneMarkup(List::kPaneLogo).str().find(" Software</Run>") !=
                 std::string::npos);
+    EXPECT_FALSE(m_list->IsSearchEditActive());
+    m_list->resize(1400, 500);
+    m_list->ShowList();
+    m_list->activateWindow();
+    QApplication::processEvents();
+    ASSERT_TRUE(m_list->SearchEdit(List::kExamNumberEdit)->isVisible());
+    m_list->SearchEdit(List::kExamNumberEdit)->setFocus();
+    EXPECT_TRUE(m_list->IsSearchEditActive());
+    Grid().setFocus();
     EXPECT_FALSE(m_list->IsSearchEditActive());
 }
 

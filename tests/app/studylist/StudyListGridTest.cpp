@@ -360,6 +360,28 @@ TEST(StudyListGrid, HeadingMenuTable) {
     }
 }
 
+TEST(StudyListGrid, SortKeepsTheSelectedAndCurrentRows) {
+    CAppSettings settings;
+    CStudyListGrid grid(&settings, nullptr);
+    AppendRows(grid);
+    grid.setCurrentCell(4, 1, QItemSelectionModel::NoUpdate); // "e"
+    for (int row : {1, 2}) {                                  // "b", "c"
+        grid.selectionModel()->select(grid.model()->index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    grid.OnHeadingMenuCommand(CStudyListGrid::kMenuPrimarySort, 1); // by MRN: d c a b e
+    ASSERT_EQ(KeyOrder(grid), "dcabe");
+    std::string selected;
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        if (grid.selectionModel()->isRowSelected(row, QModelIndex())) {
+            selected += grid.GetRowKey(row).str();
+        }
+    }
+    EXPECT_EQ(selected, "cb");
+    EXPECT_EQ(grid.GetRowKey(grid.currentRow()), "e");
+    EXPECT_EQ(grid.currentColumn(), 1);
+}
+
 TEST(StudyListGrid, SortMenuCommands) {
     CAppSettings settings;
     settings.m_SortFirst = 0;

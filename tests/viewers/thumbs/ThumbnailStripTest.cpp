@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -139,8 +140,12 @@ public:
     };
     void OnButtonDropped(int index, QWidget* source, QWidget* target) override {
         drops.push_back({index, source, target});
+        if (onDrop) {
+            onDrop();
+        }
     }
     std::vector<Drop> drops;
+    std::function<void()> onDrop;
 };
 
 class DragTest : public ::testing::Test {
@@ -234,6 +239,20 @@ TEST_F(DragTest, ADropWithoutHandlerOnlyEndsTheDrag) {
     EXPECT_FALSE(lone.IsDragging());
     EXPECT_EQ(clicks.count(), 1);
     EXPECT_TRUE(m_handler.drops.empty());
+}
+
+TEST_F(DragTest, AHandlerMayDeleteTheDroppedButton) {
+    // As when the dropped item's study refills the strip.
+    m_handler.onDrop = [this] {
+        delete m_button;
+        m_button = nullptr;
+    };
+    CButtonSText* button = m_button;
+    Send(button, QEvent::MouseButtonPress, QPoint(40, 50), Qt::LeftButton, Qt::LeftButton);
+    Send(button, QEvent::MouseMove, QPoint(42, 52), Qt::NoButton, Qt::LeftButton);
+    Send(button, QEvent::MouseButtonRelease, QPoint(45, 55), Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(m_handler.drops.size(), 1u);
+    EXPECT_EQ(m_button, nullptr);
 }
 
 } // namespace

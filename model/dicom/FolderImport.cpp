@@ -1,0 +1,387 @@
+#include "model/dicom/FolderImport.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include "model/CPatientList.h"
+#include "model/dicom/DatasetTree.h"
+#include "platform/Event.h"
+#include "platform/Messages.h"
+#include "support/CBXMutex.h"
+#include "support/Checks.h"
+#include "support/PathUtils.h"
+#include "support/TextUtils.h"
+#include "support/TimeStamps.h"
+
+namespace {
+
+// Values longer than this stay in the file: pixel data is never read by an import.
+constexpr Uint32 kMaxReadLength = 4096;
+constexpr std::uint32_t kCancelWaitMs = 10;
+constexpr int kDicomKeyDigits = 14;
+constexpr int kPictureKeyDigits = 8;
+
+bool Cancelled(platform::Event* cancel) {
+    return cancel && cancel->Wait(kCancelWaitMs);
+}
+
+void Notify(const platform::MessageTargetRef& window, UINT message, const CQNPatient* patient,
+            const CQNStudy* study, platform::Event* cancel) {
+    if (window.IsAlive()) {
+        window.Send(message, reinterpret_cast<WPARAM>(patient), reinterpret_cast<LPARAM>(study), {},
+                    cancel);
+    }
+}
+
+// Random digits that no key of the list's level has; the caller holds the list's mutex.
+CString FreshKey(int digits, const std::function<bool(const CString&)>& taken) {
+    CString key = RandomDigits(digits);
+    while (taken(key)) {
+        key = RandomDigits(digits);
+    }
+    return key;
+}
+
+template <typename Visit> bool AnySeries(CPatientList& list, Visit visit) {
+    for (CQNPatient& patient : list.m_lstPatients) {
+        for (CQNCase& patientCase : patient.m_Cases) {
+            for (CQNStudy& study : patientCase.m_Studies) {
+                for (CQNSeries& series : study.m_Series) {
+                    if (visit(series)) {
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool PatientKeyTaken(CPatientList& list, const CString& key) {
+    return list.FindPatient(key) != nullptr;
+}
+bool StudyKeyTaken(CPatientList& list, const CString& key) {
+    return list.FindStudy(key) != nullptr;
+}
+bool SeriesKeyTaken(CPatientList& list, const CString& key) {
+    return AnySeries(list, [&](const CQNSeries& series) { return series.m_strKey == key; });
+}
+bool DocumentKeyTaken(CPatientList& list, const CString& key) {
+    return AnySeries(list, [&](const CQNSeries& series) {
+        return std::any_of(series.m_Documents.begin(), series.m_Documents.end(),
+                           [&](const CQNDocument& document) { return document.m_strKey == key; });
+    });
+}
+
+// Case-insensitive order, byte order between names that differ only in case.
+bool NameLess(const std::string& a, const std::string& b) {
+    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    const bool less = std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) { return fold(x) < fold(y); });
+    const bool greater = std::lexicographical_compare(
+        b.begin(), b.end(), a.begin(), a.end(), [&](char x, char y) { return fold(x) < fold(y); });
+    return less || (!greater && a < b);
+}
+
+struct FolderEntry {
+    std::string name;
+    bool mayBeFolder = true; // false when the listing says it is a file of another kind
+};
+
+std::vector<FolderEntry> FolderEntries(const std::string& folder) {
+    std::vector<FolderEntry> entries;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return entries;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            // Links and entries of unknown kind are looked at with stat.
+            const bool mayBeFolder =
+                entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+            entries.push_back({std::move(name), mayBeFolder});
+        }
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return NameLess(a.name, b.name); });
+    return entries;
+}
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+// Sub-folders first, then readOwnFiles for the folder itself. visited holds every folder
+// entered on this walk.
+bool WalkFolder(const std::string& folder, std::set<FolderId>& visited, platform::Event* cancel,
+                const std::function<void(const std::string&)>& readOwnFiles) {
+    const std::string prefix = EnsureTrailingBackslash(folder);
+    for (const FolderEntry& entry : FolderEntries(folder)) {
+        const std::string path = prefix + entry.name;
+        struct stat info {};
+        if (entry.mayBeFolder && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            visited.insert({info.st_dev, info.st_ino}).second) {
+            WalkFolder(path, visited, cancel, readOwnFiles);
+        }
+        if (Cancelled(cancel)) {
+            return false;
+        }
+    }
+    readOwnFiles(folder);
+    return true;
+}
+
+bool WalkTree(const CString& folder, platform::Event* cancel,
+              const std::function<void(const std::string&)>& readOwnFiles) {
+    g_nPatientListSource = PatientListSource::FolderScan;
+    std::set<FolderId> visited;
+    struct stat info {};
+    if (::stat(folder.GetString(), &info) == 0) {
+        visited.insert({info.st_dev, info.st_ino});
+    }
+    return WalkFolder(folder.str(), visited, cancel, readOwnFiles);
+}
+
+bool EndsWithFirst(const std::string& path, const char* ending) {
+    const std::size_t at = path.find(ending);
+    return at != std::string::npos && at + std::char_traits<char>::length(ending) == path.size();
+}
+
+// The patient, case, study and series that wrap ordinary files.
+struct SyntheticTree {
+    CQNPatient patient;
+    CQNCase patientCase;
+    CQNStudy study;
+    CQNSeries series;
+    int documents = 0;
+
+    SyntheticTree(CPatientList& list, const char* name) {
+        {
+            CBXMutexLocker lock(&list.m_Mutex);
+            patient.m_strKey = FreshKey(
+                kPictureKeyDigits, [&](const CString& key) { return PatientKeyTaken(list, key); });
+            study.m_strKey = FreshKey(kPictureKeyDigits,
+                                      [&](const CString& key) { return StudyKeyTaken(list, key); });
+            series.m_strKey = FreshKey(
+                kPictureKeyDigits, [&](const CString& key) { return SeriesKeyTaken(list, key); });
+        }
+        patient.m_strPatientName = name;
+        const std::string last = RandomDigits(3);
+        const std::string middle = RandomDigits(5);
+        const std::string first = RandomDigits(3);
+        study.m_strStudyInstanceUID = first + "." + middle + "." + last;
+        study.m_strDescription = name;
+        study.m_strModality = "M-FL";
+        series.m_strSeriesInstanceUID = study.m_strStudyInstanceUID + "." + RandomDigits(3);
+        series.m_strModality = "M-FL";
+    }
+
+    void Append(const std::string& path) {
+        ++documents;
+        CQNDocument document;
+        document.m_strKey = IntToString(documents, 10);
+        document.m_nInstanceNumber = documents;
+        document.m_strFilePath = path;
+        document.m_strSeriesInstanceUID = series.m_strSeriesInstanceUID;
+        document.m_strSOPInstanceUID = series.m_strSeriesInstanceUID + "." + document.m_strKey;
+        series.AddDocument(std::move(document));
+    }
+
+    // Attaches the levels and adds the patient unless it holds no document.
+    void AddTo(CPatientList& list) {
+        study.AddSeries(std::move(series));
+        patientCase.AddStudy(std::move(study));
+        patient.AddCase(std::move(patientCase));
+        if (documents == 0) {
+            return;
+        }
+        CBXMutexLocker lock(&list.m_Mutex);
+        if (PatientKeyTaken(list, patient.m_strKey)) {
+            patient.m_strKey = FreshKey(
+                kPictureKeyDigits, [&](const CString& key) { return PatientKeyTaken(list, key); });
+        }
+        list.AddPatient(std::move(patient));
+    }
+};
+
+bool AcceptedPicture(const std::string& path, bool onlyPictures) {
+    return !onlyPictures || IsImageFileExtension(path.c_str());
+}
+
+} // namespace
+
+bool AddDicomFile(CPatientList& list, const std::string& path,
+                  const platform::MessageTargetRef& window, UINT message, platform::Event* cancel) {
+    DcmFileFormat file;
+    if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, kMaxReadLength, ERM_autoDetect)
+            .bad()) {
+        return true;
+    }
+    if (Cancelled(cancel)) {
+        return false;
+    }
+    CQNPatient patient;
+    if (!LoadFromDCM(patient, file.getDataset())) {
+        return true;
+    }
+    CQNStudy* study = patient.GetFirstStudy();
+    CQNSeries* series = patient.GetFirstSeries();
+    if (!study || !series || series->m_Documents.empty()) {
+        return true;
+    }
+    CQNDocument& document = series->m_Documents.front();
+    document.m_strFilePath = path;
+    if (document.m_strSeriesInstanceUID.IsEmpty()) {
+        document.m_strSeriesInstanceUID = series->m_strSeriesInstanceUID;
+    }
+    if (study->m_strStudyInstanceUID.IsEmpty()) {
+        study->m_strStudyInstanceUID = MakeGeneratedKey();
+    }
+    if (Cancelled(cancel)) {
+        return false;
+    }
+
+    const CQNPatient* shownPatient = nullptr;
+    const CQNStudy* shownStudy = nullptr;
+    {
+        CBXMutexLocker lock(&list.m_Mutex);
+        // Whoever set the event may have emptied the list since the last wait: nothing of
+        // this file may reach it then.
+        if (cancel && cancel->IsSet()) {
+            return false;
+        }
+        patient.m_strKey = FreshKey(kDicomKeyDigits,
+                                    [&](const CString& key) { return PatientKeyTaken(list, key); });
+        study->m_strKey =
+            FreshKey(kDicomKeyDigits, [&](const CString& key) { return StudyKeyTaken(list, key); });
+        series->m_strKey = FreshKey(kDicomKeyDigits,
+                                    [&](const CString& key) { return SeriesKeyTaken(list, key); });
+        document.m_strKey = FreshKey(
+            kDicomKeyDigits, [&](const CString& key) { return DocumentKeyTaken(list, key); });
+
+        CQNPatient* match = list.FindMatchingPatient(&patient);
+        if (!match) {
+            const CString key = patient.m_strKey;
+            list.AddPatient(std::move(patient));
+            shownPatient = list.FindPatient(key);
+            shownStudy = shownPatient ? shownPatient->GetFirstStudy() : nullptr;
+        } else if (list.FindStudyOf(&patient)) {
+            if (CQNSeries* listedSeries = list.FindSeriesOf(&patient)) {
+                listedSeries->AddDocument(std::move(document));
+            } else if (CQNStudy* own = match->FindStudyByUID(study->m_strStudyInstanceUID)) {
+                own->AddSeries(std::move(*series));
+            }
+        } else {
+            CQNCase& patientCase = patient.m_Cases.front();
+            if (match->FindCase(patientCase.m_strKey)) {
+                patientCase.m_strKey = FreshKey(kDicomKeyDigits, [&](const CString& key) {
+                    return match->FindCase(key) != nullptr;
+                });
+            }
+            match->AddCase(patientCase);
+            shownPatient = match;
+            shownStudy = list.FindStudyOf(&patient);
+        }
+    }
+    if (shownPatient) {
+        Notify(window, message, shownPatient, shownStudy, cancel);
+    }
+    return true;
+}
+
+bool ScanFolderForDicom(CPatientList& list, const CString& folder,
+                        const platform::MessageTargetRef& window, UINT message,
+                        platform::Event* cancel, int skipPresentationStates) {
+    if (!IsExistingDirectory(folder.GetString())) {
+        return false;
+    }
+    for (const std::string& name : ListFiles(folder.str(), "*")) {
+        const std::string path = EnsureTrailingBackslash(folder.str()) + name;
+        if (skipPresentationStates != 0 &&
+            (EndsWithFirst(path, ".pr") || EndsWithFirst(path, ".PR"))) {
+            continue;
+        }
+        if (EndsWithFirst(path, ".ko") || EndsWithFirst(path, ".KO") || name == "DICOMDIR") {
+            continue;
+        }
+        AddDicomFile(list, path, window, message, cancel);
+    }
+    return true;
+}
+
+bool ScanDicomFolderTree(CPatientList& list, const CString& folder,
+                         const platform::MessageTargetRef& window, UINT message,
+                         platform::Event* cancel, int skipPresentationStates) {
+    return WalkTree(folder, cancel, [&](const std::string& own) {
+        ScanFolderForDicom(list, own, window, message, cancel, skipPresentationStates);
+    });
+}
+
+bool ImportNonDicomFile(CPatientList& list, const std::string& path, bool onlyPictures,
+                        const platform::MessageTargetRef& window, UINT message,
+                        platform::Event* cancel) {
+    if (!IsExistingFile(path.c_str()) || IsDicomFile(path.c_str()) ||
+        !AcceptedPicture(path, onlyPictures)) {
+        return false;
+    }
+    SyntheticTree tree(list, "<file>");
+    Notify(window, message, &tree.patient, &tree.study, cancel);
+    tree.Append(path);
+    tree.AddTo(list);
+    return true;
+}
+
+bool ImportNonDicomFiles(CPatientList& list, const std::vector<std::string>& paths,
+                         bool onlyPictures, const platform::MessageTargetRef& window, UINT message,
+                         platform::Event* cancel) {
+    SyntheticTree tree(list, "<file>");
+    for (const std::string& path : paths) {
+        if (!AcceptedPicture(path, onlyPictures)) {
+            continue;
+        }
+        tree.Append(path);
+        if (tree.documents == 1) {
+            Notify(window, message, &tree.patient, &tree.study, cancel);
+        }
+    }
+    tree.AddTo(list);
+    return true;
+}
+
+bool ImportNonDicomFolder(CPatientList& list, const CString& folder, bool onlyPictures,
+                          const platform::MessageTargetRef& window, UINT message,
+                          platform::Event* cancel) {
+    if (!IsExistingDirectory(folder.GetString())) {
+        return false;
+    }
+    const std::list<std::string> names = ListFiles(folder.str(), "*");
+    SyntheticTree tree(list, "<folder>");
+    for (const std::string& name : names) {
+        const std::string path = EnsureTrailingBackslash(folder.str()) + name;
+        // Thumbnails the document cache writes beside the files are not documents.
+        if (IsDicomFile(path.c_str()) || !AcceptedPicture(path, onlyPictures) ||
+            path.find("_th.bmp") != std::string::npos) {
+            continue;
+        }
+        tree.Append(path);
+        if (tree.documents == 1) {
+            Notify(window, message, &tree.patient, &tree.study, cancel);
+        }
+    }
+    tree.AddTo(list);
+    return true;
+}
+
+bool ImportNonDicomFolderTree(CPatientList& list, const CString& folder, bool onlyPictures,
+                              const platform::MessageTargetRef& window, UINT message,
+                              platform::Event* cancel) {
+    return WalkTree(folder, cancel, [&](const std::string& own) {
+        ImportNonDicomFolder(list, own, onlyPictures, window, message, cancel);
+    });
+}
