@@ -5,7 +5,10 @@
 #include <QWindow>
 #include <curl/curl.h>
 
+#include "app/dialogs/CQNAboutDlg.h"
+#include "app/dialogs/CStartupPopup.h"
 #include "app/frame/FrameCommands.h"
+#include "app/settings/OnSettings.h"
 #include "app/shell/AppGlobals.h"
 #include "sources/loader/WaitCursor.h"
 #include "sources/net/DicomNetworkProcess.h"
@@ -59,6 +62,9 @@ BOOL CZentroviaApp::InitInstance() {
         }
     });
     m_Settings.Load();
+    // Shown until this start has finished, whichever way it ends.
+    StartupPopupHolder popup;
+    popup.Show("Loading...", CString(), CString("Version: ") + GetVersionString(), CString());
 
     if (m_InstanceChecker.PreviousInstanceRunning()) {
         m_bActivatedPrevious = true;
@@ -102,6 +108,7 @@ BOOL CZentroviaApp::InitInstance() {
     }
     m_InstanceChecker.TrackFirstInstance([this] { ComeForward(); });
     m_pMainWnd->StartHintTimer();
+    m_bStarted = true;
     return TRUE;
 }
 
@@ -129,6 +136,15 @@ void CZentroviaApp::OnAppCommand(UINT id) {
     switch (id) {
     case frame_cmd::kPrintSetup:
         DIVRunPrintSetupDialog(m_pMainWnd.get());
+        break;
+    case frame_cmd::kAbout:
+        OnAppAbout(*this, m_pMainWnd.get());
+        break;
+    case frame_cmd::kSettings:
+        if (CMainFrame* frame = m_pMainWnd.get()) {
+            OnSettings(
+                m_Settings, [frame] { frame->UpdateAllLegends(); }, frame);
+        }
         break;
     default:
         break;

@@ -44,6 +44,8 @@ public:
     static void DeleteTempFolder();
 
     CMainFrame* GetMainFrame() const { return m_pMainWnd.get(); }
+    // True once InitInstance has returned TRUE.
+    bool IsStarted() const { return m_bStarted; }
     // True when InitInstance ended because a running program took the request.
     bool ActivatedPreviousInstance() const { return m_bActivatedPrevious; }
 
@@ -60,6 +62,7 @@ private:
     CInstanceChecker m_InstanceChecker;
     std::unique_ptr<CMainFrame> m_pMainWnd;
     bool m_bActivatedPrevious = false;
+    bool m_bStarted = false;
     bool m_bRan = false; // the main window was made: ExitInstance saves and cleans up
     bool m_bStartedModule = false;
 };

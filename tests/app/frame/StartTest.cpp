@@ -1,5 +1,6 @@
 // The program's start and end: the application object run as main() runs it, the single-
 // instance socket, and the executable's second start.
+#include <QDialog>
 #include <QFile>
 #include <QLocalSocket>
 #include <QPrinter>
@@ -16,6 +17,7 @@
 #include "app/shell/CZentroviaApp.h"
 #include "app/studylist/CDlgStudyList.h"
 #include "platform/Folders.h"
+#include "platform/ModalDialog.h"
 #include "support/PathUtils.h"
 #include "support/UserSettings.h"
 #include "tests/app/frame/FrameFixture.h"
@@ -31,6 +33,17 @@ FrameServices TestServices() {
     services.viewFactory = RecordingViewFactory();
     services.monitors = OneMonitor;
     return services;
+}
+
+// Runs step once the program has started (the start-up window may run events before).
+void WhenStarted(std::function<void(CMainFrame*)> step) {
+    QTimer::singleShot(0, [step = std::move(step)]() mutable {
+        if (TheApp() && TheApp()->IsStarted()) {
+            step(TheApp()->GetMainFrame());
+        } else {
+            WhenStarted(std::move(step));
+        }
+    });
 }
 
 class StartTest : public ::testing::Test {
@@ -49,12 +62,7 @@ TEST_F(StartTest, FirstStartShowsTheWelcomeAndTheHintAndCleansUpAtTheEnd) {
         QPoint corner;
     } seen;
     const std::string tempFolder = JoinPath(GetTempFolder(), "Zentrovia", "");
-    QTimer::singleShot(0, [&] {
-        CMainFrame* frame = TheApp() ? TheApp()->GetMainFrame() : nullptr;
-        if (!frame) {
-            QCoreApplication::quit();
-            return;
-        }
+    WhenStarted([&](CMainFrame* frame) {
         auto* first = dynamic_cast<RecordingView*>(frame->ChildView()->GetFirstView());
         // The start-up timer shows the hint in the first view.
         (void)QTest::qWaitFor([&] { return first && !first->Message().IsEmpty(); }, 10000);
@@ -117,8 +125,7 @@ TEST_F(StartTest, SavedPlacementAndShowValuesAreUsedAtTheNextStart) {
         bool maximised = !c.maximised, minimised = true;
         QRect normal;
         int layout = -1;
-        QTimer::singleShot(0, [&] {
-            CMainFrame* frame = TheApp()->GetMainFrame();
+        WhenStarted([&](CMainFrame* frame) {
             maximised = frame->isMaximized();
             minimised = frame->isMinimized();
             normal =
@@ -152,9 +159,8 @@ TEST_F(StartTest, APrinterChosenInPrintSetupServesTheNextPrint) {
         printed = printer.outputFormat() == QPrinter::PdfFormat;
         return true;
     });
-    QTimer::singleShot(0, [&] {
+    WhenStarted([&](CMainFrame* frame) {
         CZentroviaApp* app = TheApp();
-        CMainFrame* frame = app->GetMainFrame();
         AddPatientStudies(app->m_PatientList, "P1", {{"A", 1}}, 1);
         frame->OpenStudyByUid("A", 1, 1, true, false);
         IDicomImageView* view = frame->ChildView()->GetView(0);
@@ -174,6 +180,25 @@ TEST_F(StartTest, APrinterChosenInPrintSetupServesTheNextPrint) {
     QFile file(QString::fromStdString(path));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+}
+
+TEST_F(StartTest, AboutAndSettingsRunTheirDialogsOverTheMainWindow) {
+    std::vector<std::string> shown;
+    ScopedModalDialogHandler handler([&](QDialog& dialog) {
+        shown.push_back(dialog.metaObject()->className());
+        EXPECT_EQ(dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr,
+                  TheApp()->GetMainFrame());
+        dialog.reject();
+    });
+    bool settingsEnabled = false;
+    WhenStarted([&](CMainFrame* frame) {
+        EXPECT_TRUE(frame->OnCommand(57664));
+        settingsEnabled = frame->OnCommand(32793);
+        frame->close();
+    });
+    EXPECT_EQ(RunZentroviaInstance(TestServices()), 0);
+    EXPECT_TRUE(settingsEnabled);
+    EXPECT_EQ(shown, (std::vector<std::string>{"CQNAboutDlg", "CTreePropSheet"}));
 }
 
 // A socket file nobody listens on, as a program that was killed leaves it.
@@ -243,8 +268,7 @@ TEST_F(StartTest, ASecondStartOfTheProgramBringsTheRunningOneForwardAndExits) {
     int exitCode = -1;
     QProcess::ExitStatus status = QProcess::CrashExit;
     bool restored = false, shown = false, keptFolder = false, keptProfile = false;
-    QTimer::singleShot(0, [&] {
-        CMainFrame* frame = TheApp()->GetMainFrame();
+    WhenStarted([&](CMainFrame* frame) {
         frame->showMinimized();
         QProcess second;
         second.setProgram(ZR_APP_EXECUTABLE);
