@@ -10,6 +10,7 @@
 #include "app/frame/FrameCommands.h"
 #include "app/settings/OnSettings.h"
 #include "app/shell/AppGlobals.h"
+#include "app/studylist/CDlgStudyList.h"
 #include "sources/loader/WaitCursor.h"
 #include "sources/net/DicomNetworkProcess.h"
 #include "support/PathUtils.h"
@@ -17,10 +18,13 @@
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
 #include "view/print/DIVPrintDialog.h"
+#include "viewers/second/CDlgAddViewer.h"
 
 namespace {
 
 CZentroviaApp* g_pTheApp = nullptr;
+// How often the toolbars' states are brought up to date while the program runs.
+constexpr int kIdleUpdateMs = 250;
 
 } // namespace
 
@@ -108,6 +112,8 @@ BOOL CZentroviaApp::InitInstance() {
     }
     m_InstanceChecker.TrackFirstInstance([this] { ComeForward(); });
     m_pMainWnd->StartHintTimer();
+    QObject::connect(&m_idleTimer, &QTimer::timeout, [this] { OnIdle(); });
+    m_idleTimer.start(kIdleUpdateMs);
     m_bStarted = true;
     return TRUE;
 }
@@ -151,7 +157,22 @@ void CZentroviaApp::OnAppCommand(UINT id) {
     }
 }
 
+void CZentroviaApp::OnIdle() {
+    CMainFrame* frame = m_pMainWnd.get();
+    if (!frame) {
+        return;
+    }
+    frame->UpdateCommands();
+    if (CDlgStudyList* list = frame->ExamList()) {
+        list->UpdateCommandUI();
+    }
+    if (CDlgAddViewer* viewer = frame->SecondViewer()) {
+        viewer->UpdateCommands();
+    }
+}
+
 int CZentroviaApp::ExitInstance() {
+    m_idleTimer.stop();
     // Its close already ended every thread it started; the views go before the module ends.
     m_pMainWnd.reset();
     m_PatientLoader.m_pCaller = nullptr;

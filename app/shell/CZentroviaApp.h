@@ -5,6 +5,7 @@
 // after the Qt application object. User-interface thread only.
 #pragma once
 
+#include <QTimer>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,9 @@ public:
 
     // The commands of the application object: About, Settings and Print Setup.
     void OnAppCommand(UINT id);
+    // Brings the enabling and ticks of the commands of the three windows up to date; a timer
+    // runs it while the program runs, as a message loop's idle time would.
+    void OnIdle();
 
 private:
     // Restores, raises and activates the main window and its last active popup.
@@ -61,6 +65,7 @@ private:
     FrameServices m_services;
     CInstanceChecker m_InstanceChecker;
     std::unique_ptr<CMainFrame> m_pMainWnd;
+    QTimer m_idleTimer;
     bool m_bActivatedPrevious = false;
     bool m_bStarted = false;
     bool m_bRan = false; // the main window was made: ExitInstance saves and cleans up

@@ -11,6 +11,7 @@
 
 #include "app/frame/FrameCommands.h"
 #include "app/studylist/CDlgStudyList.h"
+#include "app/studylist/CStudyListGrid.h"
 #include "res/StringTable.h"
 #include "support/UserSettings.h"
 #include "tests/app/frame/FrameFixture.h"
@@ -207,6 +208,33 @@ TEST_F(FrameTest, WindowCommandsToggleTheirWindowsAndTicks) {
 
     // The toolkit's customisation has no counterpart here.
     EXPECT_FALSE(m_frame->Action(kCustomize)->isEnabled());
+}
+
+TEST_F(FrameTest, NextAndPreviousStudyFollowTheExamListsRows) {
+    AddPatientStudies(m_list, "P1", {{"A", 1}, {"B", 1}, {"C", 1}});
+    MakeFrame(0);
+    // The loader's end of a load fills the list; the user then picks the first row.
+    m_frame->OnLoadFinished(true);
+    CStudyListGrid* grid = m_frame->ExamList()->Grid();
+    ASSERT_EQ(grid->rowCount(), 3);
+    m_frame->UpdateCommands();
+    EXPECT_FALSE(m_frame->Action(kNextStudy)->isEnabled());
+    grid->setCurrentCell(0, 0);
+    m_frame->UpdateCommands();
+    EXPECT_TRUE(m_frame->Action(kNextStudy)->isEnabled());
+    EXPECT_FALSE(m_frame->Action(kPreviousStudy)->isEnabled());
+
+    EXPECT_TRUE(m_frame->OnCommand(kNextStudy));
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(FirstSeries(m_frame->ChildView()), grid->GetRowKey(1).str() + ".1");
+    m_frame->UpdateCommands();
+    EXPECT_TRUE(m_frame->Action(kPreviousStudy)->isEnabled());
+    EXPECT_TRUE(m_frame->OnCommand(kNextStudy));
+    EXPECT_FALSE(m_frame->Action(kNextStudy)->isEnabled());
+    EXPECT_FALSE(m_frame->OnCommand(kNextStudy));
+    EXPECT_TRUE(m_frame->OnCommand(kPreviousStudy));
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(FirstSeries(m_frame->ChildView()), grid->GetRowKey(1).str() + ".1");
 }
 
 TEST_F(FrameTest, SavedShowValuesOpenTheExamListAndSecondViewerShownOrHidden) {
