@@ -126,6 +126,31 @@ constexpr unsigned kIdsDivAnimPropsSingleLap = 63011;
 constexpr unsigned kIdsExamBeingLoaded = 40010;
 constexpr unsigned kIdsExamSecondMonitorSingle = 40011;
 
+// The main frame's command prompts ("prompt\ntip", entry id = command id) and message boxes.
+constexpr unsigned kIdsCmdSettings = 32793;
+constexpr unsigned kIdsCmdShowExamList = 32814;
+constexpr unsigned kIdsCmdThumbnailsBar = 32829;
+constexpr unsigned kIdsCmdDictate = 32834;
+constexpr unsigned kIdsCmdReport = 32837;
+constexpr unsigned kIdsCmdOpenVirtualCd = 32839;
+constexpr unsigned kIdsCmdLogoff = 32910;
+constexpr unsigned kIdsExamListCreateFailed = 40020;
+constexpr unsigned kIdsSecondViewerCreateFailed = 40022;
+constexpr unsigned kIdsExamsOfDifferentPatients = 40023;
+// The second viewer's command prompts (entry id = command id).
+constexpr unsigned kIdsCmdAddVwZoomPan = 32842;
+constexpr unsigned kIdsCmdAddVwPan = 32843;
+constexpr unsigned kIdsCmdAddVwWindowLevel = 32844;
+constexpr unsigned kIdsCmdAddVwInvert = 32845;
+constexpr unsigned kIdsCmdAddVwReset = 32858;
+constexpr unsigned kIdsCmdAddVwPreviousImage = 32861;
+constexpr unsigned kIdsCmdAddVwNextImage = 32862;
+constexpr unsigned kIdsCmdAddVwPushStudy = 32867;
+constexpr unsigned kIdsCmdAddVwSingleView = 32868;
+constexpr unsigned kIdsCmdAddVwDoubleView = 32869;
+constexpr unsigned kIdsCmdAddVwSynchronized = 32873;
+constexpr unsigned kIdsCmdAddVwDistance = 32876;
+
 // The text of entry id; nothing when the table has no such entry. Any thread.
 std::optional<std::string> FindString(unsigned id);
 

@@ -113,6 +113,8 @@ public:
     bool IsProgressPaneShown() const;
     bool IsBusy() const { return m_bBusy; }
     bool IsListHidden() const { return m_bHidden; }
+    // Whether the next added row opens its study (a cloud search's rows never do).
+    void SetOpenFirstRow(bool open) { m_bOpenFirstRow = open; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -33,6 +33,7 @@ int CDicomImageView::PrintImage() {
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("zentrovia Print Output Copy"));
+    DIVApplyPrinterSetup(printer);
     if (!DIVRunPrintDialog(printer, this)) {
         return 0;
     }

@@ -7,8 +7,8 @@
 
 #include "model/CQNSeries.h"
 #include "model/CQNStudy.h"
-#include "res/StringTable.h"
 #include "viewers/IFrame.h"
+#include "viewers/ViewerCommands.h"
 #include "viewers/container/StudyRules.h"
 
 namespace {
@@ -111,12 +111,7 @@ void CChildView::AddCommand(UINT id, const char* text, std::initializer_list<QKe
     action->setData(id);
     action->setShortcuts(QList<QKeySequence>(keys));
     action->setCheckable(checkable);
-    if (const auto prompt = res::FindString(id)) {
-        const QString both = QString::fromStdString(*prompt);
-        const qsizetype split = both.indexOf('\n');
-        action->setStatusTip(split < 0 ? both : both.left(split));
-        action->setToolTip(split < 0 ? both : both.mid(split + 1));
-    }
+    ApplyCommandPrompt(action, id);
     // The action's own toggle is undone by UpdateCommands, which sets every tick from the
     // container.
     connect(action, &QAction::triggered, this, [this, id] {
@@ -211,16 +206,7 @@ void CChildView::UpdateCommands() {
 }
 
 bool CChildView::OnCommand(UINT id) {
-    QAction* action = GetCommand(id);
-    if (!action) {
-        return false;
-    }
-    UpdateCommands();
-    if (!action->isEnabled()) {
-        return false;
-    }
-    action->trigger();
-    return true;
+    return TriggerIfEnabled(GetCommand(id), [this] { UpdateCommands(); });
 }
 
 void CChildView::Run(UINT id) {

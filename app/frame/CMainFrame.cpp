@@ -1,0 +1,891 @@
+#include "CMainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <set>
+
+#include "app/frame/FrameCommands.h"
+#include "app/shell/AppGlobals.h"
+#include "app/studylist/CDlgStudyList.h"
+#include "app/studylist/StudyListMarkup.h"
+#include "model/CPatientList.h"
+#include "model/CQNPatient.h"
+#include "model/CQNSeries.h"
+#include "model/CQNStudy.h"
+#include "model/StudyNotification.h"
+#include "platform/MessageBox.h"
+#include "res/StringTable.h"
+#include "sources/cache/CFilesHandler.h"
+#include "sources/cloud/CloudAccount.h"
+#include "support/CMonitors.h"
+#include "support/UserSettings.h"
+#include "viewers/CAppSettings.h"
+#include "viewers/ViewerCommands.h"
+#include "viewers/main/CChildView.h"
+#include "viewers/second/CDlgAddViewer.h"
+#include "viewers/thumbs/CDicomThumbnailsWnd.h"
+
+namespace {
+
+constexpr UINT WM_MAINFRAME_SEARCH_DONE = 1537;
+constexpr UINT WM_MAINFRAME_STUDY_READ = 1538;
+
+constexpr const char* kImageInfoMarkup =
+    "<TextBlock VerticalAlignment='Center'><Run Foreground='#ffff33'>";
+constexpr const char* kExtraInfoMarkup =
+    "<TextBlock VerticalAlignment='Center'><Run Foreground='#99ffff'>";
+constexpr const char* kMarkupEnd = "</Run></TextBlock>";
+
+constexpr const char* kStartHint = "Click Open vCD to see Virtual CD or go to Exam List and do a "
+                                   "search in Rezed Account";
+constexpr const char* kSearchCompleted =
+    "Search completed. Double-click on a study in Exam List to open";
+constexpr const char* kNoResults = "Search did not find any results";
+
+CString WelcomeText() {
+    return CString("Welcome to ") + g_strMakerName + " " + g_strProductName;
+}
+
+// "<" and ">" of a text bound for a markup pane become apostrophes.
+CString WithoutAngles(const CString& text) {
+    std::string s = text.str();
+    for (char& c : s) {
+        if (c == '<' || c == '>') {
+            c = '\'';
+        }
+    }
+    return CString(s);
+}
+
+SavedPlacement ReadPlacement(QSettings& store, const char* suffix) {
+    auto read = [&](const char* name) {
+        return store.value(QString("Window/%1%2").arg(name, suffix), -1).toInt();
+    };
+    SavedPlacement saved;
+    saved.left = read("Left");
+    saved.right = read("Right");
+    saved.top = read("Top");
+    saved.bottom = read("Bottom");
+    saved.show = read("Show");
+    return saved;
+}
+
+QRect ToQRect(const RECT& r) {
+    return QRect(int(r.left), int(r.top), int(r.Width()), int(r.Height()));
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(int viewMode, FrameServices services, QWidget* parent)
+    : QMainWindow(parent),
+      m_hLoadCancelEvent(std::make_shared<platform::Event>(platform::Event::Mode::ManualReset)),
+      m_nViewMode(viewMode), m_services(std::move(services)) {
+    m_WorkerParams.m_hWnd = TargetRef();
+    m_WorkerParams.m_hStopEvent = &m_hWorkerEvent;
+}
+
+CMainFrame::~CMainFrame() {
+    DetachTarget();
+    QApplication::instance()->removeEventFilter(this);
+    StopWorkers();
+    delete m_pThumbnails;
+    m_pThumbnails = nullptr;
+    delete m_pExamList;
+    m_pExamList = nullptr;
+    delete m_pSecondViewer;
+    m_pSecondViewer = nullptr;
+    delete m_pChildView;
+    m_pChildView = nullptr;
+}
+
+bool CMainFrame::Create() {
+    setObjectName("XTPMainFrame");
+    BuildStatusBar();
+    BuildClient();
+    BuildCommands();
+    BuildMenusAndToolbar();
+    if (auto store = OpenUserSettings(); store) {
+        restoreState(store->value("Window/CommandBars").toByteArray());
+    }
+    CreateExamList();
+    CreateSecondViewer();
+    ShowThumbnailPane(!m_services.settings || m_services.settings->m_ShowThumbnailBar);
+    QApplication::instance()->installEventFilter(this);
+    UpdateCommands();
+    return true;
+}
+
+void CMainFrame::BuildStatusBar() {
+    for (int i = 0; i < 3; ++i) {
+        m_pPanes[i] = new QLabel(this);
+        m_pPanes[i]->setTextFormat(Qt::RichText);
+        statusBar()->addWidget(m_pPanes[i], i == 1 ? 1 : 0);
+    }
+    // Eighteen blanks set the image-info pane's width.
+    m_pPanes[2]->setMinimumWidth(fontMetrics().horizontalAdvance(QString(18, ' ')));
+    m_pPanes[0]->setToolTip("Application Logo");
+    SetPane(0, LogoPaneMarkup(g_strMakerName));
+}
+
+void CMainFrame::BuildClient() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_pCaption = new QLabel(central);
+    m_pCaption->setTextFormat(Qt::PlainText);
+    m_pCaption->setAlignment(Qt::AlignCenter);
+    m_pCaption->setFixedHeight(kCaptionHeight);
+    m_pCaption->setAutoFillBackground(true);
+    m_pCaption->setBackgroundRole(QPalette::Dark);
+    m_pCaption->setForegroundRole(QPalette::Base);
+    m_pCaption->setText(QString::fromStdString(WelcomeText().str()));
+    layout->addWidget(m_pCaption);
+    m_pThumbnails = new CDicomThumbnailsWnd(central);
+    m_pThumbnails->setFixedHeight(kStripHeight);
+    layout->addWidget(m_pThumbnails);
+    m_pChildView = new CChildView(central);
+    m_pChildView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_pChildView->setMinimumSize(100, 200);
+    layout->addWidget(m_pChildView, 1);
+    setCentralWidget(central);
+
+    if (m_services.viewFactory) {
+        m_pChildView->SetViewFactory(m_services.viewFactory);
+    }
+    m_pThumbnails->m_pContainer = m_pChildView;
+    m_pThumbnails->m_pSettings = m_services.settings;
+    m_pChildView->m_pFrame = this;
+    m_pChildView->m_pPatientList = m_services.patientList;
+    m_pChildView->m_nViewerId = 1;
+    m_pChildView->Create(m_nViewMode);
+    m_pChildView->LoadSettings();
+    m_pChildView->UpdateLegends();
+    SetWindowTitle(CString(g_strMakerName) + " " + g_strProductName);
+    m_layoutTimer = startTimer(500);
+}
+
+void CMainFrame::BuildCommands() {
+    for (const FrameCommandSpec& spec : FrameCommandSpecs()) {
+        auto* action = new QAction(ActionText(spec.text), this);
+        action->setData(spec.id);
+        action->setCheckable(spec.checkable);
+        ApplyCommandPrompt(action, spec.id);
+        connect(action, &QAction::triggered, this, [this, id = spec.id] {
+            RunFrameCommand(id);
+            UpdateCommands();
+        });
+        addAction(action);
+        m_Actions.emplace(spec.id, action);
+    }
+    for (const AcceleratorRow& row : MainAccelerators()) {
+        if (const auto it = m_Actions.find(row.id); it != m_Actions.end()) {
+            QList<QKeySequence> keys = it->second->shortcuts();
+            keys.append(QKeySequence(row.key));
+            it->second->setShortcuts(keys);
+        }
+    }
+}
+
+void CMainFrame::BuildMenusAndToolbar() {
+    std::vector<QMenu*> open;
+    for (const MenuRow& row : MainMenuRows()) {
+        switch (row.kind) {
+        case MenuRow::Popup:
+            open.push_back(open.empty() ? menuBar()->addMenu(QString::fromUtf8(row.text))
+                                        : open.back()->addMenu(QString::fromUtf8(row.text)));
+            break;
+        case MenuRow::End:
+            open.pop_back();
+            break;
+        case MenuRow::Separator:
+            open.back()->addSeparator();
+            break;
+        case MenuRow::Item:
+            if (QAction* action = Action(row.id)) {
+                open.back()->addAction(action);
+            }
+            break;
+        }
+    }
+    // A menu about to open shows the commands' current state.
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
+    }
+    m_pToolBar = addToolBar("Standard");
+    m_pToolBar->setObjectName("Standard");
+    for (UINT id : MainToolbarIds()) {
+        if (id == 0) {
+            m_pToolBar->addSeparator();
+        } else if (QAction* action = Action(id)) {
+            m_pToolBar->addAction(action);
+        }
+    }
+}
+
+QAction* CMainFrame::Action(UINT id) const {
+    if (const auto it = m_Actions.find(id); it != m_Actions.end()) {
+        return it->second;
+    }
+    return m_pChildView ? m_pChildView->GetCommand(id) : nullptr;
+}
+
+IStudyList* CMainFrame::StudyList() const {
+    return m_pExamList;
+}
+
+void CMainFrame::UpdateCommands() {
+    using namespace frame_cmd;
+    if (m_pChildView) {
+        m_pChildView->UpdateCommands();
+    }
+    IStudyList* list = StudyList();
+    m_Actions.at(kNextStudy)->setEnabled(list && list->HasNext());
+    m_Actions.at(kPreviousStudy)->setEnabled(list && list->HasPrevious());
+    m_Actions.at(kShowExamList)->setEnabled(m_pExamList != nullptr);
+    m_Actions.at(kShowExamList)->setChecked(m_pExamList && !m_pExamList->IsListHidden());
+    m_Actions.at(kSecondMonitor)->setEnabled(true);
+    m_Actions.at(kSecondMonitor)->setChecked(m_pSecondViewer && !m_pSecondViewer->m_bHidden);
+    m_Actions.at(kThumbnailsBar)
+        ->setChecked(!m_services.settings || m_services.settings->m_ShowThumbnailBar);
+    // An export worker still needs the list and the frame.
+    const bool noExport = !m_WorkerParams.m_hThread.joinable();
+    m_Actions.at(kExit)->setEnabled(noExport);
+    m_Actions.at(kOpenVirtualCd)->setEnabled(noExport);
+    m_Actions.at(kCustomize)->setEnabled(false);
+    m_Actions.at(kHounsfield)->setEnabled(false);
+    m_Actions.at(kToolbar)->setChecked(m_pToolBar && m_pToolBar->isVisibleTo(this));
+    m_Actions.at(kStatusBar)->setChecked(statusBar()->isVisibleTo(this));
+}
+
+bool CMainFrame::OnCommand(UINT id) {
+    return TriggerIfEnabled(Action(id), [this] { UpdateCommands(); });
+}
+
+void CMainFrame::RunFrameCommand(UINT id) {
+    using namespace frame_cmd;
+    switch (id) {
+    case kNextStudy:
+        if (IStudyList* list = StudyList()) {
+            list->LoadNext();
+        }
+        break;
+    case kPreviousStudy:
+        if (IStudyList* list = StudyList()) {
+            list->LoadPrevious();
+        }
+        break;
+    case kShowExamList:
+        ToggleExamList();
+        break;
+    case kSecondMonitor:
+        ToggleSecondViewer();
+        break;
+    case kThumbnailsBar:
+        if (m_services.settings) {
+            m_services.settings->m_ShowThumbnailBar = !m_services.settings->m_ShowThumbnailBar;
+            ShowThumbnailPane(m_services.settings->m_ShowThumbnailBar);
+        }
+        break;
+    case kToolbar:
+        m_pToolBar->setVisible(!m_pToolBar->isVisibleTo(this));
+        break;
+    case kStatusBar:
+        statusBar()->setVisible(!statusBar()->isVisibleTo(this));
+        break;
+    case kExit:
+        close();
+        break;
+    case kOpenVirtualCd:
+        OpenVirtualCD();
+        break;
+    case kAbout:
+    case kSettings:
+    case kPrintSetup:
+        if (m_services.appCommand) {
+            m_services.appCommand(id);
+        }
+        break;
+    default:
+        // The rest have no handler.
+        break;
+    }
+}
+
+void CMainFrame::ToggleExamList() {
+    if (!m_pExamList) {
+        return;
+    }
+    if (m_pExamList->IsListHidden()) {
+        m_pExamList->ShowList();
+    } else {
+        m_pExamList->HideList();
+    }
+}
+
+void CMainFrame::ToggleSecondViewer() {
+    if (!m_pSecondViewer) {
+        CreateSecondViewer();
+        if (m_pSecondViewer && m_pSecondViewer->m_bHidden) {
+            m_pSecondViewer->show();
+            m_pSecondViewer->m_bHidden = false;
+            m_pSecondViewer->RecalcLayout();
+        }
+        return;
+    }
+    if (m_pSecondViewer->m_bHidden) {
+        m_pSecondViewer->show();
+        m_pSecondViewer->m_bHidden = false;
+    } else {
+        m_pSecondViewer->hide();
+        m_pSecondViewer->m_bHidden = true;
+    }
+}
+
+void CMainFrame::ShowThumbnailPane(bool show) {
+    if (m_pThumbnails) {
+        m_pThumbnails->setVisible(show);
+    }
+}
+
+std::vector<MonitorArea> CMainFrame::Monitors() const {
+    if (m_services.monitors) {
+        return m_services.monitors();
+    }
+    std::vector<MonitorArea> areas;
+    CMonitors monitors;
+    for (int i = 0; i < monitors.GetCount(); ++i) {
+        MonitorArea area;
+        monitors.GetMonitor(i).GetMonitorRect(area.monitor);
+        monitors.GetMonitor(i).GetWorkAreaRect(area.work);
+        areas.push_back(area);
+    }
+    return areas;
+}
+
+void CMainFrame::PlaceFromProfile() {
+    auto store = OpenUserSettings();
+    const SavedPlacement saved = ReadPlacement(*store, "");
+    // Desktops on Linux all take the rule of the newer systems.
+    const RECT rect = MainWindowRect(saved, Monitors(), true);
+    if (!rect.IsEmpty()) {
+        setGeometry(ToQRect(rect));
+    }
+}
+
+void CMainFrame::CreateExamList() {
+    auto* list = new CDlgStudyList(this, this);
+    list->setWindowFlag(Qt::Window);
+    list->SetPatientList(m_services.patientList);
+    m_pExamList = list;
+    auto store = OpenUserSettings();
+    const SavedPlacement saved = ReadPlacement(*store, "Dlg");
+    const RECT rect = ExamListRect(saved, Monitors());
+    if (!rect.IsEmpty()) {
+        list->setGeometry(ToQRect(rect));
+    }
+    if (ShownAtStart(saved.show)) {
+        list->ShowList();
+    } else {
+        list->HideList();
+    }
+}
+
+void CMainFrame::CreateSecondViewer() {
+    auto* viewer = new CDlgAddViewer(this, m_services.patientList, m_services.settings,
+                                     m_services.filesHandler, m_services.viewFactory, this);
+    m_pSecondViewer = viewer;
+    auto store = OpenUserSettings();
+    const SavedPlacement saved = ReadPlacement(*store, "AddVw");
+    const std::vector<MonitorArea> monitors = Monitors();
+    if (const auto rect = SecondViewerRect(saved, monitors)) {
+        viewer->setGeometry(ToQRect(*rect));
+    } else if (!monitors.empty()) {
+        viewer->setGeometry(
+            ToQRect(CentredRect(monitors.front().monitor, viewer->width(), viewer->height())));
+    }
+    viewer->m_nLayout = store->value("Window/ViewModeAddVw", 1).toInt();
+    viewer->ApplyLayout();
+    viewer->RecalcLayout();
+    viewer->m_bHidden = !ShownAtStart(saved.show);
+    viewer->setVisible(!viewer->m_bHidden);
+}
+
+void CMainFrame::StartHintTimer() {
+    m_hintTimer = startTimer(500);
+}
+
+void CMainFrame::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == m_hintTimer) {
+        killTimer(m_hintTimer);
+        m_hintTimer = 0;
+        if (IDicomImageView* first = m_pChildView ? m_pChildView->GetFirstView() : nullptr) {
+            first->ShowMessage(kStartHint, FALSE);
+        }
+        return;
+    }
+    if (event->timerId() == m_layoutTimer) {
+        killTimer(m_layoutTimer);
+        m_layoutTimer = 0;
+        if (m_pChildView) {
+            m_pChildView->RearrangeViews();
+        }
+        return;
+    }
+    QMainWindow::timerEvent(event);
+}
+
+QString CMainFrame::CaptionText() const {
+    return m_pCaption ? m_pCaption->text() : QString();
+}
+
+CString CMainFrame::PaneMarkup(int index) const {
+    return index >= 0 && index < 3 ? m_paneMarkup[index] : CString();
+}
+
+void CMainFrame::SetPane(int index, const CString& markup) {
+    m_paneMarkup[index] = markup;
+    if (m_pPanes[index]) {
+        m_pPanes[index]->setText(MarkupToRichText(markup));
+    }
+}
+
+// --- IFrame --------------------------------------------------------------------------------
+
+void CMainFrame::ShowStudyThumbnails(CQNPatient* patient, CQNStudy* study) {
+    if (!m_pChildView || !m_pThumbnails) {
+        return;
+    }
+    if (!patient) {
+        patient = m_pChildView->GetActivePatient();
+    }
+    if (!study) {
+        study = m_pChildView->GetActiveStudy();
+    }
+    if (!patient || !study || m_pThumbnails->HasStudy(study->m_strStudyInstanceUID)) {
+        return;
+    }
+    m_pThumbnails->ShowStudy(patient, study, 1, false);
+}
+
+void CMainFrame::UpdateThumbnailButtons() {
+    if (m_pThumbnails) {
+        m_pThumbnails->UpdateButtons();
+    }
+}
+
+void CMainFrame::SetWindowTitle(const CString& text) {
+    setWindowTitle(QString::fromStdString(text.str()));
+}
+
+void CMainFrame::SetCaptionText(const CString& text) {
+    CString caption = text;
+    if (caption.IsEmpty() && !m_strVcdAccessCode.IsEmpty()) {
+        caption = CString("Access Code: ") + m_strVcdAccessCode + " ";
+    }
+    if (caption.IsEmpty() && !g_strCloudUser.IsEmpty()) {
+        caption = WelcomeText() + ".   User: " + g_strCloudUser;
+    }
+    if (m_pCaption) {
+        m_pCaption->setText(QString::fromStdString(caption.str()));
+    }
+}
+
+void CMainFrame::SetImageInfoText(const CString& text) {
+    SetPane(2, CString(kImageInfoMarkup) + EscapeMarkupText(WithoutAngles(text)) + kMarkupEnd);
+}
+
+void CMainFrame::SetExtraInfoText(const CString& text) {
+    SetPane(1, CString(kExtraInfoMarkup) + EscapeMarkupText(WithoutAngles(text)) + kMarkupEnd);
+}
+
+bool CMainFrame::CloudSearch(CSearch*) {
+    // The cloud commands are not part of this window yet.
+    return false;
+}
+
+void CMainFrame::OpenVirtualCD() {}
+
+bool CMainFrame::IsSecondViewerShown() {
+    return m_pSecondViewer && !m_pSecondViewer->m_bHidden;
+}
+
+LRESULT CMainFrame::SendFrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessage(message, wParam, lParam);
+}
+
+BOOL CMainFrame::PostFrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return TargetRef().Post(message, wParam, lParam);
+}
+
+bool CMainFrame::IsViewIdle() {
+    return m_pChildView && m_pChildView->AreViewsIdle() && !m_pChildView->IsDocumentLoaderRunning();
+}
+
+void CMainFrame::StopLoading() {
+    if (m_pChildView) {
+        m_pChildView->StopDocumentLoader();
+        m_pChildView->StopImageSetLoaders();
+    }
+    if (m_pSecondViewer) {
+        m_pSecondViewer->StopLoading();
+    }
+}
+
+void CMainFrame::CancelPatientLoader() {
+    if (m_services.loader) {
+        m_services.loader->Cancel();
+    }
+}
+
+bool CMainFrame::IntersectsFrameRect(const RECT* rect) {
+    if (!rect) {
+        return false;
+    }
+    const QRect other(int(rect->left), int(rect->top), int(rect->Width()), int(rect->Height()));
+    return frameGeometry().intersects(other);
+}
+
+void CMainFrame::ClearMainView(bool clearThumbnails) {
+    if (!m_pChildView) {
+        return;
+    }
+    m_pChildView->StopDocumentLoader();
+    m_pChildView->StopImageSetLoaders();
+    m_pChildView->ResetDocumentList();
+    if (clearThumbnails) {
+        ClearThumbnails();
+    }
+}
+
+void CMainFrame::ClearSecondViewer(CDlgAddViewer* viewer, bool clearThumbnails) {
+    if (!viewer) {
+        return;
+    }
+    viewer->StopLoading();
+    viewer->PromptSaveAnnotations();
+    viewer->ClearViews(0);
+    viewer->ResetDocumentList();
+    if (clearThumbnails) {
+        viewer->ClearThumbnails();
+    }
+    viewer->SetCaptionText(CString());
+    viewer->SetImageInfoText(CString());
+    viewer->SetExtraInfoText(CString());
+}
+
+void CMainFrame::ClearThumbnails() {
+    if (m_pThumbnails) {
+        m_pThumbnails->RemoveAllButtons();
+    }
+}
+
+void CMainFrame::UpdateAllLegends() {
+    if (m_pChildView) {
+        m_pChildView->UpdateLegends();
+    }
+    if (m_pSecondViewer) {
+        m_pSecondViewer->UpdateLegends();
+    }
+}
+
+void CMainFrame::OpenStudyByUid(const CString& studyKey, int viewer, int seriesNumber,
+                                bool mainOnly, bool keepThumbnails) {
+    setFocus();
+    CPatientList* list = m_services.patientList;
+    if (!list) {
+        return;
+    }
+    CString key = studyKey;
+    if (key.IsEmpty()) {
+        const CQNStudy* first = list->GetFirstStudy();
+        if (!first) {
+            return;
+        }
+        key = first->m_strKey;
+    }
+    CQNPatient* patient = list->FindPatientOfStudy(key);
+    CQNStudy* study = list->FindStudy(key);
+    if (!patient || !study) {
+        return;
+    }
+    CString seriesUid;
+    if (seriesNumber >= 2 && static_cast<int>(study->m_Series.size()) >= seriesNumber) {
+        seriesUid =
+            study->m_Series[static_cast<std::size_t>(seriesNumber - 1)].m_strSeriesInstanceUID;
+    }
+    if (viewer == 1) {
+        ClearMainView(!keepThumbnails);
+        if (!mainOnly && m_pSecondViewer) {
+            ClearSecondViewer(m_pSecondViewer, !keepThumbnails);
+        }
+        if (!keepThumbnails && m_pThumbnails) {
+            m_pThumbnails->ShowStudy(patient, study, 1, true);
+        }
+        const int placed = m_pChildView ? m_pChildView->OpenItemInView(key, seriesUid, false) : 0;
+        if (!mainOnly) {
+            OpenStudyByUid(key, 2, placed + 1, false, false);
+        }
+        return;
+    }
+    if (seriesNumber > 1 && seriesUid.IsEmpty()) {
+        return; // past the study's last series: the second viewer stays as it is
+    }
+    if (!m_pSecondViewer) {
+        CreateSecondViewer();
+        if (!m_pSecondViewer) {
+            return;
+        }
+    }
+    ClearSecondViewer(m_pSecondViewer, !keepThumbnails);
+    if (!keepThumbnails) {
+        m_pSecondViewer->ShowThumbnails(patient, study, 2, true);
+    }
+    m_pSecondViewer->OpenItemInView(key, seriesUid, false);
+}
+
+void CMainFrame::OpenStudies(std::vector<CString> studyKeys) {
+    setFocus();
+    CPatientList* list = m_services.patientList;
+    if (studyKeys.empty() || !list) {
+        return;
+    }
+    std::set<std::string> patients;
+    for (const CString& key : studyKeys) {
+        if (const CQNPatient* patient = list->FindPatientOfStudy(key)) {
+            patients.insert(patient->m_strKey.str());
+        }
+    }
+    if (patients.size() > 1) {
+        const auto text = res::FindString(res::kIdsExamsOfDifferentPatients);
+        if (platform::ShowMessageBox(CString(text.value_or("")), CString(),
+                                     MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            return;
+        }
+    }
+    int i = 0;
+    for (const CString& key : studyKeys) {
+        CQNPatient* patient = list->FindPatientOfStudy(key);
+        CQNStudy* study = list->FindStudy(key);
+        if (!patient || !study) {
+            continue;
+        }
+        ++i;
+        if (m_pThumbnails) {
+            m_pThumbnails->ShowStudy(patient, study, 1, i == 1);
+        }
+        if (m_pSecondViewer) {
+            m_pSecondViewer->ShowThumbnails(patient, study, 2, i == 1);
+        }
+        if (i <= 4) {
+            OpenStudyByUid(key, i, 1, true, true);
+        }
+    }
+}
+
+// --- IPatientLoaderCaller ------------------------------------------------------------------
+
+void CMainFrame::ShowAllViewsMessage(const CString& text) {
+    if (m_pChildView) {
+        m_pChildView->ShowViewMessage(text, -1);
+    }
+}
+
+void CMainFrame::OnLoadFinished(bool) {
+    if (IStudyList* list = StudyList()) {
+        list->FillFromPatientList(m_services.patientList, 1, 0);
+    }
+    const bool none = !m_services.patientList || m_services.patientList->CountStudies() == 0;
+    ShowAllViewsMessage(none ? CString(kNoResults) : CString());
+}
+
+void CMainFrame::ShowProgress(const CString& text, bool flag) {
+    if (IStudyList* list = StudyList()) {
+        list->BeginBusy(text, flag ? CString() : CString("0"));
+    }
+    ShowAllViewsMessage(text);
+}
+
+void CMainFrame::ResetForNewList() {
+    ClearMainView(true);
+    if (m_pSecondViewer) {
+        ClearSecondViewer(m_pSecondViewer, true);
+    }
+    if (m_services.patientList) {
+        m_services.patientList->Clear();
+    }
+    if (IStudyList* list = StudyList()) {
+        list->ClearRows();
+    }
+    SetCaptionText(CString());
+    SetImageInfoText(CString());
+    SetExtraInfoText(CString());
+}
+
+void CMainFrame::OnListLoaded() {
+    if (m_services.filesHandler && m_services.patientList) {
+        DownloadListPresentationStates(*m_services.filesHandler, *m_services.patientList);
+    }
+}
+
+// --- Messages ------------------------------------------------------------------------------
+
+LRESULT CMainFrame::OnMessage(const platform::Message& message) {
+    const LoaderMessageIds& ids = RegisterLoaderMessages();
+    if (message.id == WM_VIEWCONTAINER_IMAGESET_LOADED) {
+        OnImageSetLoaded();
+    } else if (message.id == WM_VIEWCONTAINER_STACK_LOADED) {
+        OnStackLoaded();
+    } else if (message.id == WM_MAINFRAME_SEARCH_DONE) {
+        OnSearchDone();
+    } else if (message.id == WM_MAINFRAME_STUDY_READ) {
+        OnStudyRead(message, true);
+    } else if (message.id == ids.processMessage) {
+        OnStudyRead(message, false);
+    } else if (message.id == ids.terminatedLoadCd) {
+        OnVirtualCdLoaded(true);
+    } else if (message.id == ids.terminatedLoadDicomDir) {
+        OnVirtualCdLoaded(false);
+    }
+    return 0;
+}
+
+void CMainFrame::OnImageSetLoaded() {
+    if (!m_pChildView) {
+        return;
+    }
+    ShowAllViewsMessage("Loading..");
+    m_pChildView->ShowImages();
+    OnStackLoaded();
+}
+
+void CMainFrame::OnStackLoaded() {
+    if (!m_pChildView) {
+        return;
+    }
+    SetImageInfoText(m_pChildView->GetSeriesTitle());
+    SetExtraInfoText(CString());
+    RecalcLayout();
+    UpdateThumbnailButtons();
+}
+
+void CMainFrame::OnSearchDone() {
+    IStudyList* list = StudyList();
+    if (list) {
+        list->EndBusy("Search completed");
+        list->ShowList();
+    }
+    CPatientList* patients = m_services.patientList;
+    const bool anyStudy = patients && patients->CountStudies() > 0;
+    ShowAllViewsMessage(anyStudy ? CString(kSearchCompleted) : CString(kNoResults));
+    if (patients && !patients->m_lstPatients.empty()) {
+        OnListLoaded();
+    } else if (list) {
+        list->AddStudyRow(nullptr, nullptr, 0, CString());
+    }
+}
+
+void CMainFrame::OnStudyRead(const platform::Message& message, bool cloudSearch) {
+    IStudyList* list = StudyList();
+    if (!list) {
+        return;
+    }
+    const auto* patient = reinterpret_cast<const CQNPatient*>(message.wParam);
+    const auto* study = reinterpret_cast<const CQNStudy*>(message.lParam);
+    // A null one would add the row that reports no results in the middle of a load.
+    if (!patient || !study) {
+        return;
+    }
+    if (cloudSearch && m_pExamList) {
+        m_pExamList->SetOpenFirstRow(false);
+    }
+    list->AddStudyRow(patient, study, 0, CString());
+    list->ShowList();
+}
+
+void CMainFrame::OnVirtualCdLoaded(bool listLoaded) {
+    if (IStudyList* list = StudyList()) {
+        list->EndBusy("Search completed");
+        list->ShowList();
+    }
+    const bool none = !m_services.patientList || m_services.patientList->CountStudies() == 0;
+    ShowAllViewsMessage(none ? CString(kNoResults) : CString());
+    if (listLoaded) {
+        OnListLoaded();
+    }
+    OpenStudyByUid(CString(), 1, 1, false, false);
+}
+
+// --- Keys ----------------------------------------------------------------------------------
+
+bool CMainFrame::RouteKey(int key) {
+    if (!m_pChildView) {
+        return false;
+    }
+    // The tool letters stay with a search box of the exam list while it has the focus.
+    IStudyList* list = StudyList();
+    const bool letters = !(ToolLetterMode(key) != 0 && list && list->IsSearchEditActive());
+    return RouteImageKey(*m_pChildView, key, true, letters);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        return RouteKey(static_cast<QKeyEvent*>(event)->key());
+    }
+    return false;
+}
+
+// --- Closing -------------------------------------------------------------------------------
+
+void CMainFrame::StopWorkers() {
+    m_hWorkerEvent.Set();
+    if (m_WorkerParams.m_hThread.joinable()) {
+        m_WorkerParams.m_hThread.join();
+    }
+}
+
+void CMainFrame::SavePlacement() {
+    auto store = OpenUserSettings();
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    int show = 1;
+    if (isMinimized()) {
+        show = 2;
+    } else if (isMaximized()) {
+        show = 3;
+    }
+    store->setValue("Window/Show", show);
+    store->setValue("Window/Left", normal.left());
+    store->setValue("Window/Right", normal.left() + normal.width());
+    store->setValue("Window/Top", normal.top());
+    store->setValue("Window/Bottom", normal.top() + normal.height());
+    store->setValue("Window/ViewMode", m_pChildView ? m_pChildView->m_nLayout : 0);
+    store->setValue("Window/CommandBars", saveState());
+    store->sync();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_bClosed) {
+        event->accept();
+        return;
+    }
+    // Every thread that uses the list, the views or this window ends before anything goes.
+    ResetForNewList();
+    if (m_services.loader) {
+        m_services.loader->CancelAndWait();
+    }
+    // The title bar's close does not wait for the export gating: the workers are joined here.
+    StopWorkers();
+    SavePlacement();
+    m_bClosed = true;
+    event->accept();
+    emit closed();
+}

@@ -1,0 +1,184 @@
+// CMainFrame: the program's main window. A caption bar, the thumbnail strip and the main
+// image area (CChildView) one above the other, a menu bar and the toolbar "Standard" from one
+// command registry, and a status bar of markup panes. It creates, places and owns the exam
+// list and the second viewer, hosts the main container (IFrame), receives what the patient
+// loader reports (IPatientLoaderCaller and its messages) and opens studies in both viewers.
+// User-interface thread only; loader threads reach it through posted and sent messages.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "app/shell/Placement.h"
+#include "platform/Event.h"
+#include "platform/Messages.h"
+#include "sources/WorkerThreadParams.h"
+#include "sources/loader/IPatientLoader.h"
+#include "viewers/IFrame.h"
+#include "viewers/container/CDicomImageViewContainer.h"
+
+class CAppSettings;
+class CChildView;
+class CDicomThumbnailsWnd;
+class CDlgAddViewer;
+class CDlgStudyList;
+class CFilesHandler;
+class CPatientList;
+class IStudyList;
+class QAction;
+class QLabel;
+class QToolBar;
+
+// What the application object lends the frame for its whole life.
+struct FrameServices {
+    CPatientList* patientList = nullptr;
+    IPatientLoader* loader = nullptr;
+    CFilesHandler* filesHandler = nullptr;
+    CAppSettings* settings = nullptr;
+    // Makes the image views of both viewers; empty: the real views.
+    CDicomImageViewContainer::ViewFactory viewFactory;
+    // The monitors, primary first; empty: the screens' (CMonitors).
+    std::function<std::vector<MonitorArea>()> monitors;
+    // Runs the application object's commands (About, Settings, Print Setup).
+    std::function<void(UINT id)> appCommand;
+};
+
+class CMainFrame : public QMainWindow,
+                   public IPatientLoaderCaller,
+                   public IFrame,
+                   public platform::MessageTarget {
+    Q_OBJECT
+public:
+    // Timers: the start-up hint and the first layout pass.
+    static constexpr int kHintTimer = 1001;
+    static constexpr int kLayoutTimer = 1002;
+    static constexpr int kCaptionHeight = 28;
+    static constexpr int kStripHeight = 110;
+
+    CMainFrame(int viewMode, FrameServices services, QWidget* parent = nullptr);
+    // Deletes the strip, the exam list and the second viewer (they save their placement).
+    ~CMainFrame() override;
+
+    // Builds the bars, the panes, the exam list and the second viewer; false when a part the
+    // window cannot run without fails.
+    bool Create();
+    // Places the window from the saved "Window" values and the monitors (before showing).
+    void PlaceFromProfile();
+    // Starts the start-up hint's timer (half a second).
+    void StartHintTimer();
+
+    void ClearMainView(bool clearThumbnails);
+    void ClearSecondViewer(CDlgAddViewer* viewer, bool clearThumbnails);
+    void ClearThumbnails();
+    void UpdateAllLegends();
+    void CreateExamList();
+    void CreateSecondViewer();
+
+    // Commands: the frame's own and the image area's, by id.
+    QAction* Action(UINT id) const;
+    // Brings enabling and ticks of the frame's commands and the image area's up to date.
+    void UpdateCommands();
+    // Runs the command as its menu item does; false when it is unknown or disabled.
+    bool OnCommand(UINT id);
+
+    CChildView* ChildView() const { return m_pChildView; }
+    CDicomThumbnailsWnd* Thumbnails() const { return m_pThumbnails; }
+    CDlgStudyList* ExamList() const { return m_pExamList; }
+    CDlgAddViewer* SecondViewer() const { return m_pSecondViewer; }
+    QToolBar* ToolBar() const { return m_pToolBar; }
+    QString CaptionText() const;
+    // The markup of status pane 0 (logo), 1 (extra info) or 2 (image info).
+    CString PaneMarkup(int index) const;
+
+    // IFrame
+    void ShowStudyThumbnails(CQNPatient* patient, CQNStudy* study) override;
+    void UpdateThumbnailButtons() override;
+    void SetWindowTitle(const CString& text) override;
+    void SetCaptionText(const CString& text) override;
+    void SetImageInfoText(const CString& text) override;
+    void SetExtraInfoText(const CString& text) override;
+    void RecalcLayout() override {}
+    bool CloudSearch(CSearch* criteria) override;
+    void OpenStudies(std::vector<CString> studyKeys) override;
+    void OpenStudyByUid(const CString& studyKey, int viewer, int seriesNumber, bool mainOnly,
+                        bool keepThumbnails) override;
+    bool IsSecondViewerShown() override;
+    CFilesHandler* GetFilesHandler() override { return m_services.filesHandler; }
+    CSearchLibrary* GetSearchLibrary() override { return nullptr; }
+    LRESULT SendFrameMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL PostFrameMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    bool IsViewIdle() override;
+    void StopLoading() override;
+    void CancelPatientLoader() override;
+    CCommunicator* GetCommunicator() override { return nullptr; }
+    CAppSettings* GetSettings() override { return m_services.settings; }
+    bool IntersectsFrameRect(const RECT* rect) override;
+    void OpenVirtualCD() override;
+
+    // IPatientLoaderCaller
+    void OnLoadFinished(bool succeeded) override;
+    void ShowProgress(const CString& text, bool flag) override;
+    void ResetForNewList() override;
+    void OnListLoaded() override;
+
+    // The access code of the virtual CD being opened or shown; empty otherwise.
+    CString m_strVcdAccessCode;
+    // Cancel event of virtual-CD loads.
+    std::shared_ptr<platform::Event> m_hLoadCancelEvent;
+    // Stop event of the cloud workers, also in m_WorkerParams.
+    platform::Event m_hWorkerEvent{platform::Event::Mode::ManualReset};
+    // The export, add-to-account and share workers' record; its thread is joined at close.
+    WorkerThreadParams m_WorkerParams;
+
+signals:
+    // The window has closed: every thread it started has ended and its state is saved.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    LRESULT OnMessage(const platform::Message& message) override;
+
+private:
+    void BuildStatusBar();
+    void BuildCommands();
+    void BuildMenusAndToolbar();
+    void BuildClient();
+    void RunFrameCommand(UINT id);
+    // The key routing of the main window; true when the key was used.
+    bool RouteKey(int key);
+    IStudyList* StudyList() const;
+    void SetPane(int index, const CString& markup);
+    void ShowThumbnailPane(bool show);
+    void ToggleExamList();
+    void ToggleSecondViewer();
+    void ShowAllViewsMessage(const CString& text);
+    void OnImageSetLoaded();
+    void OnStackLoaded();
+    void OnSearchDone();
+    void OnStudyRead(const platform::Message& message, bool cloudSearch);
+    void OnVirtualCdLoaded(bool listLoaded);
+    std::vector<MonitorArea> Monitors() const;
+    // Stops and joins what the frame's cloud workers run.
+    void StopWorkers();
+    void SavePlacement();
+
+    int m_nViewMode;
+    FrameServices m_services;
+    CChildView* m_pChildView = nullptr;
+    CDicomThumbnailsWnd* m_pThumbnails = nullptr;
+    QToolBar* m_pToolBar = nullptr;
+    QLabel* m_pCaption = nullptr;
+    QLabel* m_pPanes[3] = {};
+    CString m_paneMarkup[3];
+    CDlgStudyList* m_pExamList = nullptr;
+    CDlgAddViewer* m_pSecondViewer = nullptr;
+    std::map<UINT, QAction*> m_Actions; // the frame's own commands
+    int m_hintTimer = 0;
+    int m_layoutTimer = 0;
+    bool m_bClosed = false;
+};

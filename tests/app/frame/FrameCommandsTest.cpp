@@ -1,0 +1,337 @@
+// The main window's menu bar, toolbar, keys and prompts, its command rules and its key routing.
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTest>
+#include <QToolBar>
+#include <set>
+#include <thread>
+
+#include "app/frame/FrameCommands.h"
+#include "app/studylist/CDlgStudyList.h"
+#include "app/studylist/CStudyListGrid.h"
+#include "res/StringTable.h"
+#include "support/UserSettings.h"
+#include "tests/app/frame/FrameFixture.h"
+#include "view/IDicomImageView.h"
+#include "viewers/main/CChildView.h"
+#include "viewers/second/CDlgAddViewer.h"
+#include "viewers/thumbs/CDicomThumbnailsWnd.h"
+
+namespace {
+
+using namespace frame_cmd;
+
+// The menu as the window shows it: "[" text opens a popup, "]" closes it, "-" a separator,
+// "#id" an item.
+void WalkMenu(const QList<QAction*>& actions, std::vector<std::string>& out) {
+    for (QAction* action : actions) {
+        if (action->isSeparator()) {
+            out.push_back("-");
+        } else if (QMenu* menu = action->menu()) {
+            out.push_back("[" + menu->title().toStdString());
+            WalkMenu(menu->actions(), out);
+            out.push_back("]");
+        } else {
+            out.push_back("#" + std::to_string(action->data().toUInt()) + " " +
+                          action->text().toStdString());
+        }
+    }
+}
+
+TEST_F(FrameTest, MenuToolbarKeysAndPromptsFollowTheRegistry) {
+    MakeFrame();
+    // The menu bar, item by item, against the table (texts as stored, keys shown by Qt).
+    std::vector<std::string> expected;
+    for (const MenuRow& row : MainMenuRows()) {
+        switch (row.kind) {
+        case MenuRow::Popup:
+            expected.push_back(std::string("[") + row.text);
+            break;
+        case MenuRow::End:
+            expected.push_back("]");
+            break;
+        case MenuRow::Separator:
+            expected.push_back("-");
+            break;
+        case MenuRow::Item:
+            ASSERT_NE(m_frame->Action(row.id), nullptr) << row.id;
+            expected.push_back("#" + std::to_string(row.id) + " " +
+                               m_frame->Action(row.id)->text().toStdString());
+            break;
+        }
+    }
+    std::vector<std::string> shown;
+    WalkMenu(m_frame->menuBar()->actions(), shown);
+    EXPECT_EQ(shown, expected);
+
+    // Texts of a few items as stored in the menu resource.
+    const std::pair<UINT, const char*> texts[] = {
+        {kOpenVirtualCd, "Open Kalvoro Virtua&l CD"},
+        {kExit, "E&xit"},
+        {kCustomize, "&Customize..."},
+        {kSecondMonitor, "Second Monitor"},
+        {cmd::kZoom400, "400%"},
+        {kHounsfield, "Houns&field Unit"},
+    };
+    for (const auto& [id, text] : texts) {
+        EXPECT_EQ(m_frame->Action(id)->text().toStdString(), text) << id;
+    }
+
+    std::vector<UINT> toolbar;
+    for (QAction* action : m_frame->ToolBar()->actions()) {
+        toolbar.push_back(action->isSeparator() ? 0 : action->data().toUInt());
+    }
+    EXPECT_EQ(toolbar, std::vector<UINT>(MainToolbarIds().begin(), MainToolbarIds().end()));
+
+    // Every key reaches its command, and no key belongs to two actions (Qt would run none).
+    std::set<UINT> ids;
+    for (const AcceleratorRow& row : MainAccelerators()) {
+        QAction* action = m_frame->Action(row.id);
+        ASSERT_NE(action, nullptr) << row.id;
+        EXPECT_TRUE(action->shortcuts().contains(QKeySequence(row.key)))
+            << row.id << " " << QKeySequence(row.key).toString().toStdString();
+        ids.insert(row.id);
+    }
+    std::map<QString, UINT> owners;
+    for (const MenuRow& row : MainMenuRows()) {
+        ids.insert(row.id);
+    }
+    for (UINT id : ids) {
+        if (QAction* action = m_frame->Action(id)) {
+            for (const QKeySequence& key : action->shortcuts()) {
+                const auto [it, fresh] = owners.emplace(key.toString(), id);
+                EXPECT_TRUE(fresh || it->second == id) << key.toString().toStdString();
+            }
+        }
+    }
+
+    const std::pair<UINT, const char*> prompts[] = {
+        {32773, "Go to the previous image set in series\nPrevious Image Set"},
+        {32774, "Go to the next image set in series\nNext Image Set"},
+        {32776, "Window/Level\nWindow/Level"},
+        {32777, "Zoom Image\nZoom"},
+        {32793, "Show Setting Dialog\nSettings"},
+        {32795, "Magnifier Tool\nMagnifier"},
+        {32796, "Pan\nPan"},
+        {32798, "Invert Image\nInvert"},
+        {32804, "Reset Image\nReset"},
+        {32805, "Push Study\nPush Study"},
+        {32808, "Switch to two image view\nTwo Images"},
+        {32810, "Switch to one image view\nOne Image"},
+        {32811, "Measure Distance\nDistance"},
+        {32814, "Show Exam List Dialog\nExam List"},
+        {32821, "Synchronize Images in viewports\nSynchronize"},
+        {32829, "Show or hide thumbnails\nToggle Thumbnails"},
+        {32834, "Dictate Report and Attach it to the Exam\nDictate"},
+        {32837, "Edit/Create Report for the Exam\nReport"},
+        {32839, "Open Kalvoro Virtual CD\nOpen vCD"},
+        {32910, "Logoff from Rezed Account\nLogoff Rezed"},
+        {32913, "Print current image\nPrint"},
+        {32914, "Print report\nPrint"},
+    };
+    for (const auto& [id, prompt] : prompts) {
+        EXPECT_EQ(res::FindString(id).value_or(""), prompt) << id;
+        QAction* action = m_frame->Action(id);
+        ASSERT_NE(action, nullptr) << id;
+        EXPECT_EQ((action->statusTip() + "\n" + action->toolTip()).toStdString(), prompt) << id;
+    }
+}
+
+TEST_F(FrameTest, ExitAndOpenVirtualCdWaitForAnExport) {
+    MakeFrame();
+    m_frame->show();
+    std::atomic<bool> started = false;
+    m_frame->m_WorkerParams.m_hThread = std::thread([&] {
+        started = true;
+        m_frame->m_hWorkerEvent.Wait();
+    });
+    m_frame->UpdateCommands();
+    EXPECT_FALSE(m_frame->Action(kExit)->isEnabled());
+    EXPECT_FALSE(m_frame->Action(kOpenVirtualCd)->isEnabled());
+    EXPECT_FALSE(m_frame->OnCommand(kExit));
+    EXPECT_TRUE(m_frame->isVisible());
+
+    m_frame->m_hWorkerEvent.Set();
+    m_frame->m_WorkerParams.m_hThread.join();
+    m_frame->UpdateCommands();
+    EXPECT_TRUE(m_frame->Action(kExit)->isEnabled());
+    EXPECT_TRUE(m_frame->Action(kOpenVirtualCd)->isEnabled());
+    EXPECT_TRUE(m_frame->OnCommand(kExit));
+    EXPECT_FALSE(m_frame->isVisible());
+}
+
+TEST_F(FrameTest, WindowCommandsToggleTheirWindowsAndTicks) {
+    MakeFrame();
+    CDlgStudyList* list = m_frame->ExamList();
+    CDlgAddViewer* viewer = m_frame->SecondViewer();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(viewer, nullptr);
+    m_frame->UpdateCommands();
+    // Never saved: both open hidden.
+    EXPECT_TRUE(list->IsListHidden());
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_TRUE(viewer->m_bHidden);
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_FALSE(m_frame->Action(kShowExamList)->isChecked());
+    EXPECT_FALSE(m_frame->Action(kNextStudy)->isEnabled());
+    EXPECT_FALSE(m_frame->Action(kPreviousStudy)->isEnabled());
+
+    EXPECT_TRUE(m_frame->OnCommand(kShowExamList));
+    EXPECT_FALSE(list->IsListHidden());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(m_frame->Action(kShowExamList)->isChecked());
+    EXPECT_TRUE(m_frame->OnCommand(kShowExamList));
+    EXPECT_TRUE(list->IsListHidden());
+    EXPECT_FALSE(m_frame->Action(kShowExamList)->isChecked());
+
+    EXPECT_TRUE(m_frame->OnCommand(kSecondMonitor));
+    EXPECT_FALSE(viewer->m_bHidden);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(m_frame->IsSecondViewerShown());
+    EXPECT_TRUE(m_frame->OnCommand(kSecondMonitor));
+    EXPECT_TRUE(viewer->m_bHidden);
+    EXPECT_FALSE(m_frame->IsSecondViewerShown());
+    EXPECT_EQ(m_frame->SecondViewer(), viewer); // hidden, never made again
+
+    ASSERT_TRUE(m_settings.m_ShowThumbnailBar);
+    EXPECT_TRUE(m_frame->Thumbnails()->isVisibleTo(m_frame.get()));
+    EXPECT_TRUE(m_frame->OnCommand(kThumbnailsBar));
+    EXPECT_FALSE(m_settings.m_ShowThumbnailBar);
+    EXPECT_FALSE(m_frame->Thumbnails()->isVisibleTo(m_frame.get()));
+    EXPECT_FALSE(m_frame->Action(kThumbnailsBar)->isChecked());
+    EXPECT_TRUE(m_frame->OnCommand(kThumbnailsBar));
+    EXPECT_TRUE(m_frame->Thumbnails()->isVisibleTo(m_frame.get()));
+    EXPECT_TRUE(m_frame->Action(kThumbnailsBar)->isChecked());
+
+    // The toolkit's customisation has no counterpart here.
+    EXPECT_FALSE(m_frame->Action(kCustomize)->isEnabled());
+}
+
+TEST_F(FrameTest, NextAndPreviousStudyFollowTheExamListsRows) {
+    AddPatientStudies(m_list, "P1", {{"A", 1}, {"B", 1}, {"C", 1}});
+    MakeFrame(0);
+    // The loader's end of a load fills the list; the user then picks the first row.
+    m_frame->OnLoadFinished(true);
+    CStudyListGrid* grid = m_frame->ExamList()->Grid();
+    ASSERT_EQ(grid->rowCount(), 3);
+    m_frame->UpdateCommands();
+    EXPECT_FALSE(m_frame->Action(kNextStudy)->isEnabled());
+    grid->setCurrentCell(0, 0);
+    m_frame->UpdateCommands();
+    EXPECT_TRUE(m_frame->Action(kNextStudy)->isEnabled());
+    EXPECT_FALSE(m_frame->Action(kPreviousStudy)->isEnabled());
+
+    EXPECT_TRUE(m_frame->OnCommand(kNextStudy));
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(FirstSeries(m_frame->ChildView()), grid->GetRowKey(1).str() + ".1");
+    m_frame->UpdateCommands();
+    EXPECT_TRUE(m_frame->Action(kPreviousStudy)->isEnabled());
+    EXPECT_TRUE(m_frame->OnCommand(kNextStudy));
+    EXPECT_FALSE(m_frame->Action(kNextStudy)->isEnabled());
+    EXPECT_FALSE(m_frame->OnCommand(kNextStudy));
+    EXPECT_TRUE(m_frame->OnCommand(kPreviousStudy));
+    EXPECT_EQ(grid->currentRow(), 1);
+    EXPECT_EQ(FirstSeries(m_frame->ChildView()), grid->GetRowKey(1).str() + ".1");
+}
+
+TEST_F(FrameTest, SavedShowValuesOpenTheExamListAndSecondViewerShownOrHidden) {
+    struct Case {
+        int showDlg;
+        int showAddVw;
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{1, 0}, Case{0, 1}}) {
+        ClearProfile();
+        {
+            auto store = OpenUserSettings();
+            store->setValue("Window/ShowDlg", c.showDlg);
+            store->setValue("Window/ShowAddVw", c.showAddVw);
+            for (const char* side : {"LeftDlg", "TopDlg", "LeftAddVw", "TopAddVw"}) {
+                store->setValue(QString("Window/") + side, 100);
+            }
+            store->setValue("Window/RightDlg", 500);
+            store->setValue("Window/BottomDlg", 400);
+            store->setValue("Window/RightAddVw", 700);
+            store->setValue("Window/BottomAddVw", 600);
+            store->setValue("Window/ViewModeAddVw", 2);
+        }
+        MakeFrame();
+        m_frame->UpdateCommands();
+        EXPECT_EQ(m_frame->ExamList()->IsListHidden(), c.showDlg == 0);
+        EXPECT_EQ(m_frame->Action(kShowExamList)->isChecked(), c.showDlg == 1);
+        EXPECT_EQ(m_frame->SecondViewer()->m_bHidden, c.showAddVw == 0);
+        EXPECT_EQ(m_frame->ExamList()->geometry(), QRect(100, 100, 400, 300));
+        EXPECT_EQ(m_frame->SecondViewer()->geometry(), QRect(100, 100, 600, 500));
+        EXPECT_EQ(m_frame->SecondViewer()->m_nLayout, 2);
+        EXPECT_EQ(m_frame->SecondViewer()->GetViewCount(), 4);
+        m_frame.reset();
+    }
+}
+
+class FrameKeysTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        // One series of eight images: four pages in double view.
+        AddPatientStudies(m_list, "P1", {{"S1", 1}}, 8);
+        MakeFrame(1);
+        m_frame->show();
+        m_frame->OpenStudyByUid("S1", 1, 1, true, false);
+        ASSERT_EQ(m_frame->ChildView()->GetDocuments().size(), 8u);
+        m_frame->ChildView()->setFocus();
+    }
+    void TearDown() override {
+        g_bAnnTextEditing = false;
+        FrameTest::TearDown();
+    }
+    int Position() const { return m_frame->ChildView()->GetPosition(); }
+    void Press(QWidget* target, Qt::Key key) { QTest::keyClick(target, key); }
+};
+
+TEST_F(FrameKeysTest, ArrowsHomeAndEndPageTheMainArea) {
+    QWidget* target = m_frame->ChildView();
+    const std::pair<Qt::Key, int> steps[] = {
+        {Qt::Key_Right, 3}, {Qt::Key_Down, 5}, {Qt::Key_Left, 3},
+        {Qt::Key_Up, 1},    {Qt::Key_End, 7},  {Qt::Key_Home, 1},
+    };
+    for (const auto& [key, position] : steps) {
+        Press(target, key);
+        EXPECT_EQ(Position(), position) << key;
+    }
+}
+
+TEST_F(FrameKeysTest, ToolLettersSelectMouseModes) {
+    const std::pair<Qt::Key, int> letters[] = {
+        {Qt::Key_Z, 3}, {Qt::Key_W, 1}, {Qt::Key_M, 5}, {Qt::Key_H, 4}};
+    for (const auto& [key, mode] : letters) {
+        Press(m_frame->ChildView(), key);
+        EXPECT_EQ(m_frame->ChildView()->GetMouseMode(), mode) << key;
+    }
+}
+
+TEST_F(FrameKeysTest, NoKeyIsTakenWhileATextIsEdited) {
+    Press(m_frame->ChildView(), Qt::Key_Z);
+    g_bAnnTextEditing = true;
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_End, Qt::Key_W, Qt::Key_H}) {
+        Press(m_frame->ChildView(), key);
+    }
+    EXPECT_EQ(Position(), 1);
+    EXPECT_EQ(m_frame->ChildView()->GetMouseMode(), 3);
+}
+
+TEST_F(FrameKeysTest, LettersTypedIntoTheExamListSearchReachTheBox) {
+    Press(m_frame->ChildView(), Qt::Key_Z);
+    CDlgStudyList* list = m_frame->ExamList();
+    list->ShowList();
+    QLineEdit* edit = list->SearchEdit(CDlgStudyList::kPatientNameEdit);
+    ASSERT_NE(edit, nullptr);
+    list->activateWindow();
+    edit->setFocus();
+    QTest::keyClicks(edit, "wmh");
+    EXPECT_EQ(edit->text(), "wmh");
+    EXPECT_EQ(m_frame->ChildView()->GetMouseMode(), 3);
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+// The main frame as host of both viewers and of the patient loader.
+#include <QLabel>
+#include <QTest>
+#include <thread>
+
+#include "app/shell/AppGlobals.h"
+#include "app/studylist/CDlgStudyList.h"
+#include "app/studylist/CStudyListGrid.h"
+#include "model/CQNPatient.h"
+#include "sources/cloud/CloudAccount.h"
+#include "tests/app/frame/FrameFixture.h"
+#include "tests/common/MessageBoxDriver.h"
+#include "viewers/main/CChildView.h"
+#include "viewers/second/CDlgAddViewer.h"
+#include "viewers/thumbs/CDicomThumbnailsWnd.h"
+
+namespace {
+
+// Puts the cloud user back after a test.
+class ScopedCloudUser {
+public:
+    explicit ScopedCloudUser(const CString& user) : m_saved(g_strCloudUser) {
+        g_strCloudUser = user;
+    }
+    ~ScopedCloudUser() { g_strCloudUser = m_saved; }
+
+private:
+    CString m_saved;
+};
+
+TEST_F(FrameTest, CaptionFallsBackToTheAccessCodeThenTheSignedInUser) {
+    MakeFrame();
+    EXPECT_EQ(m_frame->CaptionText(), "Welcome to Kalvoro Zentrovia Rezed");
+    EXPECT_EQ(m_frame->windowTitle(), "Kalvoro Zentrovia Rezed");
+    struct Case {
+        const char* accessCode;
+        const char* user;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "", "Patient A", "Patient A"},
+        {"AC-1", "bob", "Patient A", "Patient A"},
+        {"AC-1", "", "", "Access Code: AC-1 "},
+        {"AC-1", "bob", "", "Access Code: AC-1 "},
+        {"", "bob", "", "Welcome to Kalvoro Zentrovia Rezed.   User: bob"},
+        {"", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        ScopedCloudUser user(c.user);
+        m_frame->m_strVcdAccessCode = c.accessCode;
+        m_frame->SetCaptionText(c.text);
+        EXPECT_EQ(m_frame->CaptionText().toStdString(), c.expected) << c.accessCode << c.user;
+    }
+}
+
+TEST_F(FrameTest, StatusTextsTurnAnglesIntoApostrophesAndEscapeTheRest) {
+    MakeFrame();
+    m_frame->SetImageInfoText("CT <chest> & abdomen");
+    EXPECT_EQ(m_frame->PaneMarkup(2).str(),
+              "<TextBlock VerticalAlignment='Center'><Run Foreground='#ffff33'>CT 'chest' &amp; "
+              "abdomen</Run></TextBlock>");
+    m_frame->SetExtraInfoText("<b>x</b>");
+    EXPECT_EQ(m_frame->PaneMarkup(1).str(),
+              "<TextBlock VerticalAlignment='Center'><Run Foreground='#99ffff'>'b'x'/b'</Run>"
+              "</TextBlock>");
+    EXPECT_NE(m_frame->PaneMarkup(0).str().find("Kalvoro"), std::string::npos);
+}
+
+TEST_F(FrameTest, OpenStudyByUidPlacesSeriesInBothViewers) {
+    AddPatientStudies(m_list, "P1", {{"THREE", 3}, {"ONE", 1}});
+    MakeFrame(0);
+    CChildView* main = m_frame->ChildView();
+    CDlgAddViewer* second = m_frame->SecondViewer();
+    ASSERT_NE(second, nullptr);
+    second->m_nLayout = 0;
+    second->ApplyLayout();
+
+    struct Step {
+        const char* name;
+        const char* key;
+        int viewer;
+        int series;
+        bool mainOnly;
+        const char* mainSeries;
+        const char* secondSeries;
+    };
+    const Step steps[] = {
+        {"empty key opens the first study", "", 1, 1, false, "THREE.1", "THREE.2"},
+        {"one-series study empties the second viewer", "ONE", 1, 1, false, "ONE.1", ""},
+        {"three series, main only", "THREE", 1, 1, true, "THREE.1", ""},
+        {"target 2 at series 3", "THREE", 2, 3, true, "THREE.1", "THREE.3"},
+        {"target 2 past the last series changes nothing", "THREE", 2, 5, true, "THREE.1",
+         "THREE.3"},
+        {"unknown key changes nothing", "NOPE", 1, 1, false, "THREE.1", "THREE.3"},
+        {"target 2 at series 1", "ONE", 2, 1, true, "THREE.1", "ONE.1"},
+    };
+    for (const Step& step : steps) {
+        m_frame->OpenStudyByUid(step.key, step.viewer, step.series, step.mainOnly, false);
+        EXPECT_EQ(FirstSeries(main), step.mainSeries) << step.name;
+        EXPECT_EQ(FirstSeries(second), step.secondSeries) << step.name;
+    }
+    EXPECT_TRUE(m_frame->Thumbnails()->HasStudy("1.2.THREE"));
+}
+
+TEST_F(FrameTest, OpenStudyByUidOnAnEmptyListLeavesTheViewsAlone) {
+    MakeFrame();
+    const std::size_t before = MainView(0)->CallCount();
+    m_frame->OpenStudyByUid("", 1, 1, false, false);
+    EXPECT_EQ(MainView(0)->CallCount(), before);
+    EXPECT_TRUE(m_frame->ChildView()->GetDocuments().empty());
+}
+
+TEST_F(FrameTest, OpenStudiesOfFiveOpensOneInTheMainAreaAndTheFourthInTheSecondViewer) {
+    AddPatientStudies(m_list, "P1", {{"A", 1}, {"B", 1}, {"C", 1}, {"D", 1}, {"E", 1}});
+    MakeFrame();
+    m_frame->OpenStudies({"A", "B", "C", "D", "E"});
+    EXPECT_EQ(FirstSeries(m_frame->ChildView()), "A.1");
+    EXPECT_EQ(FirstSeries(m_frame->SecondViewer()), "D.1");
+    for (const char* uid : {"1.2.A", "1.2.B", "1.2.C", "1.2.D", "1.2.E"}) {
+        EXPECT_TRUE(m_frame->Thumbnails()->HasStudy(uid)) << uid;
+        EXPECT_TRUE(m_frame->SecondViewer()->Thumbnails()->HasStudy(uid)) << uid;
+    }
+}
+
+TEST_F(FrameTest, OpenStudiesOfTwoPatientsAsksFirst) {
+    AddPatientStudies(m_list, "P1", {{"A", 1}});
+    AddPatientStudies(m_list, "P2", {{"B", 2}});
+    MakeFrame();
+    auto no = testenv::ClickInNextMessageBox(QMessageBox::No);
+    m_frame->OpenStudies({"A", "B"});
+    EXPECT_TRUE(no->shown);
+    EXPECT_EQ(no->text.toStdString(),
+              "Exams from different patient selected.\nWould you like to continue?");
+    EXPECT_TRUE(m_frame->ChildView()->GetDocuments().empty());
+    EXPECT_FALSE(m_frame->Thumbnails()->HasStudy("1.2.A"));
+
+    auto yes = testenv::ClickInNextMessageBox(QMessageBox::Yes);
+    m_frame->OpenStudies({"A", "B"});
+    EXPECT_TRUE(yes->shown);
+    EXPECT_EQ(FirstSeries(m_frame->ChildView()), "A.1");
+    EXPECT_EQ(FirstSeries(m_frame->SecondViewer()), "B.1");
+}
+
+TEST_F(FrameTest, PerStudyMessagesAddRowsOnlyForAPatientAndAStudy) {
+    MakeFrame();
+    CStudyListGrid* grid = m_frame->ExamList()->Grid();
+    const UINT vcdStudy = RegisterLoaderMessages().processMessage;
+    struct Case {
+        UINT message;
+        bool patient;
+        bool study;
+        int rows;
+    };
+    const Case cases[] = {
+        {1538, false, true, 0},     {1538, true, false, 0},     {1538, false, false, 0},
+        {vcdStudy, false, true, 0}, {vcdStudy, true, false, 0}, {1538, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> done = false;
+        std::thread worker([&] {
+            CQNPatient patient;
+            patient.m_strKey = "PX";
+            patient.m_strPatientName = "ROE^JANE";
+            CQNStudy study;
+            study.m_strKey = "SX";
+            study.m_strStudyInstanceUID = "1.2.SX";
+            m_frame->TargetRef().Send(c.message, c.patient ? reinterpret_cast<WPARAM>(&patient) : 0,
+                                      c.study ? reinterpret_cast<LPARAM>(&study) : 0);
+            done = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return done.load(); }));
+        worker.join();
+        EXPECT_EQ(grid->rowCount(), c.rows) << c.message << c.patient << c.study;
+    }
+    EXPECT_EQ(grid->GetRowKey(0), "SX");
+    EXPECT_FALSE(m_frame->ExamList()->IsListHidden());
+}
+
+TEST_F(FrameTest, SearchDoneWithoutResultsShowsTheNoResultsRowAndText) {
+    MakeFrame();
+    m_frame->PostFrameMessage(1537, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return MainView(0)->Count("ShowMessage") > 0; }));
+    EXPECT_EQ(MainView(0)->Message(), "Search did not find any results");
+    EXPECT_EQ(m_frame->ExamList()->Grid()->rowCount(), 1);
+    EXPECT_TRUE(m_frame->ExamList()->Grid()->GetRowKey(0).IsEmpty());
+}
+
+TEST_F(FrameTest, VirtualCdLoadedOpensTheFirstStudy) {
+    AddPatientStudies(m_list, "P1", {{"A", 2}});
+    MakeFrame(0);
+    m_frame->PostFrameMessage(RegisterLoaderMessages().terminatedLoadCd, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !m_frame->ChildView()->GetDocuments().empty(); }));
+    EXPECT_EQ(FirstSeries(m_frame->ChildView()), "A.1");
+    EXPECT_EQ(FirstSeries(m_frame->SecondViewer()), "A.2");
+}
+
+TEST_F(FrameTest, PageLoadedShowsTheImagesAndTheSeriesTitle) {
+    AddPatientStudies(m_list, "P1", {{"A", 1}}, 4);
+    MakeFrame(1);
+    m_frame->OpenStudyByUid("A", 1, 1, true, false);
+    MainView(0)->ClearCalls();
+    // The document loader posts 1793 from its thread when the page is read; its handler
+    // marks the views "Loading.." before it shows the page.
+    ASSERT_TRUE(WaitFor([&] { return MainView(0)->Count("ShowImage") > 0; }));
+    const std::vector<std::string> calls = MainView(0)->Calls();
+    const auto message = std::find(calls.begin(), calls.end(), "ShowMessage");
+    EXPECT_LT(message, std::find(calls.begin(), calls.end(), "ShowImage"));
+    const CString title = m_frame->ChildView()->GetSeriesTitle();
+    EXPECT_FALSE(title.IsEmpty());
+    EXPECT_NE(m_frame->PaneMarkup(2).str().find(title.str()), std::string::npos);
+    EXPECT_EQ(m_frame->PaneMarkup(1).str(),
+              "<TextBlock VerticalAlignment='Center'><Run Foreground='#99ffff'></Run></TextBlock>");
+    EXPECT_GT(MainView(1)->Count("ShowImage"), 0);
+}
+
+} // namespace

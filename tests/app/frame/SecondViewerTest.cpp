@@ -1,0 +1,178 @@
+// The second viewer: its answers as a host, its keys, its stack-mode command, hiding and
+// literal texts.
+#include <QAction>
+#include <QLabel>
+#include <QSettings>
+#include <QTest>
+
+#include "support/UserSettings.h"
+#include "tests/app/frame/FrameFixture.h"
+#include "tests/viewers/RecordingFrame.h"
+#include "viewers/second/CDlgAddViewer.h"
+
+namespace {
+
+// The main frame as the second viewer sees it: it records the reopen requests.
+class ReopenRecorder : public RecordingFrame {
+public:
+    struct Request {
+        std::string key;
+        int viewer;
+        int series;
+        bool mainOnly;
+        bool keepThumbnails;
+    };
+    std::vector<Request> requests;
+    void OpenStudyByUid(const CString& key, int viewer, int series, bool mainOnly,
+                        bool keep) override {
+        requests.push_back({key.str(), viewer, series, mainOnly, keep});
+    }
+};
+
+class SecondViewerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearProfile();
+        // One study of three series of six images each.
+        AddPatientStudies(m_list, "P1", {{"S1", 3}}, 6);
+        m_viewer = std::make_unique<CDlgAddViewer>(&m_main, &m_list, &m_settings, &m_index,
+                                                   RecordingViewFactory());
+        m_viewer->resize(800, 600);
+        m_viewer->m_nLayout = 1;
+        m_viewer->ApplyLayout();
+    }
+    void TearDown() override {
+        m_viewer.reset();
+        ClearProfile();
+    }
+
+    CPatientList m_list;
+    CAppSettings m_settings;
+    CFilesHandler m_index;
+    ReopenRecorder m_main;
+    std::unique_ptr<CDlgAddViewer> m_viewer;
+};
+
+TEST_F(SecondViewerTest, AnswersAsItsOwnHost) {
+    IFrame& frame = *m_viewer;
+    EXPECT_EQ(m_viewer->m_nViewerId, 2);
+    EXPECT_EQ(m_viewer->m_pFrame, &frame);
+    EXPECT_TRUE(frame.CloudSearch(nullptr));
+    EXPECT_FALSE(frame.QueryFlag(0));
+    EXPECT_EQ(frame.GetSearchLibrary(), nullptr);
+    EXPECT_EQ(frame.GetCommunicator(), nullptr);
+    EXPECT_EQ(frame.GetSettings(), &m_settings);
+    EXPECT_EQ(frame.GetFilesHandler(), &m_index);
+    const RECT everywhere{-100000, -100000, 100000, 100000};
+    EXPECT_FALSE(frame.IntersectsFrameRect(&everywhere));
+    EXPECT_TRUE(frame.IsViewIdle());
+    EXPECT_TRUE(frame.IsSecondViewerShown());
+    frame.HideViewerWindow();
+    EXPECT_FALSE(frame.IsSecondViewerShown());
+    EXPECT_TRUE(m_viewer->m_bHidden);
+    // It never opens a study by itself.
+    frame.OpenStudies({"S1"});
+    frame.OpenStudyByUid("S1", 2, 1, false, false);
+    EXPECT_TRUE(m_viewer->GetDocuments().empty());
+    EXPECT_EQ(m_viewer->windowTitle(), "Kalvoro Zentrovia Rezed #2");
+}
+
+TEST_F(SecondViewerTest, TabIsSwallowedAndUpAndDownPageImageSets) {
+    m_viewer->show();
+    ASSERT_EQ(m_viewer->OpenItemInView("S1", "", false), 1);
+    ASSERT_EQ(m_viewer->GetDocuments().size(), 6u);
+    // A focusable child records the keys that reach it.
+    auto* probe = new QLabel(m_viewer->centralWidget());
+    probe->setFocusPolicy(Qt::StrongFocus);
+    int reached = 0;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress) {
+                ++*count;
+            }
+            return false;
+        }
+    } counter(&reached);
+    probe->installEventFilter(&counter);
+    probe->setFocus();
+    QTest::keyClick(probe, Qt::Key_Tab);
+    EXPECT_EQ(reached, 0);
+
+    const std::pair<Qt::Key, int> steps[] = {
+        {Qt::Key_Down, 3}, {Qt::Key_Right, 5}, {Qt::Key_Up, 3}, {Qt::Key_Left, 1}};
+    for (const auto& [key, position] : steps) {
+        QTest::keyClick(probe, key);
+        EXPECT_EQ(m_viewer->GetPosition(), position) << key;
+    }
+    EXPECT_EQ(m_viewer->GetDocuments().front()->m_strSeriesInstanceUID,
+              "S1.1"); // never the next series
+    QTest::keyClick(probe, Qt::Key_M);
+    EXPECT_EQ(m_viewer->GetMouseMode(), 5);
+    probe->removeEventFilter(&counter);
+}
+
+TEST_F(SecondViewerTest, StackModeAsksTheMainFrameToReopenAtTheActiveSeries) {
+    EXPECT_TRUE(m_viewer->OnCommand(addvw_cmd::kStackMode));
+    EXPECT_TRUE(m_viewer->m_bStackMode);
+    EXPECT_TRUE(m_main.requests.empty()); // nothing shown: only the flag
+    EXPECT_TRUE(m_viewer->OnCommand(addvw_cmd::kStackMode));
+    EXPECT_FALSE(m_viewer->m_bStackMode);
+
+    ASSERT_EQ(m_viewer->OpenItemInView("S1", "S1.2", false), 1);
+    ASSERT_NE(m_viewer->GetActiveSeries(), nullptr);
+    EXPECT_TRUE(m_viewer->OnCommand(addvw_cmd::kStackMode));
+    ASSERT_EQ(m_main.requests.size(), 1u);
+    const ReopenRecorder::Request& request = m_main.requests.front();
+    EXPECT_EQ(request.key, "S1");
+    EXPECT_EQ(request.viewer, 2);
+    EXPECT_EQ(request.series, 2);
+    EXPECT_TRUE(request.mainOnly);
+    EXPECT_TRUE(request.keepThumbnails);
+    EXPECT_TRUE(m_viewer->Action(addvw_cmd::kStackMode)->isChecked());
+}
+
+TEST_F(SecondViewerTest, TheCloseBoxAndCloseCommandOnlyHide) {
+    m_viewer->show();
+    EXPECT_FALSE(m_viewer->close());
+    EXPECT_TRUE(m_viewer->m_bHidden);
+    EXPECT_FALSE(m_viewer->isVisible());
+    m_viewer->show();
+    m_viewer->m_bHidden = false;
+    EXPECT_TRUE(m_viewer->OnCommand(addvw_cmd::kClose));
+    EXPECT_TRUE(m_viewer->m_bHidden);
+    EXPECT_FALSE(m_viewer->isVisible());
+}
+
+TEST_F(SecondViewerTest, DescriptionsAreShownLiterally) {
+    m_viewer->SetImageInfoText("<b>x</b>");
+    m_viewer->SetCaptionText("<i>DOE</i>");
+    EXPECT_EQ(m_viewer->ImageInfoLabel()->text(), "<b>x</b>");
+    EXPECT_EQ(m_viewer->ImageInfoLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(m_viewer->CaptionLabel()->text(), "<i>DOE</i>");
+    EXPECT_EQ(m_viewer->CaptionLabel()->textFormat(), Qt::PlainText);
+    EXPECT_NE(m_viewer->PaneMarkup(2).str().find("<b>x</b>"), std::string::npos);
+}
+
+TEST_F(SecondViewerTest, DistanceButtonSelectsTheDistanceTool) {
+    ASSERT_EQ(m_viewer->OpenItemInView("S1", "", false), 1);
+    EXPECT_TRUE(m_viewer->OnCommand(addvw_cmd::kDistance));
+    EXPECT_EQ(m_viewer->GetMouseMode(), 27);
+}
+
+TEST_F(SecondViewerTest, SavesItsPlacementAndModeWhenDestroyed) {
+    m_viewer->setGeometry(50, 60, 700, 500);
+    m_viewer->m_nLayout = 2;
+    m_viewer->HideViewerWindow();
+    m_viewer.reset();
+    auto store = OpenUserSettings();
+    EXPECT_EQ(store->value("Window/ShowAddVw").toInt(), 0);
+    EXPECT_EQ(store->value("Window/LeftAddVw").toInt(), 50);
+    EXPECT_EQ(store->value("Window/TopAddVw").toInt(), 60);
+    EXPECT_EQ(store->value("Window/RightAddVw").toInt(), 750);
+    EXPECT_EQ(store->value("Window/BottomAddVw").toInt(), 560);
+    EXPECT_EQ(store->value("Window/ViewModeAddVw").toInt(), 2);
+}
+
+} // namespace

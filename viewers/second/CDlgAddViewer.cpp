@@ -1,0 +1,559 @@
+#include "CDlgAddViewer.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "model/CQNSeries.h"
+#include "model/CQNStudy.h"
+#include "support/UserSettings.h"
+#include "viewers/ViewerCommands.h"
+#include "viewers/container/StudyRules.h"
+#include "viewers/main/CChildView.h"
+#include "viewers/push/DialogUnits.h"
+#include "viewers/thumbs/CDicomThumbnailsWnd.h"
+
+namespace {
+
+using namespace addvw_cmd;
+
+constexpr int kModeWindowLevel = 1;
+constexpr int kModeZoomPan = 3;
+constexpr int kModePan = 4;
+constexpr int kModeMagnifier = 5;
+constexpr int kModeDistance = 27;
+
+struct IdValue {
+    UINT id;
+    int value;
+};
+constexpr IdValue kModeCommands[] = {
+    {kMagnifier, kModeMagnifier},     {kZoomPan, kModeZoomPan},   {kPan, kModePan},
+    {kWindowLevel, kModeWindowLevel}, {kDistance, kModeDistance},
+};
+constexpr IdValue kLayoutCommands[] = {
+    {kSingleView, 0}, {kDoubleView, 1}, {kLayout2x2, 2}, {kLayout3x2, 3}, {kLayout4x4, 4},
+};
+constexpr IdValue kZoomCommands[] = {
+    {kZoom100, 100}, {kZoom200, 200}, {kZoom400, 400}, {kZoom50, 50}, {kZoom25, 25},
+};
+constexpr UINT kContentCommands[] = {
+    kMagnifier,      kZoomPan,      kPan,      kWindowLevel, kDistance,  kInvert,
+    kFitToViewport,  kZoom100,      kZoom200,  kZoom400,     kZoom50,    kZoom25,
+    kFlipHorizontal, kFlipVertical, kRotateCw, kRotateCcw,   kRotate180, kReset,
+};
+
+// Menu 205: 0 opens a popup (text), 1 closes it, 2 a separator, else an item.
+struct MenuRow {
+    UINT id;
+    const char* text;
+};
+constexpr UINT kPopup = 0, kEnd = 1, kSeparator = 2;
+constexpr MenuRow kMenu[] = {
+    {kPopup, "&File"},
+    {kClose, "&Close"},
+    {kEnd, nullptr},
+    {kPopup, "&Edit"},
+    {kMagnifier, "&Magnifier"},
+    {kZoomPan, "&Zoom/Pan"},
+    {kPan, "&Pan"},
+    {kWindowLevel, "&Window/Level"},
+    {kInvert, "&Invert"},
+    {kSeparator, nullptr},
+    {kPopup, "Zoom"},
+    {kFitToViewport, "Fit to Viewport"},
+    {kZoom100, "100%"},
+    {kZoom200, "200%"},
+    {kZoom400, "400%"},
+    {kZoom50, "50%"},
+    {kZoom25, "25%"},
+    {kEnd, nullptr},
+    {kSeparator, nullptr},
+    {kHounsfield, "Houns&field Unit"},
+    {kSeparator, nullptr},
+    {kFlipHorizontal, "Flip &H"},
+    {kFlipVertical, "Flip &V"},
+    {kRotateCw, "Rotate 90 CW"},
+    {kRotateCcw, "Rotate 90 CCW"},
+    {kRotate180, "Rotate 180"},
+    {kSeparator, nullptr},
+    {kReset, "&Reset"},
+    {kEnd, nullptr},
+    {kPopup, "&Navigation"},
+    {kPreviousSeries, "Previous Series\tArrow Up"},
+    {kPreviousImage, "Previous Image\tLeft Arrow"},
+    {kNextImage, "Next Image\tRight Arrow"},
+    {kNextSeries, "Next Series\tArrow Down"},
+    {kEnd, nullptr},
+    {kPopup, "Study"},
+    {kPushStudy, "Push Study"},
+    {kEnd, nullptr},
+    {kPopup, "&View"},
+    {kSingleView, "Single View"},
+    {kDoubleView, "Double View"},
+    {kLayout2x2, "2x2"},
+    {kPopup, "Additional"},
+    {kLayout3x2, "3x2"},
+    {kLayout4x4, "4x4"},
+    {kEnd, nullptr},
+    {kSeparator, nullptr},
+    {kSynchronized, "Synchronized"},
+    {kStackMode, "Stack Mode"},
+    {kEnd, nullptr},
+};
+constexpr UINT kToolbar[] = {
+    kClose,      0,          kMagnifier,    kZoomPan,   kPan, kWindowLevel,
+    kDistance,   0,          kInvert,       kReset,     0,    kSingleView,
+    kDoubleView, kLayout2x2, kSynchronized, kStackMode, 0,    kPreviousImage,
+    kNextImage};
+
+constexpr const char* kLogoMarkup =
+    "<TextBlock VerticalAlignment='Center'><Bold><Run Foreground='#3399ff'>Kalvoro </Run> "
+    "\t\t\t\t\t<Run Foreground='#6699ff'> Software</Run></Bold></TextBlock>";
+constexpr const char* kImageInfoMarkup =
+    "<TextBlock VerticalAlignment='Center'><Run Foreground='#ffff33'>";
+constexpr const char* kExtraInfoMarkup =
+    "<TextBlock VerticalAlignment='Center'><Run Foreground='#99ffff'>";
+constexpr const char* kMarkupEnd = "</Run></TextBlock>";
+
+} // namespace
+
+CDlgAddViewer::CDlgAddViewer(IFrame* mainFrame, CPatientList* patientList, CAppSettings* settings,
+                             CFilesHandler* filesHandler, ViewFactory factory, QWidget* parent)
+    : QMainWindow(parent, Qt::Window), m_pMainFrame(mainFrame), m_pSettings(settings),
+      m_pFilesHandler(filesHandler) {
+    m_nViewerId = 2;
+    m_pFrame = this;
+    m_pPatientList = patientList;
+    if (factory) {
+        SetViewFactory(std::move(factory));
+    }
+    resize(DialogUnitsX(415), DialogUnitsY(274));
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    m_pCaptionLabel = new QLabel(central);
+    m_pCaptionLabel->setTextFormat(Qt::PlainText);
+    m_pCaptionLabel->setFixedHeight(DialogUnitsY(16));
+    m_pCaptionLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pCaptionLabel->setAutoFillBackground(true);
+    m_pCaptionLabel->setStyleSheet(
+        "QLabel { color: rgb(255,255,255); background: rgb(127,127,127); font-weight: bold; }");
+    layout->addWidget(m_pCaptionLabel);
+    m_pThumbnails = new CDicomThumbnailsWnd(central);
+    m_pThumbnails->setFixedHeight(DialogUnitsY(71));
+    m_pThumbnails->m_pContainer = this;
+    m_pThumbnails->m_pSettings = settings;
+    layout->addWidget(m_pThumbnails);
+    m_pImageArea = new QWidget(central);
+    m_pImageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(m_pImageArea, 1);
+    m_pImageInfoLabel = new QLabel(" ", central);
+    m_pImageInfoLabel->setTextFormat(Qt::PlainText);
+    m_pImageInfoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_pImageInfoLabel->setStyleSheet(
+        "QLabel { color: rgb(255,255,0); background: rgb(77,77,77); }");
+    m_pImageInfoLabel->hide();
+    layout->addWidget(m_pImageInfoLabel);
+    setCentralWidget(central);
+
+    BuildStatusBar();
+    BuildCommands();
+    UpdateLegends();
+    const RECT area{0, 0, 1, 1};
+    CreateViews(ViewCountForLayout(m_nLayout), &area);
+    SetWindowTitle(CString("Kalvoro Zentrovia Rezed #") + CString(std::to_string(m_nViewerId)));
+    if (auto settingsStore = OpenUserSettings(); settingsStore) {
+        restoreState(settingsStore->value("Window/CommandBars 2").toByteArray());
+    }
+    QCoreApplication::instance()->installEventFilter(this);
+    UpdateCommands();
+}
+
+CDlgAddViewer::~CDlgAddViewer() {
+    DetachTarget();
+    QCoreApplication::instance()->removeEventFilter(this);
+    auto store = OpenUserSettings();
+    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    store->setValue("Window/ShowAddVw", m_bHidden ? 0 : 1);
+    store->setValue("Window/LeftAddVw", normal.left());
+    store->setValue("Window/RightAddVw", normal.left() + normal.width());
+    store->setValue("Window/TopAddVw", normal.top());
+    store->setValue("Window/BottomAddVw", normal.top() + normal.height());
+    store->setValue("Window/ViewModeAddVw", m_nLayout);
+    store->setValue("Window/CommandBars 2", saveState());
+    store->sync();
+    StopLoading();
+    delete m_pThumbnails;
+    m_pThumbnails = nullptr;
+    DestroyViews();
+}
+
+void CDlgAddViewer::BuildStatusBar() {
+    for (int i = 0; i < 3; ++i) {
+        m_pPanes[i] = new QLabel(this);
+        m_pPanes[i]->setTextFormat(Qt::PlainText);
+        statusBar()->addWidget(m_pPanes[i], i == 1 ? 1 : 0);
+    }
+    m_pPanes[0]->setToolTip("Application Logo");
+    m_paneMarkup[0] = kLogoMarkup;
+    m_pPanes[0]->setText("Kalvoro  Software");
+}
+
+void CDlgAddViewer::AddCommand(UINT id, const char* text, bool checkable) {
+    const QString stored = QString::fromUtf8(text);
+    auto* action = new QAction(
+        stored.left(stored.indexOf('\t') < 0 ? stored.size() : stored.indexOf('\t')), this);
+    action->setData(id);
+    action->setCheckable(checkable);
+    ApplyCommandPrompt(action, id);
+    connect(action, &QAction::triggered, this, [this, id] {
+        Run(id);
+        UpdateCommands();
+    });
+    m_Commands.emplace(id, action);
+}
+
+void CDlgAddViewer::BuildCommands() {
+    for (const MenuRow& row : kMenu) {
+        if (row.id > kSeparator) {
+            const bool checkable = row.id == kSynchronized || row.id == kStackMode ||
+                                   (row.id >= kSingleView && row.id <= kLayout4x4) ||
+                                   (row.id >= kMagnifier && row.id <= kWindowLevel);
+            AddCommand(row.id, row.text, checkable);
+        }
+    }
+    AddCommand(kDistance, "", true);
+    std::vector<QMenu*> open;
+    for (const MenuRow& row : kMenu) {
+        if (row.id == kPopup) {
+            QMenu* menu = open.empty() ? menuBar()->addMenu(QString::fromUtf8(row.text))
+                                       : open.back()->addMenu(QString::fromUtf8(row.text));
+            open.push_back(menu);
+        } else if (row.id == kEnd) {
+            open.pop_back();
+        } else if (row.id == kSeparator) {
+            open.back()->addSeparator();
+        } else {
+            open.back()->addAction(m_Commands.at(row.id));
+        }
+    }
+    m_pToolBar = addToolBar("Standard 2");
+    m_pToolBar->setObjectName("Standard 2");
+    for (UINT id : kToolbar) {
+        if (id == 0) {
+            m_pToolBar->addSeparator();
+        } else {
+            m_pToolBar->addAction(m_Commands.at(id));
+        }
+    }
+}
+
+QAction* CDlgAddViewer::Action(UINT id) const {
+    const auto it = m_Commands.find(id);
+    return it == m_Commands.end() ? nullptr : it->second;
+}
+
+bool CDlgAddViewer::HasContent() {
+    return m_bStackMode || !GetDocuments().empty();
+}
+
+void CDlgAddViewer::UpdateCommands() {
+    for (const auto& [id, action] : m_Commands) {
+        action->setChecked(false);
+    }
+    const bool content = HasContent();
+    for (UINT id : kContentCommands) {
+        m_Commands.at(id)->setEnabled(content);
+    }
+    const int mode = GetMouseMode();
+    for (const IdValue& command : kModeCommands) {
+        m_Commands.at(command.id)->setChecked(mode == command.value);
+    }
+    m_Commands.at(kHounsfield)->setEnabled(false);
+    m_Commands.at(kPreviousSeries)->setEnabled(HasPreviousSeries());
+    m_Commands.at(kNextSeries)->setEnabled(HasNextSeries());
+    m_Commands.at(kPreviousImage)->setEnabled(HasPreviousImageSet());
+    m_Commands.at(kNextImage)->setEnabled(HasNextImageSet());
+    m_Commands.at(kPushStudy)->setEnabled(GetActiveStudy() != nullptr);
+    for (const IdValue& command : kLayoutCommands) {
+        m_Commands.at(command.id)->setChecked(m_nLayout == command.value);
+    }
+    m_Commands.at(kSynchronized)->setChecked(m_bSynchronizeViews);
+    m_Commands.at(kStackMode)->setChecked(m_bStackMode);
+}
+
+bool CDlgAddViewer::OnCommand(UINT id) {
+    return TriggerIfEnabled(Action(id), [this] { UpdateCommands(); });
+}
+
+void CDlgAddViewer::Run(UINT id) {
+    for (const IdValue& command : kModeCommands) {
+        if (command.id == id) {
+            SetMouseMode(command.value, 1);
+            RecalcLayout();
+            return;
+        }
+    }
+    for (const IdValue& command : kZoomCommands) {
+        if (command.id == id) {
+            SetZoom(command.value, 0);
+            return;
+        }
+    }
+    for (const IdValue& command : kLayoutCommands) {
+        if (command.id == id) {
+            ChangeLayout(command.value);
+            return;
+        }
+    }
+    switch (id) {
+    case kClose:
+        HideViewerWindow();
+        break;
+    case kInvert:
+        Invert(0);
+        break;
+    case kFitToViewport:
+        FitToViewport(0, 0);
+        break;
+    case kFlipHorizontal:
+        FlipHorizontal(0);
+        break;
+    case kFlipVertical:
+        FlipVertical(0);
+        break;
+    case kRotateCw:
+        Rotate(0, 0);
+        break;
+    case kRotateCcw:
+        Rotate(1, 0);
+        break;
+    case kRotate180:
+        Rotate(2, 0);
+        break;
+    case kReset:
+        for (int i = 0; i < GetViewCount(); ++i) {
+            GetView(i)->Reset(0);
+        }
+        RecalcLayout();
+        break;
+    case kPreviousSeries:
+        ShowPreviousSeries();
+        break;
+    case kNextSeries:
+        ShowNextSeries();
+        break;
+    case kPreviousImage:
+        ShowPreviousImageSet();
+        break;
+    case kNextImage:
+        ShowNextImageSet();
+        break;
+    case kPushStudy:
+        if (CQNStudy* study = GetActiveStudy()) {
+            CollectStudyFiles(study, g_strRegistryRoot, nullptr);
+        }
+        break;
+    case kSynchronized:
+        m_bSynchronizeViews = !m_bSynchronizeViews;
+        SetImageInfoText(GetSeriesTitle());
+        RecalcLayout();
+        break;
+    case kStackMode:
+        ToggleStackMode();
+        break;
+    default:
+        break;
+    }
+}
+
+void CDlgAddViewer::ChangeLayout(int kind) {
+    if (m_nLayout == kind) {
+        return;
+    }
+    const int before = ViewCountForLayout(m_nLayout);
+    m_nLayout = kind;
+    ApplyLayout();
+    if (kind != 0 && before < ViewCountForLayout(kind) && !m_bStackMode) {
+        DownloadImages();
+        CopyFirstViewToOthers();
+        ShowImages();
+    }
+    SetImageInfoText(GetSeriesTitle());
+    RecalcLayout();
+}
+
+void CDlgAddViewer::ToggleStackMode() {
+    m_bStackMode = !m_bStackMode;
+    CQNStudy* study = GetActiveStudy();
+    CQNSeries* series = GetActiveSeries();
+    if (!study || !series) {
+        return;
+    }
+    // The reopen replaces what the pointers point into.
+    const CString key = study->m_strKey;
+    const int position = FindSeriesPosition(study, series->m_strSeriesInstanceUID);
+    if (m_pMainFrame) {
+        m_pMainFrame->OpenStudyByUid(key, m_nViewerId, position, true, true);
+    }
+    SetImageInfoText(GetSeriesTitle());
+    RecalcLayout();
+}
+
+QRect CDlgAddViewer::ImageArea() const {
+    return QRect(m_pImageArea->mapTo(this, QPoint(0, 0)), m_pImageArea->size());
+}
+
+void CDlgAddViewer::ApplyLayout() {
+    const QRect area = ImageArea();
+    const RECT rect{area.left(), area.top(), area.left() + area.width(),
+                    area.top() + area.height()};
+    SetLayout(ViewCountForLayout(m_nLayout), &rect);
+}
+
+void CDlgAddViewer::RearrangeViews() {
+    const QRect area = ImageArea();
+    const RECT rect{area.left(), area.top(), area.left() + area.width(),
+                    area.top() + area.height()};
+    ArrangeViews(ViewCountForLayout(m_nLayout), &rect);
+}
+
+void CDlgAddViewer::PlaceView(IDicomImageView* view, RECT rect) {
+    view->MoveWindow(&rect, TRUE);
+    view->ShowWindow(kShowWindowShow);
+}
+
+bool CDlgAddViewer::IsItemShown(const IContainerData* item) {
+    // The container's own test; calling this override again would never end.
+    return CDicomImageViewContainer::IsItemShown(item);
+}
+
+void CDlgAddViewer::ClearThumbnails() {
+    if (m_pThumbnails) {
+        m_pThumbnails->RemoveAllButtons();
+    }
+}
+
+void CDlgAddViewer::ShowThumbnails(CQNPatient* patient, CQNStudy* study, int viewer, bool reset) {
+    if (m_pThumbnails) {
+        m_pThumbnails->ShowStudy(patient, study, viewer, reset);
+    }
+}
+
+void CDlgAddViewer::ShowStudyThumbnails(CQNPatient* patient, CQNStudy* study) {
+    if (!patient) {
+        patient = GetActivePatient();
+    }
+    if (!study) {
+        study = GetActiveStudy();
+    }
+    if (!patient || !study || !m_pThumbnails ||
+        m_pThumbnails->HasStudy(study->m_strStudyInstanceUID)) {
+        return;
+    }
+    m_pThumbnails->ShowStudy(patient, study, 2, false);
+}
+
+void CDlgAddViewer::UpdateThumbnailButtons() {
+    if (m_pThumbnails) {
+        m_pThumbnails->UpdateButtons();
+    }
+}
+
+void CDlgAddViewer::SetWindowTitle(const CString& text) {
+    setWindowTitle(QString::fromStdString(text.str()));
+}
+
+void CDlgAddViewer::SetCaptionText(const CString& text) {
+    m_pCaptionLabel->setText(QString::fromStdString(text.str()));
+}
+
+void CDlgAddViewer::SetPane(int index, const CString& markup) {
+    m_paneMarkup[index] = markup;
+}
+
+// Texts from the cloud are shown as they are, never read as markup: the labels and panes
+// are plain text.
+void CDlgAddViewer::SetImageInfoText(const CString& text) {
+    m_pImageInfoLabel->setText(QString::fromStdString(text.str()));
+    SetPane(2, CString(kImageInfoMarkup) + text + kMarkupEnd);
+    m_pPanes[2]->setText(QString::fromStdString(text.str()));
+}
+
+void CDlgAddViewer::SetExtraInfoText(const CString& text) {
+    SetPane(1, CString(kExtraInfoMarkup) + text + kMarkupEnd);
+    m_pPanes[1]->setText(QString::fromStdString(text.str()));
+}
+
+void CDlgAddViewer::RecalcLayout() {
+    UpdateCommands();
+    UpdateThumbnailButtons();
+}
+
+LRESULT CDlgAddViewer::SendFrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendMessage(message, wParam, lParam);
+}
+
+BOOL CDlgAddViewer::PostFrameMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    return TargetRef().Post(message, wParam, lParam);
+}
+
+bool CDlgAddViewer::IsViewIdle() {
+    return AreViewsIdle() && !IsDocumentLoaderRunning() && CountImageSetLoaders() == 0;
+}
+
+void CDlgAddViewer::StopLoading() {
+    StopDocumentLoader();
+    StopImageSetLoaders();
+}
+
+void CDlgAddViewer::HideViewerWindow() {
+    if (!m_bHidden) {
+        hide();
+        m_bHidden = true;
+    }
+}
+
+void CDlgAddViewer::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    HideViewerWindow();
+}
+
+bool CDlgAddViewer::RouteKey(int key) {
+    // Tab would move the focus out of the image area.
+    return key == Qt::Key_Tab || RouteImageKey(*this, key, false, true);
+}
+
+bool CDlgAddViewer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        return RouteKey(static_cast<QKeyEvent*>(event)->key());
+    }
+    return false;
+}
+
+void CDlgAddViewer::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    RearrangeViews();
+}
+
+LRESULT CDlgAddViewer::OnMessage(const platform::Message& message) {
+    if (message.id == WM_VIEWCONTAINER_IMAGESET_LOADED) {
+        ShowViewMessage("Loading..", -1);
+        ShowImages();
+        SetImageInfoText(GetSeriesTitle());
+        RecalcLayout();
+        UpdateThumbnailButtons();
+    }
+    return 0;
+}
