@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -47,6 +49,30 @@ bool IsPlainCharacterSet(const OFString& charset) {
            value == "ISO 2022 IR 6";
 }
 
+// Selecting a character set opens the C library's converters, which costs more than reading
+// a small file; a folder's files mostly share one set. Each thread keeps the converters of the
+// last few sets it met (null for a set that cannot be converted); readers share them.
+std::shared_ptr<DcmSpecificCharacterSet> CachedConverter(const OFString& charset) {
+    constexpr std::size_t kKept = 8;
+    thread_local std::vector<std::pair<std::string, std::shared_ptr<DcmSpecificCharacterSet>>>
+        cache;
+    const std::string key(charset.c_str(), charset.length());
+    for (const auto& [name, converter] : cache) {
+        if (name == key) {
+            return converter;
+        }
+    }
+    auto converter = std::make_shared<DcmSpecificCharacterSet>();
+    if (converter->selectCharacterSet(charset).bad()) {
+        converter.reset();
+    }
+    if (cache.size() >= kKept) {
+        cache.erase(cache.begin());
+    }
+    cache.emplace_back(key, converter);
+    return converter;
+}
+
 // date + " " + time in the model's forms.
 CString DateTime(const CString& date, const CString& time) {
     return FormatDicomDate(date) + " " + FormatDicomTime(time);
@@ -65,10 +91,7 @@ DcmSpecificCharacterSet* DicomAttributeReader::Converter() {
         if (m_dataset &&
             m_dataset->findAndGetOFStringArray(DCM_SpecificCharacterSet, charset, OFFalse).good() &&
             !IsPlainCharacterSet(charset) && DcmSpecificCharacterSet::isConversionAvailable()) {
-            auto converter = std::make_unique<DcmSpecificCharacterSet>();
-            if (converter->selectCharacterSet(charset).good()) {
-                m_converter = std::move(converter);
-            }
+            m_converter = CachedConverter(charset);
         }
     }
     return m_converter.get();

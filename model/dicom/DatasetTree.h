@@ -89,7 +89,7 @@ private:
     DcmItem* m_dataset;
     std::vector<std::pair<DcmTagKey, DcmElement*>> m_index;
     bool m_indexed = false;
-    std::unique_ptr<DcmSpecificCharacterSet> m_converter;
+    std::shared_ptr<DcmSpecificCharacterSet> m_converter; // shared with the thread's cache
     bool m_converterChecked = false;
 };
 
