@@ -7,6 +7,8 @@
 #include <optional>
 #include <set>
 
+#include "support/XmlEscape.h"
+
 namespace rezed {
 namespace {
 
@@ -188,27 +190,7 @@ std::map<std::string, std::string> ParseForm(const std::string& body) {
 std::string XmlEscape(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        default:
-            out += c;
-        }
-    }
+    AppendXmlEscaped(out, text);
     return out;
 }
 

@@ -48,7 +48,7 @@ std::shared_ptr<DIVStackItem> MakeItem(const ImageSpec& spec);
 std::shared_ptr<DIVStackItem> MakeDatasetItem(std::unique_ptr<DcmDataset> data);
 // An item of a real file: its header facts and first frame.
 std::shared_ptr<DIVStackItem> MakeFileItem(const std::string& path);
-// Replaces the item's frames with one image of the spec (under the frame lock).
+// Replaces the item's frames with one image made as described (under the frame lock).
 void ReplaceFrames(DIVStackItem& item, const ImageSpec& spec);
 
 // Texts measure 7 pixels per character and 13 high, whatever the font.
