@@ -31,13 +31,13 @@ bool TriggerIfEnabled(QAction* action, const std::function<void()>& update) {
 int ToolLetterMode(int key) {
     switch (key) {
     case Qt::Key_W:
-        return 1; // window/level
+        return kViewerModeWindowLevel;
     case Qt::Key_Z:
-        return 3; // zoom/pan
+        return kViewerModeZoomPan;
     case Qt::Key_M:
-        return 5; // magnifier
+        return kViewerModeMagnifier;
     case Qt::Key_H:
-        return 4; // pan
+        return kViewerModePan;
     default:
         return 0;
     }
@@ -75,4 +75,69 @@ bool RouteImageKey(CDicomImageViewContainer& container, int key, bool homeAndEnd
     }
     container.SetMouseMode(mode, 1);
     return true;
+}
+
+const ViewerCommand* FindViewerCommand(std::span<const ViewerCommand> table, UINT id) {
+    for (const ViewerCommand& command : table) {
+        if (command.id == id) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+bool RunViewerCommand(CDicomImageViewContainer& container, const ViewerCommand& command) {
+    switch (command.action) {
+    case ViewerAction::ToolMode:
+        container.SetMouseMode(command.value, 1);
+        return true;
+    case ViewerAction::Zoom:
+        container.SetZoom(command.value, 0);
+        return true;
+    case ViewerAction::Layout:
+        return false;
+    case ViewerAction::Invert:
+        container.Invert(0);
+        return true;
+    case ViewerAction::FitToViewport:
+        container.FitToViewport(0, 0);
+        return true;
+    case ViewerAction::FlipHorizontal:
+        container.FlipHorizontal(0);
+        return true;
+    case ViewerAction::FlipVertical:
+        container.FlipVertical(0);
+        return true;
+    case ViewerAction::RotateCw:
+        container.Rotate(0, 0);
+        return true;
+    case ViewerAction::RotateCcw:
+        container.Rotate(1, 0);
+        return true;
+    case ViewerAction::Rotate180:
+        container.Rotate(2, 0);
+        return true;
+    }
+    return false;
+}
+
+void UpdateViewerCommands(std::span<const ViewerCommand> table,
+                          const std::map<UINT, QAction*>& actions, bool content, int mode,
+                          int layout) {
+    for (const ViewerCommand& command : table) {
+        QAction* action = actions.at(command.id);
+        switch (command.action) {
+        case ViewerAction::Layout:
+            action->setEnabled(true);
+            action->setChecked(layout == command.value);
+            break;
+        case ViewerAction::ToolMode:
+            action->setEnabled(content);
+            action->setChecked(mode == command.value);
+            break;
+        default:
+            action->setEnabled(content);
+            break;
+        }
+    }
 }

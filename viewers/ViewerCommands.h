@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <span>
 
 #include "platform/WinTypes.h"
 
@@ -25,3 +27,41 @@ bool TriggerIfEnabled(QAction* action, const std::function<void()>& update);
 bool RouteImageKey(CDicomImageViewContainer& container, int key, bool homeAndEnd, bool letters);
 // The mouse mode a tool letter selects; 0 for another key.
 int ToolLetterMode(int key);
+
+// The mouse modes of the tool commands.
+inline constexpr int kViewerModeWindowLevel = 1;
+inline constexpr int kViewerModeZoomPan = 3;
+inline constexpr int kViewerModePan = 4;
+inline constexpr int kViewerModeMagnifier = 5;
+inline constexpr int kViewerModeDistance = 27;
+
+// What a command of a viewer's image area does; the two viewer windows give the same actions
+// their own command ids.
+enum class ViewerAction {
+    ToolMode, // value: the mouse mode
+    Zoom,     // value: the percent
+    Layout,   // value: the layout kind, which the window changes itself
+    Invert,
+    FitToViewport,
+    FlipHorizontal,
+    FlipVertical,
+    RotateCw,
+    RotateCcw,
+    Rotate180,
+};
+struct ViewerCommand {
+    UINT id;
+    ViewerAction action;
+    int value = 0;
+};
+
+// The entry of table for id; null when it has none.
+const ViewerCommand* FindViewerCommand(std::span<const ViewerCommand> table, UINT id);
+// Runs command on every view of container: a tool with notify, the others without. False for
+// a layout, which the window runs.
+bool RunViewerCommand(CDicomImageViewContainer& container, const ViewerCommand& command);
+// Enables every command of table when content is true, else all but the layouts, which stay
+// enabled; ticks the tool of mode and the layout of layout.
+void UpdateViewerCommands(std::span<const ViewerCommand> table,
+                          const std::map<UINT, QAction*>& actions, bool content, int mode,
+                          int layout);

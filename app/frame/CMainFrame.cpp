@@ -399,6 +399,10 @@ void CMainFrame::CreateExamList() {
     }
 }
 
+CDlgAddViewer* CMainFrame::SecondViewer() const {
+    return m_pSecondViewer;
+}
+
 void CMainFrame::CreateSecondViewer() {
     auto* viewer = new CDlgAddViewer(this, m_services.patientList, m_services.settings,
                                      m_services.filesHandler, m_services.viewFactory, this);

@@ -87,7 +87,7 @@ public:
     CChildView* ChildView() const { return m_pChildView; }
     CDicomThumbnailsWnd* Thumbnails() const { return m_pThumbnails; }
     CDlgStudyList* ExamList() const { return m_pExamList; }
-    CDlgAddViewer* SecondViewer() const { return m_pSecondViewer; }
+    CDlgAddViewer* SecondViewer() const;
     QToolBar* ToolBar() const { return m_pToolBar; }
     QString CaptionText() const;
     // The markup of status pane 0 (logo), 1 (extra info) or 2 (image info).
@@ -176,8 +176,8 @@ private:
     QLabel* m_pPanes[3] = {};
     CString m_paneMarkup[3];
     CDlgStudyList* m_pExamList = nullptr;
-    CDlgAddViewer* m_pSecondViewer = nullptr;
-    std::map<UINT, QAction*> m_Actions; // the frame's own commands
+    QPointer<CDlgAddViewer> m_pSecondViewer; // null once the window is gone
+    std::map<UINT, QAction*> m_Actions;      // the frame's own commands
     int m_hintTimer = 0;
     int m_layoutTimer = 0;
     bool m_bClosed = false;

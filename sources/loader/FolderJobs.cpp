@@ -67,10 +67,7 @@ void PatientLoader::FilesForm(LoaderJobKind kind, const std::string& argument, b
     if (!m_pPatientList) {
         return;
     }
-    std::optional<ScopedWaitCursor> cursor;
-    if (!async) {
-        cursor.emplace();
-    }
+    const ScopedWaitCursor cursor(!async);
     const FilesRequest request = MakeRequest(kind, argument);
     if (!request.folder.empty() && !IsExistingDirectory(request.folder.c_str())) {
         if (m_showMessageBox) {
@@ -98,20 +95,10 @@ void PatientLoader::FilesForm(LoaderJobKind kind, const std::string& argument, b
 }
 
 void PatientLoader::DicomDirForm(std::string path, bool async) {
-    if (!m_pPatientList) {
-        return;
-    }
     std::optional<ScopedWaitCursor> cursor;
-    if (!async) {
-        cursor.emplace();
-    }
-    if (path.empty()) {
-        path = MakeModulePath("DICOMDIR", "");
-    }
-    if (!IsExistingFile(path.c_str())) {
+    if (!BeginFileForm(path, "DICOMDIR", async, cursor)) {
         return;
     }
-    BeginNewList();
     if (!async) {
         ReadGuarded("DICOMDIR", [&] { LoadDicomDir(path, m_pPatientList, {}, 0, nullptr); });
         if (m_pCaller) {

@@ -87,21 +87,29 @@ void PatientLoader::FinishSyncFileLoad(const std::string& path, bool deleteAfter
     }
 }
 
-void PatientLoader::PatientSetFileForm(std::string path, bool deleteAfter, bool async) {
+bool PatientLoader::BeginFileForm(std::string& path, const char* defaultName, bool async,
+                                  std::optional<ScopedWaitCursor>& cursor) {
     if (!m_pPatientList) {
-        return;
+        return false;
     }
-    std::optional<ScopedWaitCursor> cursor;
     if (!async) {
         cursor.emplace();
     }
-    if (path.empty()) {
-        path = MakeModulePath("patient_set.dat", "");
+    if (path.empty() && defaultName) {
+        path = MakeModulePath(defaultName, "");
     }
     if (!IsExistingFile(path.c_str())) {
-        return;
+        return false;
     }
     BeginNewList();
+    return true;
+}
+
+void PatientLoader::PatientSetFileForm(std::string path, bool deleteAfter, bool async) {
+    std::optional<ScopedWaitCursor> cursor;
+    if (!BeginFileForm(path, "patient_set.dat", async, cursor)) {
+        return;
+    }
     if (!async) {
         ReadGuarded("patient-set file",
                     [&] { ReadPatientSet(*m_pPatientList, path, {}, 0, nullptr); });
@@ -150,18 +158,11 @@ void PatientLoader::PatientSetTextForm(const std::string& text, bool async) {
     StartJob(job);
 }
 
-void PatientLoader::StudyListXmlForm(const std::string& path, bool deleteAfter, bool async) {
-    if (!m_pPatientList) {
-        return;
-    }
+void PatientLoader::StudyListXmlForm(std::string path, bool deleteAfter, bool async) {
     std::optional<ScopedWaitCursor> cursor;
-    if (!async) {
-        cursor.emplace();
-    }
-    if (!IsExistingFile(path.c_str())) {
+    if (!BeginFileForm(path, nullptr, async, cursor)) {
         return;
     }
-    BeginNewList();
     if (!async) {
         ReadGuarded("study-list XML",
                     [&] { m_pPatientList->LoadFromXML(ReadFileToString(path), {}, 0, nullptr); });

@@ -14,12 +14,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Event.h"
 #include "sources/loader/IPatientLoader.h"
+#include "sources/loader/WaitCursor.h"
 
 class CPatientList;
 struct LoaderJob;
@@ -74,7 +76,13 @@ private:
     // The forms of the list-loading kinds (ListJobs.cpp).
     void PatientSetFileForm(std::string path, bool deleteAfter, bool async);
     void PatientSetTextForm(const std::string& text, bool async);
-    void StudyListXmlForm(const std::string& path, bool deleteAfter, bool async);
+    void StudyListXmlForm(std::string path, bool deleteAfter, bool async);
+    // The start of a form that reads one file: false without a list or without the file (an
+    // empty path names defaultName beside the program, when there is one); otherwise the list
+    // is emptied for the new one (BeginNewList). A synchronous form's wait cursor goes into
+    // cursor once a list is bound.
+    bool BeginFileForm(std::string& path, const char* defaultName, bool async,
+                       std::optional<ScopedWaitCursor>& cursor);
     void FinishSyncFileLoad(const std::string& path, bool deleteAfter);
     // The forms of the folder, file and DICOMDIR kinds (FolderJobs.cpp).
     void FilesForm(LoaderJobKind kind, const std::string& argument, bool clear, bool async);

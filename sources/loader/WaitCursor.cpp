@@ -18,7 +18,10 @@ void SetWaitCursorHook(WaitCursorHook hook) {
     State().hook = std::move(hook);
 }
 
-ScopedWaitCursor::ScopedWaitCursor() {
+ScopedWaitCursor::ScopedWaitCursor(bool show) : m_shown(show) {
+    if (!show) {
+        return;
+    }
     CursorState& state = State();
     if (state.depth++ == 0 && state.hook) {
         state.hook(true);
@@ -26,6 +29,9 @@ ScopedWaitCursor::ScopedWaitCursor() {
 }
 
 ScopedWaitCursor::~ScopedWaitCursor() {
+    if (!m_shown) {
+        return;
+    }
     CursorState& state = State();
     if (--state.depth == 0 && state.hook) {
         state.hook(false);

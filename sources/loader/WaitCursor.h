@@ -11,8 +11,13 @@ void SetWaitCursorHook(WaitCursorHook hook);
 // Shows the wait cursor for the life of the object; nests. User-interface thread only.
 class ScopedWaitCursor {
 public:
-    ScopedWaitCursor();
+    ScopedWaitCursor() : ScopedWaitCursor(true) {}
+    // Shows nothing when show is false (a form that runs its read on a worker).
+    explicit ScopedWaitCursor(bool show);
     ~ScopedWaitCursor();
     ScopedWaitCursor(const ScopedWaitCursor&) = delete;
     ScopedWaitCursor& operator=(const ScopedWaitCursor&) = delete;
+
+private:
+    bool m_shown;
 };

@@ -13,46 +13,29 @@
 
 namespace {
 
-// Mouse modes of the tool commands.
-constexpr int kModeWindowLevel = 1;
-constexpr int kModeZoomPan = 3;
-constexpr int kModePan = 4;
-constexpr int kModeMagnifier = 5;
-constexpr int kModeDistance = 27;
-
-struct ModeCommand {
-    UINT id;
-    int mode;
-};
-constexpr ModeCommand kModeCommands[] = {
-    {cmd::kMagnifier, kModeMagnifier},     {cmd::kZoomPan, kModeZoomPan},   {cmd::kPan, kModePan},
-    {cmd::kWindowLevel, kModeWindowLevel}, {cmd::kDistance, kModeDistance},
-};
-
-struct LayoutCommand {
-    UINT id;
-    int kind;
-};
-constexpr LayoutCommand kLayoutCommands[] = {
-    {cmd::kSingleView, 0}, {cmd::kDoubleView, 1}, {cmd::kLayout2x2, 2},
-    {cmd::kLayout3x2, 3},  {cmd::kLayout4x4, 4},
-};
-
-struct ZoomCommand {
-    UINT id;
-    int percent;
-};
-constexpr ZoomCommand kZoomCommands[] = {
-    {cmd::kZoom100, 100}, {cmd::kZoom200, 200}, {cmd::kZoom400, 400},
-    {cmd::kZoom50, 50},   {cmd::kZoom25, 25},
-};
-
-// Commands enabled while the container has documents or is in stack mode.
-constexpr UINT kContentCommands[] = {
-    cmd::kInvert,    cmd::kFitToViewport, cmd::kZoom100,        cmd::kZoom200,      cmd::kZoom400,
-    cmd::kZoom50,    cmd::kZoom25,        cmd::kFlipHorizontal, cmd::kFlipVertical, cmd::kRotateCw,
-    cmd::kRotateCcw, cmd::kRotate180,     cmd::kReset,          cmd::kMagnifier,    cmd::kZoomPan,
-    cmd::kPan,       cmd::kWindowLevel,   cmd::kDistance,
+constexpr ViewerCommand kViewerCommands[] = {
+    {cmd::kMagnifier, ViewerAction::ToolMode, kViewerModeMagnifier},
+    {cmd::kZoomPan, ViewerAction::ToolMode, kViewerModeZoomPan},
+    {cmd::kPan, ViewerAction::ToolMode, kViewerModePan},
+    {cmd::kWindowLevel, ViewerAction::ToolMode, kViewerModeWindowLevel},
+    {cmd::kDistance, ViewerAction::ToolMode, kViewerModeDistance},
+    {cmd::kZoom100, ViewerAction::Zoom, 100},
+    {cmd::kZoom200, ViewerAction::Zoom, 200},
+    {cmd::kZoom400, ViewerAction::Zoom, 400},
+    {cmd::kZoom50, ViewerAction::Zoom, 50},
+    {cmd::kZoom25, ViewerAction::Zoom, 25},
+    {cmd::kSingleView, ViewerAction::Layout, 0},
+    {cmd::kDoubleView, ViewerAction::Layout, 1},
+    {cmd::kLayout2x2, ViewerAction::Layout, 2},
+    {cmd::kLayout3x2, ViewerAction::Layout, 3},
+    {cmd::kLayout4x4, ViewerAction::Layout, 4},
+    {cmd::kInvert, ViewerAction::Invert},
+    {cmd::kFitToViewport, ViewerAction::FitToViewport},
+    {cmd::kFlipHorizontal, ViewerAction::FlipHorizontal},
+    {cmd::kFlipVertical, ViewerAction::FlipVertical},
+    {cmd::kRotateCw, ViewerAction::RotateCw},
+    {cmd::kRotateCcw, ViewerAction::RotateCcw},
+    {cmd::kRotate180, ViewerAction::Rotate180},
 };
 
 QKeySequence Ctrl(int key) {
@@ -178,21 +161,12 @@ void CChildView::UpdateCommands() {
         action->setChecked(false);
     }
     const bool content = HasContent();
-    for (UINT id : kContentCommands) {
-        m_Commands.at(id)->setEnabled(content);
-    }
-    const int mode = GetMouseMode();
-    for (const ModeCommand& command : kModeCommands) {
-        m_Commands.at(command.id)->setChecked(mode == command.mode);
-    }
+    UpdateViewerCommands(kViewerCommands, m_Commands, content, GetMouseMode(), m_nLayout);
+    m_Commands.at(cmd::kReset)->setEnabled(content);
     m_Commands.at(cmd::kPreviousImageSet)->setEnabled(HasPreviousImageSet());
     m_Commands.at(cmd::kNextImageSet)->setEnabled(HasNextImageSet());
     m_Commands.at(cmd::kPreviousSeries)->setEnabled(HasPreviousSeries());
     m_Commands.at(cmd::kNextSeries)->setEnabled(HasNextSeries());
-    for (const LayoutCommand& command : kLayoutCommands) {
-        m_Commands.at(command.id)->setEnabled(true);
-        m_Commands.at(command.id)->setChecked(m_nLayout == command.kind);
-    }
     m_Commands.at(cmd::kSynchronized)->setEnabled(true);
     m_Commands.at(cmd::kSynchronized)->setChecked(m_bSynchronizeViews);
     m_Commands.at(cmd::kStackMode)->setEnabled(m_pFrame && m_pFrame->IsViewIdle());
@@ -210,46 +184,13 @@ bool CChildView::OnCommand(UINT id) {
 }
 
 void CChildView::Run(UINT id) {
-    for (const ModeCommand& command : kModeCommands) {
-        if (command.id == id) {
-            SetMouseMode(command.mode, 1);
-            return;
+    if (const ViewerCommand* command = FindViewerCommand(kViewerCommands, id)) {
+        if (!RunViewerCommand(*this, *command)) {
+            ChangeLayout(command->value);
         }
-    }
-    for (const ZoomCommand& command : kZoomCommands) {
-        if (command.id == id) {
-            SetZoom(command.percent, 0);
-            return;
-        }
-    }
-    for (const LayoutCommand& command : kLayoutCommands) {
-        if (command.id == id) {
-            ChangeLayout(command.kind);
-            return;
-        }
+        return;
     }
     switch (id) {
-    case cmd::kInvert:
-        Invert(0);
-        break;
-    case cmd::kFitToViewport:
-        FitToViewport(0, 0);
-        break;
-    case cmd::kFlipHorizontal:
-        FlipHorizontal(0);
-        break;
-    case cmd::kFlipVertical:
-        FlipVertical(0);
-        break;
-    case cmd::kRotateCw:
-        Rotate(0, 0);
-        break;
-    case cmd::kRotateCcw:
-        Rotate(1, 0);
-        break;
-    case cmd::kRotate180:
-        Rotate(2, 0);
-        break;
     case cmd::kReset:
         ResetViews(0);
         break;

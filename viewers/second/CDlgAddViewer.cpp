@@ -24,30 +24,29 @@ namespace {
 
 using namespace addvw_cmd;
 
-constexpr int kModeWindowLevel = 1;
-constexpr int kModeZoomPan = 3;
-constexpr int kModePan = 4;
-constexpr int kModeMagnifier = 5;
-constexpr int kModeDistance = 27;
-
-struct IdValue {
-    UINT id;
-    int value;
-};
-constexpr IdValue kModeCommands[] = {
-    {kMagnifier, kModeMagnifier},     {kZoomPan, kModeZoomPan},   {kPan, kModePan},
-    {kWindowLevel, kModeWindowLevel}, {kDistance, kModeDistance},
-};
-constexpr IdValue kLayoutCommands[] = {
-    {kSingleView, 0}, {kDoubleView, 1}, {kLayout2x2, 2}, {kLayout3x2, 3}, {kLayout4x4, 4},
-};
-constexpr IdValue kZoomCommands[] = {
-    {kZoom100, 100}, {kZoom200, 200}, {kZoom400, 400}, {kZoom50, 50}, {kZoom25, 25},
-};
-constexpr UINT kContentCommands[] = {
-    kMagnifier,      kZoomPan,      kPan,      kWindowLevel, kDistance,  kInvert,
-    kFitToViewport,  kZoom100,      kZoom200,  kZoom400,     kZoom50,    kZoom25,
-    kFlipHorizontal, kFlipVertical, kRotateCw, kRotateCcw,   kRotate180, kReset,
+constexpr ViewerCommand kViewerCommands[] = {
+    {kMagnifier, ViewerAction::ToolMode, kViewerModeMagnifier},
+    {kZoomPan, ViewerAction::ToolMode, kViewerModeZoomPan},
+    {kPan, ViewerAction::ToolMode, kViewerModePan},
+    {kWindowLevel, ViewerAction::ToolMode, kViewerModeWindowLevel},
+    {kDistance, ViewerAction::ToolMode, kViewerModeDistance},
+    {kZoom100, ViewerAction::Zoom, 100},
+    {kZoom200, ViewerAction::Zoom, 200},
+    {kZoom400, ViewerAction::Zoom, 400},
+    {kZoom50, ViewerAction::Zoom, 50},
+    {kZoom25, ViewerAction::Zoom, 25},
+    {kSingleView, ViewerAction::Layout, 0},
+    {kDoubleView, ViewerAction::Layout, 1},
+    {kLayout2x2, ViewerAction::Layout, 2},
+    {kLayout3x2, ViewerAction::Layout, 3},
+    {kLayout4x4, ViewerAction::Layout, 4},
+    {kInvert, ViewerAction::Invert},
+    {kFitToViewport, ViewerAction::FitToViewport},
+    {kFlipHorizontal, ViewerAction::FlipHorizontal},
+    {kFlipVertical, ViewerAction::FlipVertical},
+    {kRotateCw, ViewerAction::RotateCw},
+    {kRotateCcw, ViewerAction::RotateCcw},
+    {kRotate180, ViewerAction::Rotate180},
 };
 
 // Menu 205: 0 opens a popup (text), 1 closes it, 2 a separator, else an item.
@@ -272,22 +271,14 @@ void CDlgAddViewer::UpdateCommands() {
         action->setChecked(false);
     }
     const bool content = HasContent();
-    for (UINT id : kContentCommands) {
-        m_Commands.at(id)->setEnabled(content);
-    }
-    const int mode = GetMouseMode();
-    for (const IdValue& command : kModeCommands) {
-        m_Commands.at(command.id)->setChecked(mode == command.value);
-    }
+    UpdateViewerCommands(kViewerCommands, m_Commands, content, GetMouseMode(), m_nLayout);
+    m_Commands.at(kReset)->setEnabled(content);
     m_Commands.at(kHounsfield)->setEnabled(false);
     m_Commands.at(kPreviousSeries)->setEnabled(HasPreviousSeries());
     m_Commands.at(kNextSeries)->setEnabled(HasNextSeries());
     m_Commands.at(kPreviousImage)->setEnabled(HasPreviousImageSet());
     m_Commands.at(kNextImage)->setEnabled(HasNextImageSet());
     m_Commands.at(kPushStudy)->setEnabled(GetActiveStudy() != nullptr);
-    for (const IdValue& command : kLayoutCommands) {
-        m_Commands.at(command.id)->setChecked(m_nLayout == command.value);
-    }
     m_Commands.at(kSynchronized)->setChecked(m_bSynchronizeViews);
     m_Commands.at(kStackMode)->setChecked(m_bStackMode);
 }
@@ -297,49 +288,17 @@ bool CDlgAddViewer::OnCommand(UINT id) {
 }
 
 void CDlgAddViewer::Run(UINT id) {
-    for (const IdValue& command : kModeCommands) {
-        if (command.id == id) {
-            SetMouseMode(command.value, 1);
+    if (const ViewerCommand* command = FindViewerCommand(kViewerCommands, id)) {
+        if (!RunViewerCommand(*this, *command)) {
+            ChangeLayout(command->value);
+        } else if (command->action == ViewerAction::ToolMode) {
             RecalcLayout();
-            return;
         }
-    }
-    for (const IdValue& command : kZoomCommands) {
-        if (command.id == id) {
-            SetZoom(command.value, 0);
-            return;
-        }
-    }
-    for (const IdValue& command : kLayoutCommands) {
-        if (command.id == id) {
-            ChangeLayout(command.value);
-            return;
-        }
+        return;
     }
     switch (id) {
     case kClose:
         HideViewerWindow();
-        break;
-    case kInvert:
-        Invert(0);
-        break;
-    case kFitToViewport:
-        FitToViewport(0, 0);
-        break;
-    case kFlipHorizontal:
-        FlipHorizontal(0);
-        break;
-    case kFlipVertical:
-        FlipVertical(0);
-        break;
-    case kRotateCw:
-        Rotate(0, 0);
-        break;
-    case kRotateCcw:
-        Rotate(1, 0);
-        break;
-    case kRotate180:
-        Rotate(2, 0);
         break;
     case kReset:
         for (int i = 0; i < GetViewCount(); ++i) {

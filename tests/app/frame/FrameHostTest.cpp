@@ -3,6 +3,7 @@
 #include <QTest>
 #include <thread>
 
+#include "app/frame/FrameCommands.h"
 #include "app/shell/AppGlobals.h"
 #include "app/studylist/CDlgStudyList.h"
 #include "app/studylist/CStudyListGrid.h"
@@ -101,6 +102,32 @@ TEST_F(FrameTest, OpenStudyByUidPlacesSeriesInBothViewers) {
         EXPECT_EQ(FirstSeries(second), step.secondSeries) << step.name;
     }
     EXPECT_TRUE(m_frame->Thumbnails()->HasStudy("1.2.THREE"));
+}
+
+TEST_F(FrameTest, TargetTwoAndSecondMonitorCreateTheSecondViewerAgainWhenItIsGone) {
+    AddPatientStudies(m_list, "P1", {{"THREE", 3}});
+    MakeFrame(0);
+    m_frame->OpenStudyByUid("THREE", 1, 1, true, false);
+    CDlgAddViewer* second = m_frame->SecondViewer();
+    ASSERT_NE(second, nullptr);
+    second->m_nLayout = 0;
+    second->ApplyLayout();
+    delete second; // saves its placement and mode as it goes
+    ASSERT_EQ(m_frame->SecondViewer(), nullptr);
+
+    m_frame->OpenStudyByUid("THREE", 2, 2, true, false);
+    CDlgAddViewer* created = m_frame->SecondViewer();
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->m_nLayout, 0);
+    EXPECT_EQ(FirstSeries(created), "THREE.2");
+    EXPECT_EQ(FirstSeries(m_frame->ChildView()), "THREE.1");
+
+    delete created;
+    ASSERT_EQ(m_frame->SecondViewer(), nullptr);
+    EXPECT_TRUE(m_frame->OnCommand(frame_cmd::kSecondMonitor));
+    ASSERT_NE(m_frame->SecondViewer(), nullptr);
+    EXPECT_FALSE(m_frame->SecondViewer()->m_bHidden);
+    EXPECT_TRUE(m_frame->SecondViewer()->isVisible());
 }
 
 TEST_F(FrameTest, OpenStudyByUidOnAnEmptyListLeavesTheViewsAlone) {
