@@ -634,6 +634,26 @@ TEST_F(Menu, ColourAndVisibilityCommands) {
     EXPECT_EQ(line->IsVisibleInView(&other), 1);
 }
 
+TEST_F(Menu, ShapeCommandsWithoutASelectedShapeOnlyReturnToTheDefaultTool) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    const auto line = Distance(20, 64, 100);
+    line->SetSelected(0);
+    int dialogs = 0;
+    const ScopedModalDialogHandler count([&dialogs](QDialog&) { ++dialogs; });
+    for (const UINT id : {60402u, 60403u, 60404u, 60405u, 60406u, 60407u, 60408u, 60410u, 60411u,
+                          60412u, 60413u, 60414u, 60415u, 60416u, 60417u, 60418u}) {
+        Window().OnContextCommand(kDIVCmdZoom);
+        Window().OnContextCommand(id);
+        // Calibration and the guide lines keep the tool they find or choose.
+        const bool keepsTool = id == 60415u || id == 60417u || id == 60418u;
+        EXPECT_EQ(Window().GetMouseMode(), keepsTool ? kDIVMouseZoom : kDIVMouseFast) << id;
+    }
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(ShapeCount(), 1u);
+    EXPECT_EQ(line->GetPointCount(), 6);
+    EXPECT_EQ(line->GetColor(), QColor(60, 240, 60, 255));
+}
+
 // Calibration from the menu: a CT or MR stack takes the spacing on every item, another
 // modality on the current item only.
 TEST_F(Menu, CalibrationReachesEveryCtItemButOneCrItem) {

@@ -294,8 +294,5 @@ void CDicomImageView::HideShapeInThisView() {
 }
 
 void CDicomImageView::CalibrateSelectedShape() {
-    if (SelectedShape()) {
-        DIVCalibrateStack(m_stack, this);
-        Redraw();
-    }
+    DIVCalibrateStack(m_stack, this); // redraws the item's views and this one
 }
