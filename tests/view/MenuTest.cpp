@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QMenu>
 #include <QMouseEvent>
@@ -23,6 +24,7 @@
 #include "platform/ModalDialog.h"
 #include "tests/common/TestEnvironment.h"
 #include "view/DIVModule.h"
+#include "view/print/DIVPrintDialog.h"
 #include "view/shapes/CAnnMeasureDistance.h"
 #include "view/shapes/CAnnShapeMultiline.h"
 #include "view/shapes/CAnnShapePolygon.h"
@@ -290,6 +292,20 @@ TEST_F(Menu, TheViewMenuListsTheToolsWithTheCurrentOneChecked) {
     // The switches name what they would do.
     RightClick(Middle(), kDIVCmdToggleLegend);
     EXPECT_NE(Find(ViewMenu(), "Show Legend"), nullptr);
+}
+
+TEST_F(Menu, CopyAndPrintReachTheViewsClipboardCopyAndPrinting) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    QGuiApplication::clipboard()->clear();
+    RightClick(Middle(), kDIVCmdCopy);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), Window().size());
+    int dialogs = 0;
+    const DIVScopedPrintDialogHandler cancel([&dialogs](QPrinter&, QWidget*) {
+        ++dialogs;
+        return false;
+    });
+    RightClick(Middle(), kDIVCmdPrint);
+    EXPECT_EQ(dialogs, 1);
 }
 
 TEST_F(Menu, AColourImageHasNoRoiWindowLevel) {
