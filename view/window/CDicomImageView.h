@@ -34,6 +34,7 @@
 #include "view/window/DIVViewPainter.h"
 #include "view/window/DIVViewState.h"
 
+class CAnnShape;
 class CMultiframeCtrlBar;
 class DIVCheckButton;
 class DicomImage;
@@ -241,6 +242,29 @@ public:
     using ContextMenuHook = std::function<void(QPoint point)>;
     void SetContextMenuHook(ContextMenuHook hook) { m_contextMenuHook = std::move(hook); }
 
+    // --- The shape menu's commands (CDicomImageViewShapeCommands.cpp) ---
+    // Each acts on the selected shape of the current item (nothing without one) at the point
+    // the context menu was opened at, in client coordinates.
+    QPoint ContextMenuPoint() const { return m_contextMenuPoint; }
+    // Runs a shape or save command of the context menu (others do nothing); true when the
+    // command chose the tool itself, false when the views go back to the default tool.
+    bool RunShapeCommand(UINT id);
+    void RemoveGuideLine();
+    // lineKind 1: a parallel line, 2: a perpendicular one, drawn from the nearest line.
+    void AddGuideLine(int lineKind);
+    void InsertPoint();
+    void RemovePoint();
+    void SetSelectedShapeCurved(BOOL curved);
+    void DeleteSelectedShape();
+    void DeleteUnsavedShapes();
+    // id 60411: to the front, 60412: to the back.
+    void ChangeShapeOrder(UINT id);
+    void ChangeShapeColor();
+    void ShowShapeInOtherViews();
+    void HideShapeInThisView();
+    // The calibration dialog on the selected distance (CT and MR: the whole stack).
+    void CalibrateSelectedShape();
+
     // --- Accessors ---
     DIVStack& Stack() { return m_stack; }
     const DIVStack& Stack() const { return m_stack; }
@@ -390,4 +414,9 @@ private:
     std::int64_t m_lastLoadRepaintMs = INT64_MIN / 2; // platform::TickMs of the last one
     ContextMenuHook m_contextMenuHook;
     QTimer* m_pWheelTimer = nullptr; // hides the wheel indicator
+
+    // The context menu and its shape commands.
+    std::shared_ptr<CAnnShape> SelectedShape() const;
+    void RedrawWithItemViews();
+    QPoint m_contextMenuPoint;
 };

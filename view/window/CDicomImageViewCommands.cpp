@@ -675,9 +675,11 @@ void CDicomImageView::OnContextCommand(UINT id) {
     case kCmdNothing:
         break;
     default:
-        // The shape and presentation-state commands act first once the shapes exist; all of
-        // these then return the views to the default tool.
-        defaultTool();
+        // The shape and save commands, and every other id of the ranges: back to the default
+        // tool, unless the command chose a tool itself.
+        if (!RunShapeCommand(id)) {
+            defaultTool();
+        }
         break;
     }
 }

@@ -558,13 +558,6 @@ void CDicomImageView::OnRButtonUp(UINT flags, QPoint point) {
     OnContextMenu(point);
 }
 
-void CDicomImageView::OnContextMenu(QPoint point) {
-    const DIVButtonState& b = m_input.Buttons();
-    if (b.rightClick && b.contextMenuAllowed && m_contextMenuHook) {
-        m_contextMenuHook(point);
-    }
-}
-
 void CDicomImageView::OnMButtonDown(UINT, QPoint point) {
     if (!m_pShownImage) {
         return;
