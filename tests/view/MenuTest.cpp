@@ -356,6 +356,47 @@ TEST_F(Menu, TwentyFiveVoiLutsListTheFirstTwentyWithTheChosenOneChecked) {
     EXPECT_EQ(Find(ViewMenu(), "VOI LUT"), nullptr);
 }
 
+// Two VOI LUTs of the file: the first maps every value to black, the second to white.
+TEST_F(Menu, AChosenVoiLutIsShownThroughZoomsUntilAWindowIsDragged) {
+    Load(Written("voi2", [](DcmDataset& d) {
+        for (const Uint16 out : {Uint16(0), Uint16(4095)}) {
+            DcmItem* lut = nullptr;
+            ASSERT_TRUE(d.findOrCreateSequenceItem(DCM_VOILUTSequence, lut, -2).good());
+            const Uint16 descriptor[] = {4, 0, 12};
+            const Uint16 data[] = {out, out, out, out};
+            lut->putAndInsertUint16Array(DCM_LUTDescriptor, descriptor, 3);
+            lut->putAndInsertUint16Array(DCM_LUTData, data, 4);
+        }
+    }));
+    const auto grey = [&] { return qGray(Window().grab().toImage().pixel(Middle())); };
+    const struct {
+        UINT id;
+        int choice;
+        int grey;
+    } cases[] = {{60442, 1, 255}, {60441, 0, 0}};
+    for (const auto& c : cases) {
+        RightClick(Middle(), c.id);
+        EXPECT_EQ(Current()->m_dhi.VoiLutChoice, c.choice) << c.id;
+        EXPECT_EQ(grey(), c.grey) << c.id;
+    }
+    // The menu lists no third LUT; the command alone changes nothing either.
+    Window().OnContextCommand(60443);
+    EXPECT_EQ(Current()->m_dhi.VoiLutChoice, 0);
+    // A new zoom renders the image again, through the same LUT.
+    for (const int percent : {50, 300}) {
+        Window().SetZoom(percent, FALSE);
+        EXPECT_EQ(grey(), 0) << percent;
+    }
+    Window().SetZoom(100, FALSE);
+    Window().SetMouseMode(kDIVMouseWindowLevel, FALSE);
+    const QPoint p = Middle();
+    SendMouse(Window(), QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, p);
+    SendMouse(Window(), QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, p + QPoint(3, 1));
+    SendMouse(Window(), QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, p + QPoint(3, 1));
+    EXPECT_EQ(Current()->m_dhi.VoiLutChoice, -1);
+    EXPECT_NE(grey(), 0);
+}
+
 TEST_F(Menu, ARestrictedRegionDisablesAreaAndAnglesAndMeasuresByRegion) {
     const std::string path = testenv::MakeTempDir("menu") + "/us.dcm";
     stackfix::WriteUltrasoundImage(path, {{10, 10, 200, 120}});

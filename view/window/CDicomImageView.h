@@ -95,6 +95,9 @@ public:
     // Sets the window on the shown and scaled images (monochrome) and renders them again; the
     // view's window settings are the caller's (colour images are converted with them).
     void ApplyWindow(double center, double width);
+    // Shows the current image through the file's VOI LUT of that index (monochrome images,
+    // index below the image's count), which becomes the current item's choice.
+    void ApplyVoiLut(int index);
     // Links item's reference lines to stack: when both current items exist and share a frame
     // of reference, and this view's current item is a CT or MR image with an orientation.
     void LinkReferenceStack(DIVStack* stack);
@@ -355,6 +358,8 @@ private:
     void PlaceAndRender(bool allowFit);
     // Renders the shown image (zoom above 1) or a new scaled image (zoom 1 or below).
     void RenderImages();
+    // The current item's chosen VOI LUT on image, else the view's window.
+    void SetDisplayVoi(DicomImage& image);
     DIVImageMapping MakeMapping(const DIVStackItem* item) const;
     // Renders the shown image's copies again after their window or polarity changed.
     void RenderCopiesAgain();

@@ -592,7 +592,8 @@ void CDicomImageView::OnContextCommand(UINT id) {
         return;
     }
     if (id >= kCmdVoiLutFirst && id <= kCmdVoiLutLast) {
-        return; // the item's VOI LUTs are applied by the presentation state
+        ApplyVoiLut(static_cast<int>(id - kCmdVoiLutFirst));
+        return;
     }
     if (id >= kCmdNotYetFirst && id <= kCmdNotYetLast) {
         platform::ShowMessageBox(DIVLoadString(res::kIdsDivToBeImplemented));

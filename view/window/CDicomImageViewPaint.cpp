@@ -128,7 +128,7 @@ void CDicomImageView::PlaceAndRender(bool allowFit) {
     m_state.settings.centerY = placement.centerY;
     m_state.settings.zoom = placement.zoom;
 
-    SetImageWindow(*shown, m_state.settings.windowCenter, m_state.settings.windowWidth);
+    SetDisplayVoi(*shown);
     SetImagePolarity(*shown, m_state.settings.inverted);
     RenderImages();
 
@@ -156,7 +156,7 @@ void CDicomImageView::RenderImages() {
     if (!m_pScaledImage) {
         return;
     }
-    SetImageWindow(*m_pScaledImage, m_state.settings.windowCenter, m_state.settings.windowWidth);
+    SetDisplayVoi(*m_pScaledImage);
     SetImagePolarity(*m_pScaledImage, m_state.settings.inverted);
     m_state.settings.left = m_state.settings.centerX - m_state.settings.width / 2;
     m_state.settings.top = m_state.settings.centerY - m_state.settings.height / 2;
@@ -200,6 +200,38 @@ void CDicomImageView::ApplyWindow(double center, double width) {
                                    DIVGreyPixels::kGrey);
         }
     }
+}
+
+void CDicomImageView::SetDisplayVoi(DicomImage& image) {
+    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
+    const int lut = item ? item->m_dhi.VoiLutChoice : -1;
+    if (lut >= 0 && image.isMonochrome() && image.setVoiLut(static_cast<unsigned long>(lut))) {
+        return;
+    }
+    SetImageWindow(image, m_state.settings.windowCenter, m_state.settings.windowWidth);
+}
+
+void CDicomImageView::ApplyVoiLut(int index) {
+    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
+    DicomImage* shown = m_pShownImage.get();
+    if (!item || !shown || !shown->isMonochrome() || index < 0 ||
+        static_cast<unsigned long>(index) >= shown->getVoiLutCount()) {
+        return;
+    }
+    const auto lut = static_cast<unsigned long>(index);
+    shown->setVoiLut(lut);
+    if (m_pCropImage) {
+        m_pCropImage->setVoiLut(lut);
+    }
+    if (m_state.settings.zoom > 1.0 && m_state.settings.width > 0 && m_state.settings.height > 0) {
+        RenderToMemoryDC(m_fullBitmap, shown);
+    }
+    if (m_pScaledImage) {
+        m_pScaledImage->setVoiLut(lut);
+        m_scaledWindowChanged = true; // rendered when read
+    }
+    item->m_dhi.VoiLutChoice = index;
+    item->RedrawViews();
 }
 
 const QImage& CDicomImageView::ScaledBitmap() const {

@@ -271,6 +271,7 @@ void PlaceMagnifier(const DIVViewState& state, const DIVViewScene& scene, DIVVie
     lens.imageOrigin = QPoint(s.left, s.top);
     lens.windowCenter = s.windowCenter;
     lens.windowWidth = s.windowWidth;
+    lens.voiLut = scene.current ? scene.current->m_dhi.VoiLutChoice : -1;
     lens.inverted = s.inverted;
 }
 

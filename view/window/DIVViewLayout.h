@@ -80,6 +80,7 @@ struct DIVMagnifierLayout {
     QPoint imageOrigin; // window position of the shown image's top-left pixel
     double windowCenter = 0.0;
     double windowWidth = 0.0;
+    int voiLut = -1; // the file's VOI LUT shown instead of the window; -1 none
     int inverted = 0;
 };
 

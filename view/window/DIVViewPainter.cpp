@@ -198,7 +198,9 @@ void DIVViewPainter::DrawMagnifier(QPainter& painter, const DIVViewLayout& layou
         std::unique_ptr<DicomImage> glass =
             clipped ? DIVScaleImage(*clipped, lensWidth, lensHeight) : nullptr;
         if (glass) {
-            if (glass->isMonochrome() && lens.windowWidth >= 1.0) {
+            const bool lut = glass->isMonochrome() && lens.voiLut >= 0 &&
+                             glass->setVoiLut(static_cast<unsigned long>(lens.voiLut));
+            if (!lut && glass->isMonochrome() && lens.windowWidth >= 1.0) {
                 glass->setWindow(lens.windowCenter, lens.windowWidth);
             }
             const EP_Polarity wanted = lens.inverted ? EPP_Reverse : EPP_Normal;
