@@ -192,6 +192,13 @@ TEST_F(StateReading, TheSecondOfTwoStatesWinsAndBothGiveTheirShapes) {
     }
     EXPECT_EQ(shapes[0]->GetPoint(1).x(), 1.0);
     EXPECT_EQ(shapes[1]->GetPoint(1).x(), 2.0);
+    // The shapes of both files follow the state's half turn: the first pixel shows last.
+    const DIVImageMapping turned{3, 2, {2, 0, 0, 0}, 1.0, 0.0, 0.0};
+    for (const auto& shape : shapes) {
+        const DIVPointF expected = DIVImageToView(turned, 0.0f, 0.0f);
+        EXPECT_EQ(shape->ImageToView(0.0f, 0.0f), QPointF(expected.x, expected.y));
+        EXPECT_EQ(expected.x, 2.0f);
+    }
 }
 
 TEST_F(StateReading, ObjectsTooShortForTheirKindAreShownAsPolylinesAndEmptyOnesSkipped) {
