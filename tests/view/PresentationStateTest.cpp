@@ -23,6 +23,7 @@
 
 #include "PresentationStateFixtures.h"
 #include "ViewFixture.h"
+#include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "tests/common/TestEnvironment.h"
 #include "view/DIVModule.h"
@@ -324,7 +325,13 @@ TEST_F(StateRoundTrip, TwoRewritesKeepEveryShapeTheirKindsAndTheWindow) {
         DIVViewSettings settings = Settings();
         settings.windowCenter = 100.0 + round;
         settings.windowWidth = 400.0;
-        ASSERT_EQ(DIVCreatePresentationState(*item, settings, true, false), "");
+        {
+            // Both rewrites within one second: their layers share the name.
+            platform::ManualClock clock;
+            clock.SetLocal(SYSTEMTIME{2026, 3, 4, 5, 7, 8, 9, 0});
+            const platform::ScopedClockOverride fixed(clock);
+            ASSERT_EQ(DIVCreatePresentationState(*item, settings, true, false), "");
+        }
         EXPECT_EQ(item->m_strPresentationStatePath.str(), file) << "the file is rewritten";
 
         const std::unique_ptr<DcmFileFormat> saved = pstatefix::ReadFile(file);
@@ -342,12 +349,16 @@ TEST_F(StateRoundTrip, TwoRewritesKeepEveryShapeTheirKindsAndTheWindow) {
               (std::vector<std::string>{"angle", "arrow", "arrow", "arrow"}));
     const std::unique_ptr<DcmFileFormat> saved = pstatefix::ReadFile(file);
     int labels = 0;
+    std::map<std::string, int> layers;
     for (const StoredObject& object : StoredObjects(*saved->getDataset())) {
+        ++layers[object.layer];
         Uint16 ours = 0;
         EXPECT_TRUE(object.item->findAndGetUint16(DcmTagKey(0x0071, 0x1023), ours).good());
         labels += object.text ? 1 : 0;
     }
     EXPECT_EQ(labels, 1) << "one angle label, written once";
+    EXPECT_EQ(layers["05 Mar 2026 07:08:09"], 2) << "the arrows of both rewrites";
+    EXPECT_EQ(CountItems(*saved->getDataset(), DCM_GraphicLayerSequence), 2u);
 }
 
 TEST_F(StateRoundTrip, AnOrientationOnlySaveWritesNoLayerAndAnAnnotationSaveAfterItKeepsTheShapes) {
