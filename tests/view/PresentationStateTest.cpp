@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -376,6 +378,10 @@ TEST_F(StateRoundTrip, AnOrientationOnlySaveWritesNoLayerAndAnAnnotationSaveAfte
         OFString label;
         saved->getDataset()->findAndGetOFString(DCM_ContentLabel, label);
         EXPECT_EQ(label, "Untitled");
+        Float64 center = 0.0;
+        EXPECT_TRUE(
+            saved->getDataset()->findAndGetFloat64(DCM_WindowCenter, center, 0, OFTrue).good());
+        EXPECT_EQ(center, 35.0) << "the view's window";
     }
     EXPECT_EQ(item->GetShownStateRotation(), 0) << "a save never turns the shown item";
 
@@ -420,6 +426,21 @@ TEST_F(StateRoundTrip, SavesWithoutARewritePathGiveNewFilesAndReadOnlyStatesAreN
     item = Load(image, image);
     EXPECT_EQ(item->m_bPresentationState, 0);
     EXPECT_TRUE(item->m_strRewritePath.IsEmpty());
+}
+
+TEST_F(StateRoundTrip, AColourPictureHasNoGrayscaleStateAndNothingIsWritten) {
+    const std::string picture = testenv::MakeTempDir("picture") + "/picture.png";
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(QColor(90, 20, 200));
+    ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+    std::shared_ptr<DIVStackItem> item = Load(picture, "");
+    ASSERT_NE(item->GetFirstImage(), nullptr);
+    ASSERT_TRUE(item->m_pOwnDataset) << "the state is built from the converted dataset";
+    AddShape(*item, CAnnShapePolyline::ConstructFromPoints(2, {1, 1, 5, 4}, item, "x"));
+    EXPECT_EQ(DIVCreatePresentationState(*item, Settings(), true, true),
+              "Problem to construct presentation state object");
+    EXPECT_TRUE(item->m_strPresentationStatePath.IsEmpty());
+    EXPECT_EQ(Shapes(*item)[0]->IsModified(), 1);
 }
 
 TEST_F(StateRoundTrip, WriteErrorsAreReturnedAndLeaveNoWrittenPath) {
