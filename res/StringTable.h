@@ -72,8 +72,19 @@ constexpr unsigned kIdsDivWaveletLibraryMissing = 60010;
 constexpr unsigned kIdsDivWaveletEntryMissing = 60011;
 constexpr unsigned kIdsDivWaveletFailed = 60012;   // %1 file name
 constexpr unsigned kIdsDivWaveletResponse = 60013; // %1 response code, %2 file name
+// Presentation-state files: %1 the state (or annotation) file's name, %2 the image file's.
+constexpr unsigned kIdsDivStateFileLoadFailed = 60014;
+constexpr unsigned kIdsDivAnnotationFileLoadFailed = 60015;
+constexpr unsigned kIdsDivStateFileNotFound = 60016;
+constexpr unsigned kIdsDivAnnotationFileNotFound = 60017;
 constexpr unsigned kIdsDivMissingBits = 60018;
-constexpr unsigned kIdsDivToolNotAvailable = 60019;  // mode 38, a tool that is not available
+// Writing a presentation state.
+constexpr unsigned kIdsDivUnknownReferencedImage = 60019;
+constexpr unsigned kIdsDivSourceImageLoadFailed = 60020;
+constexpr unsigned kIdsDivAttachImageFailed = 60021;
+constexpr unsigned kIdsDivAddLayerFailed = 60022;
+constexpr unsigned kIdsDivBuildStateFailed = 60023;
+constexpr unsigned kIdsDivSaveStateFailed = 60024;   // %1 path
 constexpr unsigned kIdsDivLinkedSliceFailed = 60026; // %.2f slice location
 constexpr unsigned kIdsDivOutOfLinkRange = 60027;
 // The cine bar: the play button's tool tip and the playing-mode labels.
@@ -87,6 +98,7 @@ constexpr unsigned kIdsDivStackAnimSettings = 60112;
 constexpr unsigned kIdsDivNoFrameOfReferenceMatch = 60190;
 constexpr unsigned kIdsDivToBeImplemented = 60191;
 constexpr unsigned kIdsDivImagePropertiesToBeImplemented = 60192;
+constexpr unsigned kIdsDivToolNotAvailable = 60193; // mode 38, a tool that is not available
 // Tool tip of the view's stack-link button (entry id = control id).
 constexpr unsigned kIdsDivLinkButton = 60701;
 // The stack-animation settings dialog: its title, its two message boxes and its controls.

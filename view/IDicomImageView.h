@@ -106,7 +106,9 @@ public:
     virtual BOOL HasUnsavedAnnotations() = 0;
     // Always 1.
     virtual int DeleteUnsavedAnnotations() = 0;
-    // Always 1.
+    // Writes a presentation state for every image of the stack, in order, and hands each file
+    // to the container; TRUE when all were. At the first failure its text becomes the view's
+    // message and the result is FALSE (the images before it were handed over).
     virtual int SaveAnnotations(BOOL annotations, BOOL orientation) = 0;
     virtual BOOL IsOrientationChanged() = 0;
 };

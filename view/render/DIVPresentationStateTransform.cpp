@@ -3,8 +3,7 @@
 #include "view/stack/DIVStackItem.h"
 
 DIVStateTransform DIVGetPresentationStateTransform(const DIVStackItem& item) {
-    // The item's presentation state (DVPresentationState::getRotation, getFlip) is read here
-    // once items keep one; the loader's presentation-state reading does nothing yet.
-    (void)item;
-    return {};
+    // The transform read with the state, not the state object's current values: a save sets
+    // the view's turns into the state, and showing them from there would apply them twice.
+    return {item.GetShownStateRotation(), item.GetShownStateFlip()};
 }

@@ -9,7 +9,6 @@ struct DIVStateTransform {
     int flip = 0;     // mirror left to right after the rotation
 };
 
-// The transform of the presentation state read for item; none (0, 0) while the item holds no
-// presentation state (no presentation-state file is read, so no item holds one).
-// User-interface thread.
+// The transform of the presentation state read for item (the last state file read); none
+// (0, 0) while no state file was read. A save never changes it. Any thread.
 DIVStateTransform DIVGetPresentationStateTransform(const DIVStackItem& item);

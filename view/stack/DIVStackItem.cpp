@@ -12,6 +12,7 @@
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
+#include <dcmtk/dcmpstat/dvpstat.h>
 
 #include "platform/Event.h"
 #include "view/DIVLog.h"
@@ -21,6 +22,14 @@
 #include "view/stack/DIVLoaderQueue.h"
 #include "view/stack/DIVStack.h"
 #include "view/stack/DIVStackNotice.h"
+
+DIVItemPresentationState::DIVItemPresentationState() = default;
+DIVItemPresentationState::~DIVItemPresentationState() = default;
+
+void DIVStackItem::SetShownStateTransform(int rotation, int flip) {
+    m_nShownStateRotation.store(((rotation % 4) + 4) % 4);
+    m_nShownStateFlip.store(flip ? 1 : 0);
+}
 
 DIVStackItem::DIVStackItem(const IImageData& image)
     : m_pImageData(std::make_unique<IImageData>(image)), m_strFilePath(image.m_strFilePath) {}

@@ -28,6 +28,7 @@
 
 class CAnnShape;
 class DcmDataset;
+class DVPresentationState;
 class DcmFileFormat;
 class DicomImage;
 class QWidget;
@@ -38,7 +39,20 @@ class Event;
 // The annotation shapes of an item, in drawing order.
 using DIVAnnShapeList = std::vector<std::shared_ptr<CAnnShape>>;
 
-class DIVStackItem {
+// The presentation state read from one of an item's state files, with the file's dataset as
+// read: a rewrite starts from it and keeps the file's own Graphic Annotation items (the
+// toolkit's copies lose their private elements).
+struct DIVItemPresentationState {
+    DIVItemPresentationState();
+    ~DIVItemPresentationState();
+    DIVItemPresentationState(const DIVItemPresentationState&) = delete;
+    DIVItemPresentationState& operator=(const DIVItemPresentationState&) = delete;
+
+    std::unique_ptr<DVPresentationState> state;
+    std::unique_ptr<DcmDataset> dataset;
+};
+
+class DIVStackItem : public std::enable_shared_from_this<DIVStackItem> {
 public:
     explicit DIVStackItem(const IImageData& image);
     // Releases the decoded images too (the deleter of DIVMakeStackItem calls ReleaseImages
@@ -109,7 +123,15 @@ public:
     std::unique_ptr<DcmFileFormat> m_pSourceFile;
     DIVAnnShapeList m_annShapes;        // g_FrameLock
     CString m_strPresentationStatePath; // written presentation state
-    CString m_strRewritePath;
+    CString m_strRewritePath;           // the state file a save rewrites; empty: a new file
+    // The state last read from the item's state files; null when none was. Loader thread
+    // before the item completes, then the presentation-state writer under g_StackLock.
+    std::unique_ptr<DIVItemPresentationState> m_pPresentationState;
+    // The rotation (quarter turns clockwise) and flip of the state the item is shown with:
+    // set when a state file is read and never by a save. Any thread.
+    void SetShownStateTransform(int rotation, int flip);
+    int GetShownStateRotation() const { return m_nShownStateRotation.load(); }
+    int GetShownStateFlip() const { return m_nShownStateFlip.load(); }
     // Stores a user's calibration (mm per pixel, both axes), hands it to the unsaved shapes
     // and sets the flag. User-interface thread.
     void SetCalibration(double spacing);
@@ -136,6 +158,8 @@ private:
     std::shared_ptr<platform::Event> m_frameCancel;
     std::atomic<bool> m_bFrameDecodeRunning{false};
     std::atomic<bool> m_bFrameDecodeFailed{false};
+    std::atomic<int> m_nShownStateRotation{0};
+    std::atomic<int> m_nShownStateFlip{0};
 
     friend struct DIVFrameDecode;
 };

@@ -22,6 +22,8 @@
 #include "view/decode/DIVDecodeBounds.h"
 #include "view/decode/DIVWavelet.h"
 #include "view/picture/CCommonFileFormat.h"
+#include "view/pstate/DIVPresentationStateReader.h"
+#include "view/shapes/CAnnShape.h"
 #include "view/stack/DIVHeaderInfo.h"
 #include "view/stack/DIVLoaderQueue.h"
 #include "view/stack/DIVStack.h"
@@ -427,6 +429,11 @@ void DIVLoadAnnotationFiles(DIVStackItem& item) {
     }
     std::lock_guard frameLock(g_FrameLock);
     for (std::shared_ptr<CAnnShape>& shape : item.m_annShapes) {
+        if (shape && item.m_bPresentationState) {
+            // Shapes drawn before the state was read follow its turn as well.
+            shape->SetDisplayTransformValues(item.GetShownStateRotation(),
+                                             item.GetShownStateFlip() != 0);
+        }
         shapes.push_back(std::move(shape));
     }
     item.m_annShapes.swap(shapes);
@@ -440,6 +447,8 @@ void DIVLoadPresentationStateFile(const CString& path, DIVStackItem& item) {
     }
     if (reader) {
         reader(path, item);
+    } else {
+        DIVReadPresentationStateFile(path, item);
     }
 }
 
@@ -451,6 +460,8 @@ void DIVLoadAnnotationFile(const CString& path, DIVStackItem& item, DIVAnnShapeL
     }
     if (reader) {
         reader(path, item, shapes);
+    } else {
+        DIVReadAnnotationFile(path, item, shapes);
     }
 }
 

@@ -51,13 +51,12 @@ void DIVLoadPresentationStates(DIVStackItem& item);
 void DIVLoadAnnotationFiles(DIVStackItem& item);
 
 // Reading one presentation-state file into the item, and one file's graphic annotations into
-// shapes. Presentation-state files are not read yet: both do nothing but hand the call to the
-// readers a test installs.
+// shapes (view/pstate/DIVPresentationStateReader.h), or the readers a test installs.
 void DIVLoadPresentationStateFile(const CString& path, DIVStackItem& item);
 void DIVLoadAnnotationFile(const CString& path, DIVStackItem& item, DIVAnnShapeList& shapes);
 
-// Tests: readers that see the calls above, for the life of the object. Called on the loader
-// thread under g_StackLock.
+// Tests: readers that take the calls above instead, for the life of the object. Called on the
+// loader thread under g_StackLock.
 class DIVScopedPresentationStateReaders {
 public:
     using Reader = std::function<void(const CString& path, DIVStackItem& item)>;

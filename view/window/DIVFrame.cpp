@@ -1,6 +1,7 @@
 #include "view/window/DIVFrame.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <QApplication>
 #include <QFile>
@@ -14,9 +15,14 @@
 #include <dcmtk/dcmimgle/dcmimage.h>
 
 #include "platform/QtText.h"
+#include "view/DIVModule.h"
 #include "view/DIVStrings.h"
+#include "view/IDicomImageViewerContainer.h"
 #include "view/cine/StackAnimProps.h"
+#include "view/pstate/DIVPresentationStateWriter.h"
+#include "view/shapes/CAnnShapePolyline.h"
 #include "view/stack/DIVStackItem.h"
+#include "view/stack/DIVStackItemLoader.h"
 #include "view/window/CDicomImageView.h"
 
 namespace {
@@ -552,15 +558,54 @@ void DIVFrame::ShowLegend(BOOL show) {
 }
 
 BOOL DIVFrame::HasUnsavedAnnotations() {
-    return FALSE; // no annotation shape exists before the annotation tools
+    const std::shared_ptr<DIVStackItem> item = m_pImageView->Stack().GetCurrentItem();
+    if (!item) {
+        return FALSE;
+    }
+    std::lock_guard frameLock(g_FrameLock);
+    return CountModifiedAnnShapes(item->m_annShapes) > 0 ? TRUE : FALSE;
 }
 
 int DIVFrame::DeleteUnsavedAnnotations() {
+    for (const std::shared_ptr<DIVStackItem>& item : m_pImageView->Stack().GetItems()) {
+        DIVAnnShapeList removed; // deleted outside the lock the loaders take
+        {
+            std::lock_guard frameLock(g_FrameLock);
+            for (std::shared_ptr<CAnnShape>& shape : item->m_annShapes) {
+                if (shape && shape->IsModified()) {
+                    removed.push_back(std::move(shape));
+                }
+            }
+            std::erase(item->m_annShapes, nullptr);
+        }
+        for (const std::shared_ptr<CAnnShape>& shape : removed) {
+            shape->CloseEditor();
+        }
+        item->RedrawViews();
+    }
+    m_pImageView->update();
     return 1;
 }
 
-int DIVFrame::SaveAnnotations(BOOL, BOOL) {
-    return 1; // nothing is written: no presentation state is saved
+int DIVFrame::SaveAnnotations(BOOL annotations, BOOL orientation) {
+    for (const std::shared_ptr<DIVStackItem>& item : m_pImageView->Stack().GetItems()) {
+        const CString error = DIVCreatePresentationState(*item, m_pImageView->Settings(),
+                                                         annotations != 0, orientation != 0);
+        if (!error.IsEmpty()) {
+            m_pImageView->ShowMessage(error, FALSE);
+            return FALSE;
+        }
+        if (item->m_strPresentationStatePath.IsEmpty()) {
+            m_pImageView->ShowMessage("Temp PR file is missing.\nReferenced filename: " +
+                                          DIVFileNameOf(item->GetFilePath()),
+                                      FALSE);
+            return FALSE;
+        }
+        if (IDicomImageViewerContainer* container = m_pImageView->GetContainer()) {
+            container->SaveAnnotations(item->GetImageData(), item->m_strPresentationStatePath);
+        }
+    }
+    return TRUE;
 }
 
 BOOL DIVFrame::IsOrientationChanged() {

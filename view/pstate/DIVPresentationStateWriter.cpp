@@ -1,0 +1,399 @@
+#include "view/pstate/DIVPresentationStateWriter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcsequen.h>
+#include <dcmtk/dcmdata/dcspchrs.h>
+#include <dcmtk/dcmpstat/dvpsgr.h>
+#include <dcmtk/dcmpstat/dvpstat.h>
+
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "view/DIVLog.h"
+#include "view/DIVMessageFormat.h"
+#include "view/DIVModule.h"
+#include "view/DIVStrings.h"
+#include "view/DIVViewSettings.h"
+#include "view/shapes/CAnnShape.h"
+#include "view/stack/DIVStack.h"
+#include "view/stack/DIVStackItem.h"
+
+namespace {
+
+constexpr Uint32 kMaxReadLength = 4096;
+constexpr char kManufacturer[] = "Kalvoro";
+constexpr char kModelName[] = "zentrovia";
+constexpr char kContentLabel[] = "Untitled";
+// The character set written when the state declares none.
+constexpr char kDefaultCharset[] = "ISO_IR 100";
+constexpr char kUtf8Charset[] = "ISO_IR 192";
+
+CString Error(unsigned id) {
+    return "ERROR: " + DIVLoadString(id);
+}
+
+// Detaches the image from the state when the save ends, however it ends.
+class AttachedImage {
+public:
+    explicit AttachedImage(DVPresentationState& state) : m_state(state) {}
+    ~AttachedImage() { m_state.detachImage(); }
+    AttachedImage(const AttachedImage&) = delete;
+    AttachedImage& operator=(const AttachedImage&) = delete;
+
+private:
+    DVPresentationState& m_state;
+};
+
+// The image dataset the state is built from and attached to: the item's own dataset (a
+// converted picture) or the image file read afresh (the item's decoded images took the
+// loaded copy's pixel data). Null with the error text set.
+DcmDataset* SourceDataset(DIVStackItem& item, std::unique_ptr<DcmFileFormat>& file,
+                          CString& error) {
+    if (item.m_pOwnDataset) {
+        return item.m_pOwnDataset.get();
+    }
+    file = std::make_unique<DcmFileFormat>();
+    if (file->loadFile(item.GetFilePath().GetString(), EXS_Unknown, EGL_noChange, kMaxReadLength)
+            .bad()) {
+        error = "Problem to construct presentation state object from referenced image";
+        return nullptr;
+    }
+    DcmDataset* dataset = file->getDataset();
+    if (!dataset) {
+        error = Error(res::kIdsDivSourceImageLoadFailed);
+    }
+    return dataset;
+}
+
+// The first value of the dataset's character set; empty for the default repertoire.
+OFString FirstCharset(DcmItem& dataset) {
+    OFString charset;
+    dataset.findAndGetOFString(DCM_SpecificCharacterSet, charset, 0);
+    return charset;
+}
+
+// Every character outside ASCII of the object's texts becomes "?": what is left when a text
+// has characters its character set cannot hold.
+void ReplaceNonAscii(DcmItem& object) {
+    for (unsigned long i = 0; i < object.card(); ++i) {
+        DcmElement* element = object.getElement(i);
+        if (!element || !DcmVR(element->getVR()).isAffectedBySpecificCharacterSet()) {
+            continue;
+        }
+        OFString value;
+        if (element->getOFStringArray(value).bad()) {
+            continue;
+        }
+        std::string ascii;
+        for (const char c : value) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) {
+                ascii += c;
+            } else if ((byte & 0xC0) != 0x80) {
+                ascii += '?'; // one for each character, not for each byte
+            }
+        }
+        element->putString(ascii.c_str());
+    }
+}
+
+// The shapes write UTF-8: their objects are converted into the state's character set.
+void ConvertTexts(DIVAnnItemList& items, const OFString& charset) {
+    if (charset == kUtf8Charset) {
+        return;
+    }
+    for (std::unique_ptr<DcmItem>& object : items) {
+        if (!DcmSpecificCharacterSet::isConversionAvailable() ||
+            object->convertCharacterSet(kUtf8Charset, charset).bad()) {
+            ReplaceNonAscii(*object);
+        }
+    }
+}
+
+void AppendAll(DcmItem& target, const DcmTagKey& tag, DIVAnnItemList& items) {
+    if (items.empty()) {
+        return;
+    }
+    DcmSequenceOfItems* sequence = nullptr;
+    if (target.findAndGetSequence(tag, sequence).bad() || !sequence) {
+        sequence = new DcmSequenceOfItems(tag);
+        target.insert(sequence, OFTrue);
+    }
+    for (std::unique_ptr<DcmItem>& object : items) {
+        sequence->append(object.release());
+    }
+    items.clear();
+}
+
+// Puts the collected objects into one Graphic Annotation item of the new layer, made here. A
+// new state loses the toolkit's item of that layer (the placeholder point); a rewrite puts the
+// state file's own items back in place of all the toolkit's copies, which lost their private
+// elements (and, within the same second, may share the new layer's name).
+void PlaceAnnotationItems(DcmDataset& dataset, const CString& layer, const DcmItem* base,
+                          DIVAnnItemList& graphics, DIVAnnItemList& texts) {
+    DcmSequenceOfItems* sequence = nullptr;
+    if (base) {
+        dataset.findAndDeleteElement(DCM_GraphicAnnotationSequence);
+        DcmSequenceOfItems* own = nullptr;
+        // findAndGetSequence wants a non-const item; the base is only read.
+        if (const_cast<DcmItem*>(base)
+                ->findAndGetSequence(DCM_GraphicAnnotationSequence, own)
+                .good() &&
+            own) {
+            dataset.insert(new DcmSequenceOfItems(*own), OFTrue);
+        }
+    } else if (dataset.findAndGetSequence(DCM_GraphicAnnotationSequence, sequence).good() &&
+               sequence) {
+        for (unsigned long i = sequence->card(); i-- > 0;) {
+            OFString name;
+            sequence->getItem(i)->findAndGetOFString(DCM_GraphicLayer, name);
+            if (layer == name.c_str()) {
+                delete sequence->remove(i);
+            }
+        }
+    }
+    if (!graphics.empty() || !texts.empty()) {
+        auto target = std::make_unique<DcmItem>();
+        target->putAndInsertString(DCM_GraphicLayer, layer.GetString());
+        AppendAll(*target, DCM_TextObjectSequence, texts);
+        AppendAll(*target, DCM_GraphicObjectSequence, graphics);
+        if (dataset.findAndGetSequence(DCM_GraphicAnnotationSequence, sequence).bad() ||
+            !sequence) {
+            sequence = new DcmSequenceOfItems(DCM_GraphicAnnotationSequence);
+            dataset.insert(sequence, OFTrue);
+        }
+        sequence->append(target.release());
+    }
+    if (dataset.findAndGetSequence(DCM_GraphicAnnotationSequence, sequence).good() && sequence &&
+        sequence->card() == 0) {
+        dataset.findAndDeleteElement(DCM_GraphicAnnotationSequence);
+    }
+}
+
+bool Save(DcmFileFormat& file, const std::string& path) {
+    return file
+        .saveFile(path.c_str(), EXS_LittleEndianExplicit, EET_UndefinedLength, EGL_recalcGL,
+                  EPD_withoutPadding)
+        .good();
+}
+
+// A new file "div..." in folder made with mkstemp; empty when none can be made.
+std::string MakeTempFile(const std::string& folder, const char* prefix) {
+    if (folder.empty()) {
+        return std::string();
+    }
+    std::string pattern = folder + "/" + prefix + "XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        return std::string();
+    }
+    ::close(fd);
+    return pattern;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Writes a new temporary file, or replaces the rewritten one only once the whole file is
+// written beside it. The path written, or empty (with nothing left behind).
+std::string WriteFile(DcmFileFormat& file, const CString& rewritePath, std::string& target) {
+    if (rewritePath.IsEmpty()) {
+        target = MakeTempFile(platform::PrivateTempFolder(), "div");
+        if (target.empty() || !Save(file, target)) {
+            if (!target.empty()) {
+                ::unlink(target.c_str());
+            }
+            return std::string();
+        }
+        return target;
+    }
+    target = rewritePath.str();
+    const std::string temporary = MakeTempFile(FolderOf(target), ".div");
+    if (temporary.empty()) {
+        return std::string();
+    }
+    if (!Save(file, temporary) || std::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return std::string();
+    }
+    return target;
+}
+
+} // namespace
+
+DIVStateTransform DIVCombineOrientation(DIVStateTransform shown, int viewFlip, int viewRotation) {
+    const int f = shown.flip ? 1 : 0;
+    const int F = viewFlip ? 1 : 0;
+    const int turns = f == F ? shown.rotation + viewRotation : shown.rotation - viewRotation;
+    return {((turns % 4) + 4) % 4, f ^ F};
+}
+
+CString DIVGraphicLayerName() {
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const SYSTEMTIME now = platform::GetLocalTime();
+    const int month = now.wMonth >= 1 && now.wMonth <= 12 ? now.wMonth - 1 : 0;
+    CString name;
+    name.Format("%02d %s %04d %02d:%02d:%02d", now.wDay, kMonths[month], now.wYear, now.wHour,
+                now.wMinute, now.wSecond);
+    return name;
+}
+
+CString DIVCreatePresentationState(DIVStackItem& item, const DIVViewSettings& settings,
+                                   bool annotations, bool orientation) {
+    std::lock_guard stateLock(g_PresentationStateLock);
+    DIVStackLockGuard stackLock;
+    item.m_strPresentationStatePath.Empty();
+    const IImageData* image = item.GetImageData();
+    if (!image || image->m_strFilePath.IsEmpty()) {
+        return Error(res::kIdsDivUnknownReferencedImage);
+    }
+    const DcmDataset* base = nullptr;
+    if (!item.m_strRewritePath.IsEmpty() && !image->m_bReadOnly && item.m_pPresentationState &&
+        item.m_pPresentationState->dataset) {
+        base = item.m_pPresentationState->dataset.get();
+    }
+    const bool rewrite = base != nullptr;
+
+    CString error;
+    std::unique_ptr<DcmFileFormat> sourceFile; // the image, which the state reads while attached
+    DcmDataset* source = SourceDataset(item, sourceFile, error);
+    if (!source) {
+        return error;
+    }
+    auto state = std::make_unique<DVPresentationState>();
+    if (rewrite) {
+        // A copy of the state as last read or written: a failed save leaves the item's alone.
+        DcmDataset copy(*base);
+        if (state->read(copy).bad()) {
+            return "Problem to construct presentation state object";
+        }
+    } else if (state
+                   ->createFromImage(*source, DVPSO_copyOverlays, DVPSV_preferVOILUT, OFTrue,
+                                     OFTrue, OFTrue, DVPSG_twoLayers, nullptr, nullptr, nullptr)
+                   .bad()) {
+        return "Problem to construct presentation state object";
+    }
+    if (state->attachImage(source, OFFalse).bad()) {
+        return DIVLoadString(res::kIdsDivAttachImageFailed);
+    }
+    const AttachedImage attached(*state);
+    if (!rewrite && state->numberOfImageReferences() == 0) {
+        state->addImageReferenceAttached();
+        if (state->numberOfImageReferences() == 0) {
+            return "Problem to construct presentation state object";
+        }
+    }
+
+    if (orientation) {
+        const DIVStateTransform shown{item.GetShownStateRotation(), item.GetShownStateFlip()};
+        const DIVStateTransform written =
+            DIVCombineOrientation(shown, settings.flip, settings.rotation);
+        state->setFlip(written.flip ? OFTrue : OFFalse);
+        state->setRotation(static_cast<DVPSRotationType>(DVPSR_0_deg + written.rotation));
+    }
+    if (settings.windowWidth >= 1.0) {
+        state->setVOIWindow(settings.windowCenter, settings.windowWidth, nullptr,
+                            DVPSB_currentImage);
+    }
+
+    DIVAnnShapeList shapes;
+    {
+        std::lock_guard frameLock(g_FrameLock);
+        shapes = item.m_annShapes;
+    }
+    DIVAnnItemList graphics;
+    DIVAnnItemList texts;
+    CString layer;
+    if (annotations) {
+        layer = DIVGraphicLayerName();
+        // A second save within the same second shares the layer.
+        std::size_t index = state->getGraphicLayerIndex(layer.GetString());
+        if (index >= state->getNumberOfGraphicLayers()) {
+            if (state->addGraphicLayer(layer.GetString()).bad()) {
+                return Error(res::kIdsDivAddLayerFailed);
+            }
+            index = state->getGraphicLayerIndex(layer.GetString());
+        }
+        // The toolkit drops layers without objects: a placeholder point keeps the new one.
+        if (DVPSGraphicObject* point = state->addGraphicObject(index)) {
+            const Float32 at[] = {1.0f, 1.0f};
+            point->setGraphicType(DVPST_point);
+            point->setData(1, at, DVPSA_pixels);
+            point->setFilled(OFTrue);
+        }
+        for (const std::shared_ptr<CAnnShape>& shape : shapes) {
+            if (shape && (!rewrite || shape->IsModified())) {
+                shape->WriteToPresentationState(graphics, texts);
+            }
+        }
+        for (DIVAnnItemList* list : {&graphics, &texts}) {
+            for (std::unique_ptr<DcmItem>& object : *list) {
+                object->putAndInsertUint16(DcmTag(0x0071, 0x1023, EVR_US), 1);
+            }
+        }
+    }
+
+    DcmFileFormat file;
+    DcmDataset& dataset = *file.getDataset();
+    if (state->write(dataset, OFTrue).bad()) {
+        return Error(res::kIdsDivBuildStateFailed);
+    }
+    dataset.putAndInsertString(DCM_Manufacturer, kManufacturer);
+    dataset.putAndInsertString(DCM_ManufacturerModelName, kModelName);
+    if (!rewrite) {
+        dataset.putAndInsertString(DCM_ContentLabel, kContentLabel);
+    }
+    OFString charset = FirstCharset(dataset);
+    if (charset.empty()) {
+        charset = kDefaultCharset;
+        dataset.putAndInsertString(DCM_SpecificCharacterSet, kDefaultCharset);
+    }
+    if (annotations) {
+        ConvertTexts(graphics, charset);
+        ConvertTexts(texts, charset);
+        PlaceAnnotationItems(dataset, layer, base, graphics, texts);
+    } else if (rewrite) {
+        PlaceAnnotationItems(dataset, CString(), base, graphics, texts);
+    }
+
+    std::string target;
+    const std::string written =
+        WriteFile(file, rewrite ? item.m_strRewritePath : CString(), target);
+    if (written.empty()) {
+        return "ERROR: " + DIVFormatString(res::kIdsDivSaveStateFailed, {CString(target)});
+    }
+    item.m_strPresentationStatePath = CString(written);
+    if (annotations) {
+        for (const std::shared_ptr<CAnnShape>& shape : shapes) {
+            if (shape) {
+                shape->SetModified(0);
+            }
+        }
+    }
+    if (rewrite) {
+        // The next rewrite starts from the file as written, with this save's shapes in it.
+        auto kept = std::make_unique<DIVItemPresentationState>();
+        kept->dataset = std::make_unique<DcmDataset>(dataset);
+        kept->state = std::make_unique<DVPresentationState>();
+        DcmDataset copy(dataset);
+        if (kept->state->read(copy).good()) {
+            item.m_pPresentationState = std::move(kept);
+        }
+    }
+    return CString();
+}
