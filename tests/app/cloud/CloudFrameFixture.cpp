@@ -116,6 +116,19 @@ void CloudFrameTest::OpenVirtualCd(const VcdAnswer& answer, VcdAnswer* shown) {
     m_frame->OnOpenVirtualCD();
 }
 
+void CloudFrameTest::SignedInAsAlice() {
+    g_bCloudLoggedIn = true;
+    g_strCloudServer = Base();
+    g_strCloudUser = "alice";
+    g_strAccessCode = "AC-ALICE";
+}
+
+CSearch CloudFrameTest::AllDates() {
+    CSearch criteria;
+    criteria.m_strDateFilter = "3";
+    return criteria;
+}
+
 void CloudFrameTest::SignInAsAlice(QDialog& dialog, const std::string& server) {
     Edit(dialog, 50118)->setText(QString::fromStdString(server));
     Edit(dialog, 50011)->setText("alice");

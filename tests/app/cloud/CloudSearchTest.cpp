@@ -60,8 +60,7 @@ private:
 
 TEST_F(CloudFrameTest, FirstSearchSignsInAndStoresTheUserAndTheCaption) {
     SetRegistryValue("VirtualCDAccess", Base());
-    CSearch all;
-    all.m_strDateFilter = "3";
+    CSearch all = AllDates();
     int signIns = 0;
     ASSERT_TRUE(SearchSignedIn(all, &signIns));
     EXPECT_EQ(signIns, 1);
@@ -97,10 +96,7 @@ TEST_F(CloudFrameTest, FirstSearchSignsInAndStoresTheUserAndTheCaption) {
 }
 
 TEST_F(CloudFrameTest, SearchBodiesCarryTheDateFilterAndEachCriterionEncoded) {
-    g_bCloudLoggedIn = true;
-    g_strCloudServer = Base();
-    g_strCloudUser = "alice";
-    g_strAccessCode = "AC-ALICE";
+    SignedInAsAlice();
     struct Case {
         const char* date;
         const char* name;
@@ -138,15 +134,12 @@ TEST_F(CloudFrameTest, SearchBodiesCarryTheDateFilterAndEachCriterionEncoded) {
 }
 
 TEST_F(CloudFrameTest, TheAnswerFileIsGoneOnceTheListIsLoaded) {
-    g_bCloudLoggedIn = true;
-    g_strCloudServer = Base();
-    g_strAccessCode = "AC-ALICE";
+    SignedInAsAlice();
     const std::string temp = GetTempFolder();
     ASSERT_FALSE(temp.empty());
     const auto before = XmlFilesIn(temp);
     m_frame->m_strVcdAccessCode = "VCD-1";
-    CSearch all;
-    all.m_strDateFilter = "3";
+    CSearch all = AllDates();
     ASSERT_TRUE(m_frame->CloudSearch(&all));
     // The search leaves the virtual-CD mode.
     EXPECT_TRUE(m_frame->m_strVcdAccessCode.IsEmpty());
@@ -156,11 +149,8 @@ TEST_F(CloudFrameTest, TheAnswerFileIsGoneOnceTheListIsLoaded) {
 }
 
 TEST_F(CloudFrameTest, AFailedSearchShowsItsBoxAndEndsTheBusyState) {
-    g_bCloudLoggedIn = true;
-    g_strCloudServer = Base();
-    g_strAccessCode = "AC-ALICE";
-    CSearch all;
-    all.m_strDateFilter = "3";
+    SignedInAsAlice();
+    CSearch all = AllDates();
     const std::string box = "Failed in search for studies in the Rezed";
 
     m_service.SetFault("/php/ip_search.php", StatusFault(500));
@@ -190,8 +180,7 @@ TEST_F(CloudFrameTest, ACancelledSignInEndsTheSearchSilently) {
         ++asked;
         dialog.reject();
     });
-    CSearch all;
-    all.m_strDateFilter = "3";
+    CSearch all = AllDates();
     EXPECT_FALSE(m_frame->CloudSearch(&all));
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(g_bCloudLoggedIn);

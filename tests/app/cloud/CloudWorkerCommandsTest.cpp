@@ -170,11 +170,8 @@ TEST_F(CloudWorkerCommands, ACloudListsServerNamedLocalPathsAreLeftOut) {
 }
 
 TEST_F(CloudWorkerCommands, ASearchDuringTheExportDoesNotTakeItsDocuments) {
-    g_bCloudLoggedIn = true;
-    g_strCloudServer = Base();
-    g_strAccessCode = "AC-ALICE";
-    CSearch all;
-    all.m_strDateFilter = "3";
+    SignedInAsAlice();
+    CSearch all = AllDates();
     ASSERT_TRUE(m_frame->CloudSearch(&all));
     ASSERT_TRUE(WaitForLoad());
     ShowStudy(CString(m_ctStudy));
