@@ -16,6 +16,7 @@
 #include "app/frame/CloudCommandRules.h"
 #include "app/frame/FrameCommands.h"
 #include "model/CPatientList.h"
+#include "model/CQNDocument.h"
 #include "model/CQNPatient.h"
 #include "model/CQNStudy.h"
 #include "model/CSearch.h"
@@ -25,6 +26,7 @@
 #include "tests/common/TestEnvironment.h"
 #include "tests/viewers/StudyBuilders.h"
 #include "viewers/main/CChildView.h"
+#include "viewers/push/CPushDlg.h"
 
 namespace {
 
@@ -381,6 +383,34 @@ TEST_F(CloudWorkerCommands, InfoPopupsAre220By90AndTellTheFrameWhenMovedOrClosed
     QPointer<CNotifyPopup> brief = m_frame->ShowInfoPopup("Brief", "Caption", 20);
     ASSERT_TRUE(QTest::qWaitFor([&] { return brief.isNull(); }, 10000));
     EXPECT_EQ(m_frame->m_Popups, (std::list<QWidget*>{second}));
+}
+
+TEST_F(CloudWorkerCommands, DownloadAllFetchesEveryRemoteDocumentThenOpensThePushDialog) {
+    SignedInAsAlice();
+    CSearch all = AllDates();
+    ASSERT_TRUE(m_frame->CloudSearch(&all));
+    ASSERT_TRUE(WaitForLoad());
+    std::vector<std::string> paths;
+    for (const CQNDocument* document : m_list.GetDocuments()) {
+        paths.push_back(GetDocumentLocalPath(*document).str());
+        fs::remove(paths.back());
+    }
+    ASSERT_EQ(paths.size(), m_catalog->CountDocuments());
+    m_service.ClearRequests();
+    int pushDialogs = 0;
+    {
+        ScopedModalDialogHandler handler([&](QDialog& dialog) {
+            pushDialogs += dynamic_cast<CPushDlg*>(&dialog) != nullptr;
+            dialog.reject();
+        });
+        ASSERT_TRUE(m_frame->OnCommand(kDownloadAllImages));
+    }
+    EXPECT_EQ(pushDialogs, 1);
+    for (const std::string& path : paths) {
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    }
+    EXPECT_EQ(RequestLines().size(), 0u); // only document downloads were asked for
+    EXPECT_EQ(m_service.Requests().size(), paths.size());
 }
 
 } // namespace
