@@ -299,4 +299,119 @@ TEST_F(ShapeInput, ReadAndSavedShapesAreNeverHoveredOrMoved) {
     }
 }
 
+TEST_F(ShapeInput, AnglesTakeTheirPointsPressByPressAndEscapeDropsThem) {
+    LoadSmallCt();
+    CDicomImageView& w = Window();
+    // An angle: the first press places the arm, the second the vertex's other arm, the third
+    // ends it.
+    SelectTool(29);
+    for (const QPoint p : {At(10, 10), At(30, 30), At(50, 10)}) {
+        Move(p);
+        Click(p);
+    }
+    DIVAnnShapeList shapes = Shapes();
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0]->GetPointCount(), 3);
+    EXPECT_EQ(shapes[0]->GetState(), kAnnStateNormal);
+    EXPECT_EQ(shapes[0]->IsDrawing(), 0);
+
+    // A Cobb angle: two lines of two presses; the click that places the fifth point away from
+    // the fourth ends it.
+    ClearShapes();
+    SelectTool(30);
+    const QPoint presses[] = {At(10, 10), At(40, 14), At(12, 40), At(42, 50)};
+    for (int k = 0; k < 4; ++k) {
+        Move(presses[k]);
+        Click(presses[k]);
+        shapes = Shapes();
+        ASSERT_EQ(shapes.size(), 1u);
+        EXPECT_EQ(shapes[0]->IsDrawing(), k < 3 ? 1 : 0) << k;
+    }
+    EXPECT_EQ(shapes[0]->GetPointCount(), 5);
+    EXPECT_EQ(shapes[0]->GetState(), kAnnStateNormal);
+    EXPECT_EQ(shapes[0]->IsSelected(), 0);
+    const auto& cobb = dynamic_cast<const CAnnMeasureCobbAngle&>(*shapes[0]);
+    EXPECT_FALSE(cobb.GetLabelText().IsEmpty());
+
+    // A double click on a Cobb angle of one line is no end: it has no fourth point to check.
+    ClearShapes();
+    Move(At(10, 10));
+    Click(At(10, 10));
+    DoubleClick(At(10, 10));
+    ASSERT_EQ(Shapes().size(), 1u);
+    EXPECT_EQ(Shapes()[0]->IsDrawing(), 1);
+    EXPECT_EQ(w.GetMouseMode(), 30);
+
+    // Escape drops an angle or Cobb angle being drawn.
+    for (const int mode : {29, 30}) {
+        ClearShapes();
+        SelectTool(mode);
+        Move(At(20, 20));
+        Click(At(20, 20));
+        ASSERT_EQ(Shapes().size(), 1u);
+        Key(Qt::Key_Escape);
+        EXPECT_TRUE(Shapes().empty()) << mode;
+        EXPECT_EQ(w.GetMouseMode(), mode);
+    }
+}
+
+TEST_F(ShapeInput, AClickOnAFinishedParallelLineKeepsIt) {
+    LoadSmallCt();
+    CDicomImageView& w = Window();
+    SelectTool(11);
+    const QPoint p = At(10, 20);
+    Press(p);
+    Move(p + QPoint(30, 0), Qt::LeftButton);
+    Release(p + QPoint(30, 0));
+    Move(At(20, 50));
+    Key(Qt::Key_Escape);
+    const DIVAnnShapeList shapes = Shapes();
+    ASSERT_EQ(shapes.size(), 1u);
+    ASSERT_EQ(shapes[0]->GetState(), kAnnStateNormal);
+    ASSERT_EQ(shapes[0]->GetPointCount(), 2);
+    // In the default tool the finished shape is hovered and clicked; it stays as it is.
+    w.SetMouseMode(kDIVMouseNone, FALSE);
+    const QPoint on = p + QPoint(15, 0);
+    w.repaint();
+    Move(on + QPoint(0, 1));
+    Move(on);
+    ASSERT_EQ(shapes[0]->IsSelected(), 1);
+    Click(on);
+    ASSERT_EQ(Shapes().size(), 1u);
+    EXPECT_EQ(shapes[0]->GetPointCount(), 2);
+    EXPECT_EQ(shapes[0]->IsDrawing(), 0);
+    EXPECT_NE(shapes[0]->GetState(), kAnnStateCreating);
+}
+
+TEST_F(ShapeInput, ATextBoxIsDraggedOutAndOpensItsEditorWhileAClickLeavesNone) {
+    LoadSmallCt();
+    CDicomImageView& w = Window();
+    for (const int mode : {25, 26}) {
+        SCOPED_TRACE(mode);
+        ClearShapes();
+        SelectTool(mode);
+        const QPoint a = At(10, 10);
+        Press(a);
+        Move(a + QPoint(30, 15), Qt::LeftButton);
+        Move(a + QPoint(60, 30), Qt::LeftButton);
+        Release(a + QPoint(60, 30));
+        DIVAnnShapeList shapes = Shapes();
+        ASSERT_EQ(shapes.size(), 1u);
+        auto& text = dynamic_cast<CAnnShapeText&>(*shapes[0]);
+        EXPECT_EQ(text.GetState(), kAnnStateNormal);
+        EXPECT_TRUE(text.IsEditorVisible());
+        EXPECT_GE(text.GetViewBox().width(), 50.0);
+        EXPECT_EQ(w.GetMouseMode(), mode);
+        text.BeginEdit(0);
+
+        // A click makes a box in state 0, which the release removes again.
+        ClearShapes();
+        const QPoint b = At(40, 40);
+        Move(b);
+        Click(b);
+        EXPECT_TRUE(Shapes().empty());
+        w.Input().StopTools();
+    }
+}
+
 } // namespace

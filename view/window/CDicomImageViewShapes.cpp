@@ -167,11 +167,11 @@ void CDicomImageView::StartMouseAction(QPoint point) {
         if (m_input.CallProcessor(
                 [&](DIVEventProcessor& p) { return p.OnShapeLButtonDown(shape.get(), x, y); })) {
             shape->RedrawOtherViews(this);
-            Redraw();
+            RedrawNow();
         } else if (std::unique_ptr<DIVEventProcessor> own = TemporaryProcessor(shape, this)) {
             if (own->OnShapeLButtonDown(shape.get(), x, y)) {
                 shape->RedrawOtherViews(this);
-                Redraw();
+                RedrawNow();
             }
             b.shapeGrabbed = TRUE;
             return;
@@ -194,7 +194,7 @@ void CDicomImageView::StartMouseAction(QPoint point) {
                     shape->SetDrawing(0);
                 }
                 shape->RedrawOtherViews(this);
-                Redraw();
+                RedrawNow();
                 b.shapeGrabbed = TRUE;
                 return;
             case kAnnKindCobbAngle:
@@ -212,7 +212,7 @@ void CDicomImageView::StartMouseAction(QPoint point) {
                 return;
             }
             shape->RedrawOtherViews(this);
-            Redraw();
+            RedrawNow();
         }
         b.shapeGrabbed = TRUE;
         return;
@@ -249,7 +249,7 @@ void CDicomImageView::StartMouseAction(QPoint point) {
         m_state.pointer.lastMouse = POINT{x, y};
         SetToolCursor(60553);
         m_state.cursorState = 3;
-        Redraw();
+        RedrawNow();
         break;
     default:
         CreateToolShape(m_state.mouseMode, point, regionUnits);
@@ -289,7 +289,7 @@ void CDicomImageView::CreateToolShape(DIVMouseMode toolMode, QPoint point, int r
     if (refusable && regionUnits == kRegionRefused) {
         platform::ShowMessageBox(RefusalText(mode), CString(), MB_OK);
         RestoreDefaultTool();
-        Redraw();
+        RedrawNow();
         return;
     }
     const int x = point.x();
@@ -400,7 +400,7 @@ void CDicomImageView::CreateToolShape(DIVMouseMode toolMode, QPoint point, int r
         m_state.textEditing = TRUE;
     }
     if (mode == kToolMagicWand) {
-        Redraw();
+        RedrawNow();
     }
 }
 
@@ -462,11 +462,11 @@ void CDicomImageView::UpdateShapeHover(float x, float y) {
             shape.SetSelectedSegment(-1);
         }
         shape.SetSelected(1);
-        Redraw();
+        RedrawNow();
         return;
     }
     if (wasSelected) {
-        Redraw();
+        RedrawNow();
     }
 }
 
@@ -481,7 +481,7 @@ void CDicomImageView::TrackHover(UINT flags, QPoint point) {
         if (std::unique_ptr<DIVEventProcessor> own = TemporaryProcessor(selected, this)) {
             const int r = own->OnMouseMove(flags, x, y);
             if (r) {
-                Redraw();
+                RedrawNow();
                 hovered = true;
             }
         } else {
@@ -492,7 +492,7 @@ void CDicomImageView::TrackHover(UINT flags, QPoint point) {
                 if (selected->IsWithinUSRegion(x, y, x, y, 0, 0)) {
                     selected->TrackPoint(x, y);
                     selected->RedrawOtherViews(this);
-                    Redraw();
+                    RedrawNow();
                 }
                 hovered = true;
             }
@@ -559,7 +559,7 @@ void CDicomImageView::DragSelectedShape(int x, int y, int lastX, int lastY) {
         shape->TrackPoint(x - b.grabX, y - b.grabY);
     }
     shape->RedrawOtherViews(this);
-    Redraw();
+    RedrawNow();
 }
 
 // --- Ends of the shapes ---
