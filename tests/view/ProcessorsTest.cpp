@@ -277,4 +277,40 @@ TEST_F(Processors, MarkSpotPlacesAFinishedSpotThatADragMoves) {
     EXPECT_NEAR(shapes[1]->GetViewPoint(0).x(), At(40, 20).x() + 6, 1.0);
 }
 
+// A processor that selects another tool from its handler, as the marker and spinal-count
+// tools do, is deleted only after the handler has returned.
+class SelfReplacing : public DIVEventProcessor {
+public:
+    SelfReplacing(DIVViewInput& input, bool& destroyed)
+        : DIVEventProcessor(nullptr, nullptr), m_input(input), m_destroyed(destroyed) {}
+    ~SelfReplacing() override { m_destroyed = true; }
+    int OnEscape() override {
+        m_input.SetProcessor(nullptr);
+        m_aliveAfterReplacement = !m_destroyed;
+        return m_aliveAfterReplacement ? m_answer : 0;
+    }
+    bool m_aliveAfterReplacement = false;
+
+private:
+    DIVViewInput& m_input;
+    bool& m_destroyed;
+    int m_answer = 7;
+};
+
+TEST(ProcessorLifetime, AProcessorReplacedFromItsOwnHandlerLivesUntilTheHandlerReturns) {
+    DIVViewState state;
+    DIVViewInput input(state);
+    bool destroyed = false;
+    input.SetProcessor(std::make_unique<SelfReplacing>(input, destroyed));
+    const int answer = input.CallProcessor([](DIVEventProcessor& p) { return p.OnEscape(); });
+    EXPECT_EQ(answer, 7);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(input.Processor(), nullptr);
+    // Outside a handler a replaced processor goes at once.
+    destroyed = false;
+    input.SetProcessor(std::make_unique<SelfReplacing>(input, destroyed));
+    input.SetProcessor(nullptr);
+    EXPECT_TRUE(destroyed);
+}
+
 } // namespace
