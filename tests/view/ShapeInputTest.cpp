@@ -414,4 +414,33 @@ TEST_F(ShapeInput, ATextBoxIsDraggedOutAndOpensItsEditorWhileAClickLeavesNone) {
     }
 }
 
+TEST_F(ShapeInput, AHandleGrabbedBesideItsPointMovesOnlyThatPointByTheDrag) {
+    LoadSmallCt();
+    CDicomImageView& w = Window();
+    const std::shared_ptr<DIVStackItem> item = Item();
+    const auto line = CAnnShapePolyline::ConstructFromPoints(2, {8, 30, 56, 30}, item, "");
+    line->SetModified(1);
+    w.AppendShape(item, line);
+    w.repaint();
+    const QPointF end = line->GetViewPoint(1);
+    const QPointF start = line->GetViewPoint(0);
+    const QPoint grab = QPoint(static_cast<int>(end.x()), static_cast<int>(end.y())) + QPoint(2, 1);
+    Move(grab + QPoint(1, 0));
+    Move(grab);
+    ASSERT_EQ(line->IsSelected(), 1);
+    EXPECT_EQ(line->GetActivePoint(), 1);
+    EXPECT_EQ(line->GetState(), kAnnStateEditing);
+    EXPECT_EQ(w.State().cursorState, 2);
+    Press(grab);
+    Move(grab + QPoint(4, 2), Qt::LeftButton);
+    Move(grab + QPoint(10, 5), Qt::LeftButton);
+    Release(grab + QPoint(10, 5));
+    const QPointF moved = line->GetViewPoint(1);
+    EXPECT_NEAR(moved.x() - static_cast<int>(end.x()), 10.0, 1.0);
+    EXPECT_NEAR(moved.y() - static_cast<int>(end.y()), 5.0, 1.0);
+    EXPECT_NEAR(line->GetViewPoint(0).x(), start.x(), 1e-3);
+    EXPECT_NEAR(line->GetViewPoint(0).y(), start.y(), 1e-3);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+}
+
 } // namespace
