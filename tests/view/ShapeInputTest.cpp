@@ -3,6 +3,7 @@
 // shapes read from a file or saved are never hovered or moved.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <typeindex>
 #include <typeinfo>
 
@@ -441,6 +442,50 @@ TEST_F(ShapeInput, AHandleGrabbedBesideItsPointMovesOnlyThatPointByTheDrag) {
     EXPECT_NEAR(line->GetViewPoint(0).x(), start.x(), 1e-3);
     EXPECT_NEAR(line->GetViewPoint(0).y(), start.y(), 1e-3);
     EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+}
+
+// A polygon whose measurement fails once armed.
+class FailingPolygon : public CAnnShapePolygon {
+public:
+    using CAnnShapePolygon::CAnnShapePolygon;
+    void UpdateMeasurement() override {
+        if (armed) {
+            throw std::runtime_error("measurement failed");
+        }
+        CAnnShapePolygon::UpdateMeasurement();
+    }
+    bool armed = false;
+};
+
+TEST_F(ShapeInput, AFailureWhileAReleaseFinishesAShapeIsLoggedAndTheReleaseEnds) {
+    LoadSmallCt();
+    CDicomImageView& w = Window();
+    const std::shared_ptr<DIVStackItem> item = Item();
+    const auto polygon = std::make_shared<FailingPolygon>(item, &w.Settings(), CString(),
+                                                          At(10, 10).x(), At(10, 10).y());
+    polygon->AppendViewPoint(At(40, 12).x(), At(40, 12).y());
+    polygon->AppendViewPoint(At(20, 40).x(), At(20, 40).y());
+    polygon->SetModified(1);
+    polygon->SetSelected(1);
+    w.AppendShape(item, polygon);
+    w.repaint();
+    const auto before = PointsOf(*polygon);
+    stackfix::LogCapture log;
+    Press(At(20, 20));
+    Move(At(20, 20) + QPoint(3, 3), Qt::LeftButton);
+    Move(At(20, 20) + QPoint(6, 6), Qt::LeftButton);
+    polygon->armed = true;
+    EXPECT_NO_THROW(Release(At(20, 20) + QPoint(6, 6)));
+    polygon->armed = false;
+    EXPECT_NE(PointsOf(*polygon), before); // the grabbed polygon was dragged
+    EXPECT_FALSE(w.Input().Buttons().left);
+    EXPECT_FALSE(w.Input().Buttons().leftClick);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+    bool logged = false;
+    for (const std::string& line : log.Take()) {
+        logged = logged || line.find("measurement failed") != std::string::npos;
+    }
+    EXPECT_TRUE(logged);
 }
 
 } // namespace
