@@ -3,6 +3,8 @@
 // pictures the module loads.
 #include <gtest/gtest.h>
 
+#include <typeinfo>
+
 #include <string>
 
 #include <QCursor>
@@ -13,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "view/DIVModule.h"
 #include "view/DIVSyncEvent.h"
+#include "view/window/DIVEventProcessor.h"
 #include "view/window/DIVToolTable.h"
 
 namespace {
@@ -99,7 +102,14 @@ TEST_F(ToolTable, EveryModeSetsItsCursorStateFlagAndNavigationMode) {
         EXPECT_EQ(s.lastNavigationMode, c.navigation ? s.mouseMode : kDIVMouseZoom);
         const DIVToolEntry entry = DIVLookupTool(c.mode, false);
         EXPECT_STREQ(DIVProcessorName(entry.processor), c.processor);
-        EXPECT_EQ(w.Input().Processor(), nullptr); // no processor is made yet
+        // The tool's processor, of the class the table names (mangled names hold it whole).
+        if (DIVEventProcessor* processor = w.Input().Processor()) {
+            EXPECT_NE(std::string(typeid(*processor).name()).find(c.processor), std::string::npos);
+            EXPECT_EQ(processor->View(), &w);
+            EXPECT_EQ(processor->CurrentShape(), nullptr);
+        } else {
+            EXPECT_STREQ(c.processor, "");
+        }
         EXPECT_EQ(w.cursor().shape(), c.cursorId == 0 ? Qt::ArrowCursor : Qt::BitmapCursor);
     }
     // Only mode 38 asked for a box.

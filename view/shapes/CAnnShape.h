@@ -26,7 +26,9 @@
 #include "platform/CString.h"
 #include "view/render/DIVDisplayGeometry.h"
 
+class CDicomImageView;
 class DcmItem;
+class DIVEventProcessor;
 class DIVStackItem;
 class IDIVTextMeasurer;
 class QPainter;
@@ -100,7 +102,7 @@ using DIVAnnItemList = std::vector<std::unique_ptr<DcmItem>>;
 // library's atof reads it there; 0 when none or not finite.
 double DIVParseDecimal(const CString& text);
 
-class CAnnShape {
+class CAnnShape : public std::enable_shared_from_this<CAnnShape> {
 public:
     // Binds the shape to item (held weakly) with the view geometry of settings (null: zoom 1,
     // no offset, no turn, the image's own size); pens made, state normal, no point.
@@ -111,6 +113,9 @@ public:
     CAnnShape& operator=(const CAnnShape&) = delete;
 
     virtual void CloseEditor() {}
+    // A processor bound to view for one event on this shape; null for the shapes that make
+    // none. The shape must be owned by a shared_ptr to be bound.
+    virtual std::unique_ptr<DIVEventProcessor> CreateEventProcessor(CDicomImageView* view);
     int IsCreatedInteractively() const { return m_bInteractive; }
     void SetCreatedInteractively(int interactive) { m_bInteractive = interactive; }
     // Forgets every hit-test path and region and the outline.
@@ -235,6 +240,7 @@ public:
     const std::vector<std::pair<QPointer<QWidget>, int>>& GetViewMap() const { return m_views; }
     void RedrawOtherViews(QWidget* except);
     void SetOwnerView(QWidget* view) { m_owner = view; }
+    QWidget* GetOwnerView() const { return m_owner.data(); }
 
     int IsClosed() const { return m_bClosed; }
     int IsCurved() const { return m_bCurved; }

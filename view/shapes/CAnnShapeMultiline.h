@@ -19,6 +19,7 @@ public:
     // Two points at the view position (one line), no guide, mode none, not guided.
     CAnnShapeMultiline(const std::shared_ptr<DIVStackItem>& item, const DIVViewSettings* settings,
                        const CString& layerName, int viewX, int viewY);
+    std::unique_ptr<DIVEventProcessor> CreateEventProcessor(CDicomImageView* view) override;
 
     // While several lines are drawn, or when guided, the last line is rebuilt from the guide:
     // parallel, a reversed copy of the guide centred on the mouse; otherwise from the mouse to
@@ -71,6 +72,7 @@ public:
     // Two points at the view position, point 1 active; settings kept (not owned).
     CAnnShapePivotLine(const std::shared_ptr<DIVStackItem>& item, const DIVViewSettings* settings,
                        const CString& layerName, int viewX, int viewY);
+    std::unique_ptr<DIVEventProcessor> CreateEventProcessor(CDicomImageView* view) override;
     // The active end follows the mouse and the other end mirrors it about the middle;
     // nothing while the mouse is within 1.5 view pixels of the middle.
     void TrackPoint(int x, int y) override;
@@ -85,6 +87,7 @@ public:
     CAnnShapeCrossHair(const std::shared_ptr<DIVStackItem>& item, const DIVViewSettings* settings,
                        const CString& layerName, int viewX, int viewY);
 
+    std::unique_ptr<DIVEventProcessor> CreateEventProcessor(CDicomImageView* view) override;
     // Points 0 and 1 the ends of the horizontal line at the image's left and right edges,
     // 2 and 3 the vertical line's at its top and bottom, 4 the crossing at the position.
     void SetCrossAtView(int x, int y);
@@ -106,6 +109,7 @@ class CAnnShapeFreeHand : public CAnnShapePolyline {
 public:
     CAnnShapeFreeHand(const std::shared_ptr<DIVStackItem>& item, const DIVViewSettings* settings,
                       const CString& layerName, int viewX, int viewY);
+    std::unique_ptr<DIVEventProcessor> CreateEventProcessor(CDicomImageView* view) override;
     // The last point in view coordinates, truncated.
     QPoint GetLastViewPoint() const;
 };

@@ -17,6 +17,7 @@ public:
     ConstructFromPoints(int count, const std::vector<float>& coords,
                         const std::shared_ptr<DIVStackItem>& item, const CString& layerName);
 
+    std::unique_ptr<DIVEventProcessor> CreateEventProcessor(CDicomImageView* view) override;
     // One POINT graphic object holding every point, PIXEL units.
     void WriteToPresentationState(DIVAnnItemList& graphics, DIVAnnItemList& texts) override;
     // No outline; a handle at every point.
@@ -41,6 +42,7 @@ public:
     CAnnShapeCenterPoint(const std::shared_ptr<DIVStackItem>& item, const DIVViewSettings* settings,
                          const CString& layerName, int viewX, int viewY, int pointCount = 3);
 
+    std::unique_ptr<DIVEventProcessor> CreateEventProcessor(CDicomImageView* view) override;
     // The active point follows; point 1 stays the midpoint of 0 and 2, point 3 that of 1
     // and 4.
     void TrackPoint(int x, int y) override;

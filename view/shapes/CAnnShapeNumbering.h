@@ -22,6 +22,7 @@ public:
     CAnnShapeNumbering(QWidget* view, const DIVViewSettings* settings,
                        const std::shared_ptr<DIVStackItem>& item, const CString& label,
                        const CString& layerName, int viewX, int viewY);
+    std::unique_ptr<DIVEventProcessor> CreateEventProcessor(CDicomImageView* view) override;
     // A label of a stored text object (box and anchor in image pixels).
     static std::shared_ptr<CAnnShapeNumbering>
     ConstructFromTextObject(const std::shared_ptr<DIVStackItem>& item, const QRectF& box,
@@ -56,6 +57,7 @@ public:
     CAnnShapeSpinalCount(QWidget* view, const DIVViewSettings* settings,
                          const std::shared_ptr<DIVStackItem>& item, const CString& label,
                          const CString& layerName, int viewX, int viewY);
+    std::unique_ptr<DIVEventProcessor> CreateEventProcessor(CDicomImageView* view) override;
 };
 
 class CAnnShapeMarker : public CAnnShapeNumbering {
@@ -63,6 +65,7 @@ public:
     CAnnShapeMarker(QWidget* view, const DIVViewSettings* settings,
                     const std::shared_ptr<DIVStackItem>& item, const CString& label,
                     const CString& layerName, int viewX, int viewY);
+    std::unique_ptr<DIVEventProcessor> CreateEventProcessor(CDicomImageView* view) override;
     static std::shared_ptr<CAnnShapeMarker>
     ConstructFromTextObject(const std::shared_ptr<DIVStackItem>& item, const QRectF& box,
                             QPointF anchor, const CString& text, const CString& layerName);

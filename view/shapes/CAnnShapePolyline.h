@@ -72,6 +72,8 @@ public:
     const CString& GetUnitText() const { return m_strUnit; }
     double GetPixelSpacingX() const { return m_dSpacingX; }
     double GetPixelSpacingY() const { return m_dSpacingY; }
+    double GetRescaleSlope() const { return m_dRescaleSlope; }
+    double GetRescaleIntercept() const { return m_dRescaleIntercept; }
     bool HasHeaderFacts() const { return m_bHeaderFacts; }
 
 protected:

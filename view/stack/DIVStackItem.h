@@ -72,6 +72,8 @@ public:
     // Adds a view that shows the item (once). User-interface thread.
     void LinkView(QWidget* view);
     bool IsShownIn(const QWidget* view) const;
+    // The views that show the item (closed ones read as null).
+    const std::vector<QPointer<QWidget>>& GetShowingViews() const { return m_showingViews; }
 
     void SetError(const CString& text, const CString& detail);
     CString GetErrorText() const { return m_strError; }

@@ -220,7 +220,7 @@ public:
     void DragPan(int x, int y);
     void MoveMagnifier(int x, int y);
     // A move without a button: the hover over shapes, and the tool kept selected.
-    void TrackHover(QPoint point);
+    void TrackHover(UINT flags, QPoint point);
     void StartWheelIndicator();
     void EndWheelIndicator();
     // The current item's header says the image is not monochrome.
@@ -267,6 +267,29 @@ public:
     void HideShapeInThisView();
     // The calibration dialog on the selected distance (CT and MR: the whole stack).
     void CalibrateSelectedShape();
+
+    // --- Drawing and editing shapes with the mouse (CDicomImageViewShapes.cpp) ---
+    // The left-button action at a point: the grabbed shape's, the processor's or the tool's.
+    void StartMouseAction(QPoint point);
+    // The selected shape of the current item, now being edited (state 2), with the grab offset
+    // stored; null when none is selected.
+    std::shared_ptr<CAnnShape> GrabSelectedShape(QPoint point);
+    // Hover test over the current item's unsaved shapes, last drawn first: the shape hit
+    // becomes the only selected one.
+    void UpdateShapeHover(float x, float y);
+    // Moves the selected shape, or its grabbed point, by a pointer move from last to (x, y).
+    void DragSelectedShape(int x, int y, int lastX, int lastY);
+    // The first selected shape of the current item; null for none.
+    std::shared_ptr<CAnnShape> SelectedShape() const;
+    // Shows shape in item's views and appends it to item's shapes.
+    void AppendShape(const std::shared_ptr<DIVStackItem>& item,
+                     const std::shared_ptr<CAnnShape>& shape);
+    // Removes shape from the current item's shapes (deleting it unless held elsewhere); false
+    // when it is not listed there.
+    bool RemoveShape(const CAnnShape* shape);
+    void SetCursorState(int state) { m_state.cursorState = state; }
+    // Where the last mouse move was, in window pixels.
+    POINT LastPoint() const { return m_input.Buttons().last; }
 
     // --- Accessors ---
     DIVStack& Stack() { return m_stack; }
@@ -332,6 +355,28 @@ private:
     // The current item's selected ultrasound region in image pixels; nothing without one or
     // for an empty or unusable one.
     std::optional<DIVImageRegion> SelectedImageRegion() const;
+    // The shape of a drawing tool (modes 6 to 39) at the down point, appended to the current
+    // item; nothing for a refused measurement (regionUnits: -1 refused area and angles, 0 no
+    // region calibration, 1 the selected region's).
+    void CreateToolShape(DIVMouseMode mode, QPoint point, int regionUnits);
+    // Whether a press at point may measure areas and angles (-1 no), and with the selected
+    // region's calibration (1) or without (0).
+    int RegionUnitsAt(QPoint point) const;
+    // State normal, not selected, not drawn, measured, other views redrawn.
+    void FinishDrawnShape(CAnnShape& shape);
+    // A polyline or polygon being drawn ends with a right press, double click or Escape: one
+    // of fewer than minCoords coordinates is removed, else it loses its last point when
+    // dropLast and is finished.
+    void EndDrawnOutline(const std::shared_ptr<CAnnShape>& shape, int minCoords, bool dropLast);
+    // Shape branches of the left release, in a tool without processor; false when the release
+    // is done (no more handling).
+    bool ReleaseShapeClick(const std::shared_ptr<CAnnShape>& selected, QPoint point);
+    // A Cobb angle whose points 3 and 4 lie at least 4 image pixels apart in x or y is
+    // finished and the remembered tool selected; false (nothing done) otherwise.
+    bool FinishCobbAngle(CAnnShape& shape);
+    // The left release without processor: the tool's drag end or click; false when done.
+    bool ReleaseLeft(const std::shared_ptr<CAnnShape>& selected, QPoint point);
+    void ReleaseShapeDrag(const std::shared_ptr<CAnnShape>& selected, QPoint point);
     // Drops the texts and redraws: what a handler does with a message it cannot use.
     LRESULT GiveUp();
     bool IsCurrentGeneration(const platform::Message& message, DIVStackNotice& notice) const;

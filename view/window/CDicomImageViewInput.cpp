@@ -13,13 +13,16 @@
 #include <dcmtk/dcmimgle/dcmimage.h>
 
 #include "platform/MessageBox.h"
+#include "view/DIVLog.h"
 #include "view/DIVModule.h"
 #include "view/DIVStrings.h"
 #include "view/DIVSyncEvent.h"
 #include "view/IDicomImageViewerContainer.h"
 #include "view/render/DIVDisplayBitmap.h"
+#include "view/shapes/CAnnShape.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/CDicomImageView.h"
+#include "view/window/DIVEventProcessor.h"
 #include "view/window/DIVFrame.h"
 #include "view/window/DIVToolTable.h"
 
@@ -86,6 +89,26 @@ POINT ToPoint(QPoint p) {
     return POINT{p.x(), p.y()};
 }
 
+// The tools that draw shapes, in the numbers the tool table gives them.
+constexpr int kDIVMouseEllipseTool = 23;
+constexpr int kDIVMouseAngleTool = 29;
+constexpr int kDIVMouseCobbTool = 30;
+
+// Polyline (16, 17) and polygon (21, 22) tools: shapes drawn point by point by the view.
+bool IsOutlineMode(int mode) {
+    return mode == 16 || mode == 17 || mode == 21 || mode == 22;
+}
+
+bool IsOutlineKind(const CAnnShape& shape) {
+    return shape.GetKind() == kAnnKindPolyline || shape.GetKind() == kAnnKindPolygon;
+}
+
+// The tools in which a left drag moves the selected shape.
+bool IsShapeDragMode(int mode) {
+    return mode == 6 || mode == 16 || mode == 17 || (mode >= 21 && mode <= 31) ||
+           mode == kDIVMouseFast;
+}
+
 } // namespace
 
 // --- Tools ---
@@ -122,7 +145,12 @@ void CDicomImageView::SetMouseMode(DIVMouseMode mode, BOOL notify) {
 }
 
 void CDicomImageView::RestoreDefaultTool() {
-    m_state.defaultMode = m_state.lastNavigationMode;
+    // A press stores the current tool as the last navigation mode, so that a shape tool stays
+    // selected after its shape; a drawing tool must not become the default tool through it.
+    if (DIVLookupTool(m_state.lastNavigationMode, false).navigation) {
+        m_state.defaultMode = m_state.lastNavigationMode;
+    }
+    m_state.lastNavigationMode = m_state.defaultMode; // what the release of the press selects
     SetMouseMode(m_state.defaultMode, TRUE);
 }
 
@@ -326,33 +354,7 @@ void CDicomImageView::OnLButtonDown(UINT, QPoint point) {
     b.captured = TRUE;
     m_input.SetButtonDown(TRUE);
     m_state.lastNavigationMode = m_state.mouseMode;
-    // Pressing on a shape grabs it once shapes can be hovered; empty space starts the tool.
-    if (m_state.mouseMode == kDIVMouseFast) {
-        SetMouseMode(kDIVMouseFastWindow, TRUE);
-    }
-    SetUsRegionAt(point, &DHI::SelectedRegion);
-    switch (m_state.mouseMode) {
-    case kDIVMouseWindowLevel:
-    case kDIVMouseFastWindow:
-        MakeVisibleCrop();
-        break;
-    case kDIVMouseZoom:
-        SetToolCursor(60556);
-        m_state.cursorState = 22;
-        break;
-    case kDIVMousePan:
-        SetToolCursor(60550);
-        m_state.cursorState = 11;
-        break;
-    case kDIVMouseMagnifier:
-        m_state.pointer.lastMouse = ToPoint(point);
-        SetToolCursor(60553);
-        m_state.cursorState = 3;
-        Redraw();
-        break;
-    default:
-        break; // window/level needs nothing before the drag; shapes come with their tools
-    }
+    StartMouseAction(point);
 }
 
 void CDicomImageView::MakeVisibleCrop() {
@@ -402,7 +404,7 @@ std::optional<DIVImageRegion> CDicomImageView::SelectedImageRegion() const {
     return DIVMakeImageRegion(region.minX0, region.minY0, region.maxX1, region.maxY1);
 }
 
-void CDicomImageView::OnLButtonUp(UINT, QPoint point) {
+void CDicomImageView::OnLButtonUp(UINT flags, QPoint point) {
     DIVButtonState& b = m_input.Buttons();
     if (!b.captured) {
         return;
@@ -419,8 +421,41 @@ void CDicomImageView::OnLButtonUp(UINT, QPoint point) {
     b.moved = FALSE;
     b.left = FALSE;
     b.shapeGrabbed = FALSE;
+    b.grabX = b.grabY = 0;
     m_input.SetButtonDown(FALSE);
+    const std::shared_ptr<CAnnShape> selected = SelectedShape();
+    if (m_input.Processor()) {
+        m_input.CallProcessor([&](DIVEventProcessor& p) {
+            return b.leftClick ? p.OnLButtonClick(selected.get(), point.x(), point.y())
+                               : p.OnLButtonDragEnd(flags, point.x(), point.y());
+        });
+        b.leftClick = FALSE;
+        return;
+    }
+    // A failure while a tool finishes its shape must not leave the fast mouse's temporary tool
+    // selected: it is logged and the release goes on.
+    try {
+        if (!ReleaseLeft(selected, point)) {
+            return;
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcDIView) << "left release:" << e.what();
+    }
+    if (m_state.mouseMode == kDIVMouseFastWindow) {
+        SetMouseMode(kDIVMouseFast, TRUE);
+    } else if (m_state.mouseMode == kDIVMouseFast &&
+               (IsCurrentImageColor() || m_input.CursorId() == 0)) {
+        SetToolCursor(60611);
+    }
+    b.leftClick = FALSE;
+}
+
+bool CDicomImageView::ReleaseLeft(const std::shared_ptr<CAnnShape>& selected, QPoint point) {
+    DIVButtonState& b = m_input.Buttons();
     if (!b.leftClick) {
+        if (selected && selected->GetKind() == kAnnKindPolygon) {
+            selected->UpdateMeasurement();
+        }
         switch (m_state.mouseMode) {
         case kDIVMouseWindowLevel:
         case kDIVMouseFastWindow:
@@ -478,27 +513,41 @@ void CDicomImageView::OnLButtonUp(UINT, QPoint point) {
             SetToolCursor(60576);
             break;
         default:
+            ReleaseShapeDrag(selected, point);
             break;
         }
         Redraw();
-    } else {
-        // A click without a shape: the tool a shape tool remembered comes back; the other
-        // views heard of the fast mouse's window/level tool and hear of its end.
-        SetMouseMode(m_state.lastNavigationMode,
-                     m_state.mouseMode == kDIVMouseFastWindow ? TRUE : FALSE);
-        m_state.lastNavigationMode = kDIVMouseNone;
+        return true;
     }
-    if (m_state.mouseMode == kDIVMouseFastWindow) {
-        SetMouseMode(kDIVMouseFast, TRUE);
-    } else if (m_state.mouseMode == kDIVMouseFast &&
-               (IsCurrentImageColor() || m_input.CursorId() == 0)) {
-        SetToolCursor(60611);
-    }
-    b.leftClick = FALSE;
+    return ReleaseShapeClick(selected, point);
 }
 
-void CDicomImageView::OnLButtonDblClk(UINT, QPoint) {
-    // Without a shape being drawn a double click returns every view to the default tool.
+void CDicomImageView::OnLButtonDblClk(UINT, QPoint point) {
+    const int mode = m_state.mouseMode;
+    if (m_input.Processor()) {
+        if (m_input.CallProcessor(
+                [&](DIVEventProcessor& p) { return p.OnLButtonDblClk(point.x(), point.y()); })) {
+            SetMouseMode(kDIVMouseNone, TRUE);
+            Redraw();
+        }
+        return;
+    }
+    const std::shared_ptr<CAnnShape> selected = SelectedShape();
+    if (IsOutlineMode(mode)) {
+        if (selected && IsOutlineKind(*selected) && selected->IsDrawing()) {
+            EndDrawnOutline(selected, 7, true);
+        }
+    } else if (mode == kDIVMouseCobbTool) {
+        if (selected && selected->GetKind() == kAnnKindCobbAngle) {
+            if ((!selected->IsDrawing() || selected->GetCoordCount() > 8) &&
+                FinishCobbAngle(*selected)) {
+                return;
+            }
+        }
+        m_input.Buttons().leftClick = FALSE;
+        return;
+    }
+    // A double click returns every view to the default tool.
     SetMouseMode(kDIVMouseNone, TRUE);
     Redraw();
 }
@@ -516,6 +565,23 @@ void CDicomImageView::OnRButtonDown(UINT, QPoint point) {
     StopPlaybackAndActivate();
     SetUsRegionAt(point, &DHI::SelectedRegion);
     const DIVMouseMode mode = m_state.mouseMode;
+    if (const std::shared_ptr<CAnnShape> shape = GrabSelectedShape(point)) {
+        b.captured = TRUE;
+        b.shapeGrabbed = TRUE;
+        if (m_input.CallProcessor(
+                [&](DIVEventProcessor& p) { return p.OnRButtonDown(0, point.x(), point.y()); })) {
+            b.contextMenuAllowed = FALSE;
+            shape->RedrawOtherViews(this);
+            Redraw();
+            return;
+        }
+        if (IsOutlineMode(mode) && IsOutlineKind(*shape) && shape->IsDrawing()) {
+            EndDrawnOutline(shape, shape->GetKind() == kAnnKindPolyline ? 5 : 7, false);
+            b.contextMenuAllowed = FALSE;
+        }
+        Redraw();
+        return;
+    }
     if ((mode >= 6 && mode <= 13) || (mode >= 16 && mode <= kDIVMouseFast)) {
         SetMouseMode(kDIVMouseFastPan, TRUE);
         m_state.lastNavigationMode = mode;
@@ -541,6 +607,12 @@ void CDicomImageView::OnRButtonUp(UINT flags, QPoint point) {
     if (!m_pShownImage) {
         return;
     }
+    if (m_input.Processor()) {
+        m_input.CallProcessor(
+            [&](DIVEventProcessor& p) { return p.OnRButtonUp(flags, point.x(), point.y()); });
+        OnContextMenu(point);
+        return;
+    }
     // The tool the press left returns also after a Ctrl click, which opens no menu.
     if (m_state.mouseMode == kDIVMouseFastPan) {
         SetMouseMode(m_state.lastNavigationMode, TRUE);
@@ -554,6 +626,19 @@ void CDicomImageView::OnRButtonUp(UINT flags, QPoint point) {
     } else if (m_state.mouseMode == kDIVMousePan) {
         SetToolCursor(60551);
         m_state.cursorState = 10;
+    } else if (!b.rightClick &&
+               (IsOutlineMode(m_state.mouseMode) || m_state.mouseMode == kDIVMouseEllipseTool ||
+                m_state.mouseMode == kDIVMouseCobbTool)) {
+        // A right drag ends the outline or Cobb angle being drawn, and opens no menu.
+        const std::shared_ptr<CAnnShape> selected = SelectedShape();
+        if (selected && (IsOutlineKind(*selected) || selected->GetKind() == kAnnKindCobbAngle)) {
+            selected->SetState(kAnnStateNormal);
+            selected->SetSelected(0);
+            selected->SetDrawing(0);
+            selected->RedrawOtherViews(this);
+            Redraw();
+            return;
+        }
     }
     OnContextMenu(point);
 }
@@ -564,8 +649,12 @@ void CDicomImageView::OnMButtonDown(UINT, QPoint point) {
     }
     StopPlaybackAndActivate();
     DIVButtonState& b = m_input.Buttons();
-    b.middle = TRUE;
     b.captured = TRUE;
+    if (GrabSelectedShape(point)) {
+        b.shapeGrabbed = TRUE;
+        return;
+    }
+    b.middle = TRUE;
     if (m_state.mouseMode == kDIVMouseFast) {
         SetMouseMode(kDIVMouseFastMagnifier, FALSE);
         m_state.pointer.lastMouse = ToPoint(point);
@@ -573,18 +662,23 @@ void CDicomImageView::OnMButtonDown(UINT, QPoint point) {
     }
 }
 
-void CDicomImageView::OnMButtonUp(UINT, QPoint) {
+void CDicomImageView::OnMButtonUp(UINT flags, QPoint point) {
     DIVButtonState& b = m_input.Buttons();
     b.middle = FALSE;
     b.shapeGrabbed = FALSE;
     b.captured = FALSE;
+    if (m_pShownImage && m_input.Processor()) {
+        m_input.CallProcessor(
+            [&](DIVEventProcessor& p) { return p.OnMButtonUp(flags, point.x(), point.y()); });
+        return;
+    }
     if (m_pShownImage && m_state.mouseMode == kDIVMouseFastMagnifier) {
         SetMouseMode(kDIVMouseFast, FALSE);
         Redraw();
     }
 }
 
-void CDicomImageView::OnMouseMove(UINT, QPoint point) {
+void CDicomImageView::OnMouseMove(UINT flags, QPoint point) {
     DIVButtonState& b = m_input.Buttons();
     if (!m_pShownImage || SamePoint(b.last, point)) {
         return;
@@ -592,8 +686,50 @@ void CDicomImageView::OnMouseMove(UINT, QPoint point) {
     b.mouseInside = TRUE;
     const int x = point.x();
     const int y = point.y();
+    // The tool's processor, or else one the selected shape makes for this move.
+    const auto dispatch = [&](DIVEventProcessor& p) {
+        if (b.left) {
+            b.moved = TRUE;
+            return p.OnLButtonDrag(flags, x, y) ? 1 : 0;
+        }
+        if (b.middle) {
+            return p.OnMButtonDrag(flags, x, y) ? 1 : 0;
+        }
+        if (b.right) {
+            b.moved = TRUE;
+            return p.OnRButtonDrag(flags, x, y) ? 1 : 0;
+        }
+        b.moved = FALSE;
+        if (p.OnMouseMove(flags, x, y)) {
+            return 1;
+        }
+        TrackHover(flags, point);
+        return 2; // handled, without a redraw
+    };
+    int handled = 0;
+    if (m_input.Processor()) {
+        handled = m_input.CallProcessor(dispatch);
+    } else if (std::unique_ptr<DIVEventProcessor> own =
+                   [this]() -> std::unique_ptr<DIVEventProcessor> {
+                   const std::shared_ptr<CAnnShape> selected = SelectedShape();
+                   return selected ? selected->CreateEventProcessor(this) : nullptr;
+               }()) {
+        handled = dispatch(*own);
+    }
+    if (handled) {
+        if (handled == 1) {
+            Redraw();
+        }
+        b.last = ToPoint(point);
+        return;
+    }
     if (b.left) {
         b.moved = TRUE;
+        if (b.shapeGrabbed) {
+            DragSelectedShape(x, y, b.last.x, b.last.y);
+            b.last = ToPoint(point);
+            return;
+        }
         switch (m_state.mouseMode) {
         case kDIVMouseWindowLevel:
         case kDIVMouseFastWindow:
@@ -612,7 +748,10 @@ void CDicomImageView::OnMouseMove(UINT, QPoint point) {
             MoveMagnifier(x, y);
             break;
         default:
-            break; // the shape tools drag their shapes
+            if (IsShapeDragMode(m_state.mouseMode)) {
+                DragSelectedShape(x, y, b.last.x, b.last.y);
+            }
+            break;
         }
     } else if (b.middle) {
         if (m_state.mouseMode == kDIVMouseFastMagnifier) {
@@ -626,26 +765,9 @@ void CDicomImageView::OnMouseMove(UINT, QPoint point) {
         }
     } else {
         b.moved = FALSE;
-        TrackHover(point);
+        TrackHover(flags, point);
     }
     b.last = ToPoint(point);
-}
-
-void CDicomImageView::TrackHover(QPoint point) {
-    if (m_stack.GetItemCount() == 0) {
-        return;
-    }
-    // No shape is hovered or selected (shapes take the hover once they can be edited): the
-    // tool is selected again, alternating with the remembered one, so that a view left
-    // without a tool by a reset gets the default tool at the first hover.
-    if (m_state.lastNavigationMode == kDIVMouseNone) {
-        SetMouseMode(m_state.mouseMode, FALSE);
-        m_state.lastNavigationMode = m_state.mouseMode;
-    } else {
-        SetMouseMode(m_state.lastNavigationMode, FALSE);
-        m_state.lastNavigationMode = kDIVMouseNone;
-    }
-    SetUsRegionAt(point, &DHI::HoveredRegion);
 }
 
 void CDicomImageView::OnMouseWheel(UINT flags, int delta, QPoint screenPoint) {
@@ -703,10 +825,39 @@ void CDicomImageView::OnKeyDown(int key) {
         return;
     }
     if (key == Qt::Key_Control && m_stack.GetItemCount() > 1) {
-        SetToolCursor(60575);
-    } else if (key == Qt::Key_Escape) {
-        RestoreDefaultTool();
+        if (!SelectedShape()) {
+            SetToolCursor(60575);
+        }
+        return;
     }
+    if (key != Qt::Key_Escape) {
+        return;
+    }
+    DIVButtonState& b = m_input.Buttons();
+    if (m_input.CallProcessor([](DIVEventProcessor& p) { return p.OnEscape(); })) {
+        Redraw();
+        b.rightClick = FALSE;
+        return;
+    }
+    const int mode = m_state.mouseMode;
+    const std::shared_ptr<CAnnShape> selected = SelectedShape();
+    if (selected && selected->IsDrawing()) {
+        if (IsOutlineMode(mode) && IsOutlineKind(*selected)) {
+            EndDrawnOutline(selected, 7, true);
+            Redraw();
+            b.rightClick = FALSE;
+            return;
+        }
+        const AnnShapeKind kind = selected->GetKind();
+        if ((mode == kDIVMouseAngleTool || mode == kDIVMouseCobbTool) &&
+            (kind == kAnnKindAngle || kind == kAnnKindCobbAngle)) {
+            RemoveShape(selected.get());
+            Redraw();
+            b.rightClick = FALSE;
+            return;
+        }
+    }
+    RestoreDefaultTool();
 }
 
 void CDicomImageView::OnKeyUp(int key) {

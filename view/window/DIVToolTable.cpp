@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "view/window/DIVEventProcessor.h"
-
 namespace {
 
 using K = DIVProcessorKind;
@@ -210,8 +208,4 @@ int DIVCursorOfState(int state) {
     default:
         return 0;
     }
-}
-
-std::unique_ptr<DIVEventProcessor> DIVCreateProcessor(const DIVToolEntry&, CDicomImageView*) {
-    return nullptr;
 }

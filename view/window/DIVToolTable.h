@@ -61,7 +61,7 @@ const char* DIVProcessorName(DIVProcessorKind kind);
 // -8 north-west/south-east, -9 north-east/south-west.
 int DIVCursorOfState(int state);
 
-// The processor of a tool for view. The processors come with the shape interaction: until then
-// no tool gets one and this returns null.
+// The processor of a tool, bound to view with no current shape; null for the tools without one.
+// Defined with the processors (DIVProcessors.cpp). User-interface thread.
 std::unique_ptr<DIVEventProcessor> DIVCreateProcessor(const DIVToolEntry& entry,
                                                       CDicomImageView* view);

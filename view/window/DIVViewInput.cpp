@@ -64,5 +64,18 @@ void DIVViewInput::StopTools() {
     m_state.lastNavigationMode = kDIVMouseNone;
     m_state.cursorState = 0;
     m_state.ResetToolFlags();
-    m_processor.reset();
+    SetProcessor(nullptr);
+}
+
+void DIVViewInput::SetProcessor(std::unique_ptr<DIVEventProcessor> processor) {
+    if (m_nRunning > 0 && m_processor) {
+        m_parked.push_back(std::move(m_processor));
+    }
+    m_processor = std::move(processor);
+}
+
+DIVViewInput::RunningGuard::~RunningGuard() {
+    if (--m_input.m_nRunning == 0) {
+        m_input.m_parked.clear();
+    }
 }

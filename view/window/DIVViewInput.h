@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/WinTypes.h"
 #include "view/window/DIVEventProcessor.h"
@@ -34,6 +35,8 @@ struct DIVButtonState {
     BOOL captured = FALSE; // the view holds the mouse (from a press to its release)
     POINT down{0, 0};      // where the last button went down
     POINT last{0, 0};      // where the last move was
+    int grabX = 0;         // pointer minus the grabbed point, window pixels
+    int grabY = 0;
 };
 
 // The window/level after a drag of (dx, dy) window pixels at sensitivity: moving right widens
@@ -81,6 +84,8 @@ public:
     void SetButtonDown(BOOL down) { m_state.buttonDown = down; }
     // The current tool, without the cursor and tool-flag changes of a tool selection.
     void SetMouseMode(DIVMouseMode mode) { m_state.mouseMode = mode; }
+    // The tool a finished shape returns to (a tool command stores the tool it selects).
+    void SetLastNavigationMode(DIVMouseMode mode) { m_state.lastNavigationMode = mode; }
     // Window units per mouse pixel of a window/level drag.
     void SetWindowSensitivity(double sensitivity) { m_state.windowSensitivity = sensitivity; }
     // The keyboard focus (the active frame shows its corner marks with it).
@@ -93,16 +98,35 @@ public:
 
     // The processor of the current tool; null for none.
     DIVEventProcessor* Processor() const { return m_processor.get(); }
-    void SetProcessor(std::unique_ptr<DIVEventProcessor> processor) {
-        m_processor = std::move(processor);
+    // Replaces the processor. One whose handler is running (see CallProcessor) is kept until
+    // that handler has returned: a processor may select another tool as its last action.
+    void SetProcessor(std::unique_ptr<DIVEventProcessor> processor);
+    // Calls call(processor) on the current processor and answers what it answers; 0 without
+    // a processor.
+    template <class Call> int CallProcessor(Call&& call) {
+        if (!m_processor) {
+            return 0;
+        }
+        const RunningGuard guard(*this);
+        return call(*m_processor);
     }
     // The cursor resource shown (0: the arrow; negative: a system cursor, see DIVToolTable).
     int CursorId() const { return m_cursorId; }
     void SetCursorId(int id) { m_cursorId = id; }
 
 private:
+    struct RunningGuard {
+        explicit RunningGuard(DIVViewInput& input) : m_input(input) { ++m_input.m_nRunning; }
+        ~RunningGuard();
+        RunningGuard(const RunningGuard&) = delete;
+        RunningGuard& operator=(const RunningGuard&) = delete;
+        DIVViewInput& m_input;
+    };
+
     DIVViewState& m_state;
     DIVButtonState m_buttons;
     std::unique_ptr<DIVEventProcessor> m_processor;
+    int m_nRunning = 0; // processor handlers running (nested through the view)
+    std::vector<std::unique_ptr<DIVEventProcessor>> m_parked;
     int m_cursorId = 0;
 };
