@@ -466,7 +466,6 @@ private:
     QTimer* m_pWheelTimer = nullptr; // hides the wheel indicator
 
     // The context menu and its shape commands.
-    std::shared_ptr<CAnnShape> SelectedShape() const;
     void RedrawWithItemViews();
     QPoint m_contextMenuPoint;
 };

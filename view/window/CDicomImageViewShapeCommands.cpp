@@ -84,15 +84,6 @@ void CDicomImageView::OnContextMenu(QPoint point) {
 
 // --- Shape commands ---
 
-std::shared_ptr<CAnnShape> CDicomImageView::SelectedShape() const {
-    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
-    if (!item) {
-        return nullptr;
-    }
-    std::lock_guard frameLock(g_FrameLock);
-    return FindSelectedAnnShape(item->m_annShapes);
-}
-
 void CDicomImageView::RedrawWithItemViews() {
     Redraw();
     if (const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem()) {
