@@ -32,6 +32,7 @@
 #include "view/stack/DIVStackItem.h"
 #include "view/window/DIVMenuBuilder.h"
 #include "view/window/DIVPopupMenu.h"
+#include "view/window/DIVProcessors.h"
 
 namespace {
 
@@ -558,6 +559,16 @@ TEST_F(Menu, MultipleLinesOfferTheirRemovalByMode) {
     EXPECT_EQ(lines->GetLineCount(), 2);
     EXPECT_EQ(lines->GetMode(), kAnnMultilineParallel);
     EXPECT_EQ(Window().GetMouseMode(), DIVMouseMode(11));
+    // The view's processor is now bound to this shape, so the new line follows the pointer.
+    const auto* processor =
+        dynamic_cast<const DIVEvtMultilineProcessor*>(Window().Input().Processor());
+    ASSERT_NE(processor, nullptr);
+    EXPECT_EQ(processor->CurrentShape(), lines);
+    EXPECT_EQ(processor->LineKind(), kAnnMultilineParallel);
+    const std::vector<QPoint> before = lines->GetViewPoints();
+    SendMouse(Window(), QEvent::MouseMove, Qt::NoButton, Qt::NoButton, At(60, 90));
+    EXPECT_NE(lines->GetViewPoints(), before);
+    EXPECT_EQ(lines->GetLineCount(), 2);
     // Removing takes the line nearest the point back out.
     lines->SetDrawing(0);
     Window().PaintBackBuffer();

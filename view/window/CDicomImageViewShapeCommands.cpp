@@ -20,6 +20,7 @@
 #include "view/window/DIVFrame.h"
 #include "view/window/DIVMenuBuilder.h"
 #include "view/window/DIVPopupMenu.h"
+#include "view/window/DIVProcessors.h"
 
 namespace {
 
@@ -166,6 +167,9 @@ void CDicomImageView::AddGuideLine(int lineKind) {
     m_state.lastNavigationMode = mode;
     SetMouseMode(mode, TRUE);
     lines->SetMode(lineKind);
+    // The new line follows the pointer: the tool's own processor gives way to one bound to
+    // this shape.
+    m_input.SetProcessor(std::make_unique<DIVEvtMultilineProcessor>(this, shape, lineKind));
     RedrawWithItemViews();
 }
 
