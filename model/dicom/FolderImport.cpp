@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <functional>
 #include <set>
+#include <string>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <utility>
 
 #include <dcmtk/dcmdata/dcfilefo.h>
@@ -78,6 +80,32 @@ bool DocumentKeyTaken(CPatientList& list, const CString& key) {
                            [&](const CQNDocument& document) { return document.m_strKey == key; });
     });
 }
+
+// The document keys of the list and the keys an import gave out since, for one import of
+// many files: looking each new key up among all the listed documents would make an import
+// quadratic in its files. Only the list's one loader adds to it, so no key it holds is
+// missing here; keys of documents removed since stay, and are merely not drawn again.
+class DocumentKeys {
+public:
+    // The caller holds the list's mutex.
+    bool Taken(CPatientList& list, const CString& key) {
+        if (!m_collected) {
+            m_collected = true;
+            AnySeries(list, [&](const CQNSeries& series) {
+                for (const CQNDocument& document : series.m_Documents) {
+                    m_keys.insert(document.m_strKey.str());
+                }
+                return false;
+            });
+        }
+        return m_keys.count(key.str()) > 0;
+    }
+    void Add(const CString& key) { m_keys.insert(key.str()); }
+
+private:
+    bool m_collected = false;
+    std::unordered_set<std::string> m_keys;
+};
 
 // Case-insensitive order, byte order between names that differ only in case.
 bool NameLess(const std::string& a, const std::string& b) {
@@ -214,10 +242,10 @@ bool AcceptedPicture(const std::string& path, bool onlyPictures) {
     return !onlyPictures || IsImageFileExtension(path.c_str());
 }
 
-} // namespace
-
-bool AddDicomFile(CPatientList& list, const std::string& path,
-                  const platform::MessageTargetRef& window, UINT message, platform::Event* cancel) {
+// AddDicomFile, with the document keys of the import when it adds many files (null to look
+// among the listed documents).
+bool AddFile(CPatientList& list, const std::string& path, const platform::MessageTargetRef& window,
+             UINT message, platform::Event* cancel, DocumentKeys* documentKeys) {
     DcmFileFormat file;
     if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, kMaxReadLength, ERM_autoDetect)
             .bad()) {
@@ -262,8 +290,12 @@ bool AddDicomFile(CPatientList& list, const std::string& path,
             FreshKey(kDicomKeyDigits, [&](const CString& key) { return StudyKeyTaken(list, key); });
         series->m_strKey = FreshKey(kDicomKeyDigits,
                                     [&](const CString& key) { return SeriesKeyTaken(list, key); });
-        document.m_strKey = FreshKey(
-            kDicomKeyDigits, [&](const CString& key) { return DocumentKeyTaken(list, key); });
+        document.m_strKey = FreshKey(kDicomKeyDigits, [&](const CString& key) {
+            return documentKeys ? documentKeys->Taken(list, key) : DocumentKeyTaken(list, key);
+        });
+        if (documentKeys) {
+            documentKeys->Add(document.m_strKey);
+        }
 
         CQNPatient* match = list.FindMatchingPatient(&patient);
         if (!match) {
@@ -295,9 +327,10 @@ bool AddDicomFile(CPatientList& list, const std::string& path,
     return true;
 }
 
-bool ScanFolderForDicom(CPatientList& list, const CString& folder,
-                        const platform::MessageTargetRef& window, UINT message,
-                        platform::Event* cancel, int skipPresentationStates) {
+// ScanFolderForDicom with the document keys of the whole import.
+bool ScanFolder(CPatientList& list, const CString& folder, const platform::MessageTargetRef& window,
+                UINT message, platform::Event* cancel, int skipPresentationStates,
+                DocumentKeys& documentKeys) {
     if (!IsExistingDirectory(folder.GetString())) {
         return false;
     }
@@ -310,16 +343,31 @@ bool ScanFolderForDicom(CPatientList& list, const CString& folder,
         if (EndsWithFirst(path, ".ko") || EndsWithFirst(path, ".KO") || name == "DICOMDIR") {
             continue;
         }
-        AddDicomFile(list, path, window, message, cancel);
+        AddFile(list, path, window, message, cancel, &documentKeys);
     }
     return true;
+}
+
+} // namespace
+
+bool AddDicomFile(CPatientList& list, const std::string& path,
+                  const platform::MessageTargetRef& window, UINT message, platform::Event* cancel) {
+    return AddFile(list, path, window, message, cancel, nullptr);
+}
+
+bool ScanFolderForDicom(CPatientList& list, const CString& folder,
+                        const platform::MessageTargetRef& window, UINT message,
+                        platform::Event* cancel, int skipPresentationStates) {
+    DocumentKeys documentKeys;
+    return ScanFolder(list, folder, window, message, cancel, skipPresentationStates, documentKeys);
 }
 
 bool ScanDicomFolderTree(CPatientList& list, const CString& folder,
                          const platform::MessageTargetRef& window, UINT message,
                          platform::Event* cancel, int skipPresentationStates) {
+    DocumentKeys documentKeys;
     return WalkTree(folder, cancel, [&](const std::string& own) {
-        ScanFolderForDicom(list, own, window, message, cancel, skipPresentationStates);
+        ScanFolder(list, own, window, message, cancel, skipPresentationStates, documentKeys);
     });
 }
 
