@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <dirent.h>
 #include <functional>
+#include <list>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <dcmtk/dcmdata/dcfilefo.h>
 
@@ -106,6 +108,27 @@ private:
     bool m_collected = false;
     std::unordered_set<std::string> m_keys;
 };
+
+// What an import of many files keeps from one file to the next.
+struct ImportState {
+    DocumentKeys documentKeys;
+    std::size_t filesLeft = 0; // in the folder being read, after the current file
+};
+
+// A listed series that is full makes room for all files left in the folder at once when that
+// is at most this many times what it holds: a folder's files of one series mostly follow each
+// other, and each step of a vector's growth moves every document it holds into memory it
+// touches for the first time.
+constexpr std::size_t kSeriesRoomFactor = 16;
+
+void AddToSeries(CQNSeries& series, CQNDocument&& document, const ImportState* state) {
+    std::vector<CQNDocument>& documents = series.m_Documents;
+    if (state && documents.size() == documents.capacity() &&
+        state->filesLeft <= kSeriesRoomFactor * documents.size()) {
+        documents.reserve(documents.size() + 1 + state->filesLeft);
+    }
+    series.AddDocument(std::move(document));
+}
 
 // Case-insensitive order, byte order between names that differ only in case.
 bool NameLess(const std::string& a, const std::string& b) {
@@ -242,10 +265,9 @@ bool AcceptedPicture(const std::string& path, bool onlyPictures) {
     return !onlyPictures || IsImageFileExtension(path.c_str());
 }
 
-// AddDicomFile, with the document keys of the import when it adds many files (null to look
-// among the listed documents).
+// AddDicomFile, with the state of the import when it adds many files (null for one file).
 bool AddFile(CPatientList& list, const std::string& path, const platform::MessageTargetRef& window,
-             UINT message, platform::Event* cancel, DocumentKeys* documentKeys) {
+             UINT message, platform::Event* cancel, ImportState* state) {
     DcmFileFormat file;
     if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, kMaxReadLength, ERM_autoDetect)
             .bad()) {
@@ -291,10 +313,10 @@ bool AddFile(CPatientList& list, const std::string& path, const platform::Messag
         series->m_strKey = FreshKey(kDicomKeyDigits,
                                     [&](const CString& key) { return SeriesKeyTaken(list, key); });
         document.m_strKey = FreshKey(kDicomKeyDigits, [&](const CString& key) {
-            return documentKeys ? documentKeys->Taken(list, key) : DocumentKeyTaken(list, key);
+            return state ? state->documentKeys.Taken(list, key) : DocumentKeyTaken(list, key);
         });
-        if (documentKeys) {
-            documentKeys->Add(document.m_strKey);
+        if (state) {
+            state->documentKeys.Add(document.m_strKey);
         }
 
         CQNPatient* match = list.FindMatchingPatient(&patient);
@@ -305,7 +327,7 @@ bool AddFile(CPatientList& list, const std::string& path, const platform::Messag
             shownStudy = shownPatient ? shownPatient->GetFirstStudy() : nullptr;
         } else if (list.FindStudyOf(&patient)) {
             if (CQNSeries* listedSeries = list.FindSeriesOf(&patient)) {
-                listedSeries->AddDocument(std::move(document));
+                AddToSeries(*listedSeries, std::move(document), state);
             } else if (CQNStudy* own = match->FindStudyByUID(study->m_strStudyInstanceUID)) {
                 own->AddSeries(std::move(*series));
             }
@@ -327,14 +349,17 @@ bool AddFile(CPatientList& list, const std::string& path, const platform::Messag
     return true;
 }
 
-// ScanFolderForDicom with the document keys of the whole import.
+// ScanFolderForDicom within an import of many folders.
 bool ScanFolder(CPatientList& list, const CString& folder, const platform::MessageTargetRef& window,
                 UINT message, platform::Event* cancel, int skipPresentationStates,
-                DocumentKeys& documentKeys) {
+                ImportState& state) {
     if (!IsExistingDirectory(folder.GetString())) {
         return false;
     }
-    for (const std::string& name : ListFiles(folder.str(), "*")) {
+    const std::list<std::string> names = ListFiles(folder.str(), "*");
+    state.filesLeft = names.size();
+    for (const std::string& name : names) {
+        --state.filesLeft;
         const std::string path = EnsureTrailingBackslash(folder.str()) + name;
         if (skipPresentationStates != 0 &&
             (EndsWithFirst(path, ".pr") || EndsWithFirst(path, ".PR"))) {
@@ -343,7 +368,7 @@ bool ScanFolder(CPatientList& list, const CString& folder, const platform::Messa
         if (EndsWithFirst(path, ".ko") || EndsWithFirst(path, ".KO") || name == "DICOMDIR") {
             continue;
         }
-        AddFile(list, path, window, message, cancel, &documentKeys);
+        AddFile(list, path, window, message, cancel, &state);
     }
     return true;
 }
@@ -358,16 +383,16 @@ bool AddDicomFile(CPatientList& list, const std::string& path,
 bool ScanFolderForDicom(CPatientList& list, const CString& folder,
                         const platform::MessageTargetRef& window, UINT message,
                         platform::Event* cancel, int skipPresentationStates) {
-    DocumentKeys documentKeys;
-    return ScanFolder(list, folder, window, message, cancel, skipPresentationStates, documentKeys);
+    ImportState state;
+    return ScanFolder(list, folder, window, message, cancel, skipPresentationStates, state);
 }
 
 bool ScanDicomFolderTree(CPatientList& list, const CString& folder,
                          const platform::MessageTargetRef& window, UINT message,
                          platform::Event* cancel, int skipPresentationStates) {
-    DocumentKeys documentKeys;
+    ImportState state;
     return WalkTree(folder, cancel, [&](const std::string& own) {
-        ScanFolder(list, own, window, message, cancel, skipPresentationStates, documentKeys);
+        ScanFolder(list, own, window, message, cancel, skipPresentationStates, state);
     });
 }
 
