@@ -67,7 +67,8 @@ int OpenLockFile(const std::string& path) {
 
 // The process-wide thread that drops lingering file locks when they are due. It starts with
 // the first lingering lock and is joined when the program's statics are destroyed; from then
-// on a release drops its file lock at once.
+// on a release drops its file lock at once. A child of fork has no such thread: it must exec
+// (as every child here does) before it uses a named mutex.
 class FileLockReleaser {
 public:
     FileLockReleaser() = default;
