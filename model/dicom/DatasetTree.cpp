@@ -587,11 +587,7 @@ bool LoadFromDCM(CQNDocument& document, DcmItem* dataset) {
     return LoadLevel(document, dataset);
 }
 
-bool LoadFromDCM(CQNPatient& patient, DcmItem* dataset) {
-    if (!dataset) {
-        return false;
-    }
-    DicomAttributeReader reader(dataset);
+void LoadPatientFields(CQNPatient& patient, DicomAttributeReader& reader) {
     patient.m_strPatientID = reader.GetPatientID();
     patient.m_strPatientName = reader.GetPersonName();
     patient.m_strSex = reader.GetPatientSex();
@@ -609,10 +605,14 @@ bool LoadFromDCM(CQNPatient& patient, DcmItem* dataset) {
     patient.m_strMiddleName = parts.middle;
     patient.m_strNamePrefix = parts.prefix;
     patient.m_strNameSuffix = parts.suffix;
+}
 
-    // One reader serves every level; the levels are built from the bottom and moved up.
-    CQNDocument document;
+void LoadDocumentFields(CQNDocument& document, DicomAttributeReader& reader) {
     Fill(document, reader);
+}
+
+void LoadLevelsAround(CQNPatient& patient, CQNDocument document, DicomAttributeReader& reader) {
+    // The levels are built from the bottom and moved up.
     CQNSeries series;
     Fill(series, reader);
     series.AddDocument(std::move(document));
@@ -626,5 +626,16 @@ bool LoadFromDCM(CQNPatient& patient, DcmItem* dataset) {
     patientCase.m_strKey = patient.m_strGeneratedCaseKey;
     patientCase.AddStudy(std::move(study));
     patient.AddCase(std::move(patientCase));
+}
+
+bool LoadFromDCM(CQNPatient& patient, DcmItem* dataset) {
+    if (!dataset) {
+        return false;
+    }
+    DicomAttributeReader reader(dataset); // one reader serves every level
+    LoadPatientFields(patient, reader);
+    CQNDocument document;
+    LoadDocumentFields(document, reader);
+    LoadLevelsAround(patient, std::move(document), reader);
     return true;
 }

@@ -125,3 +125,11 @@ bool LoadFromDCM(CQNDocument& document, DcmItem* dataset);
 // m_strGeneratedCaseKey) holding one study, one series and one document. False for a null
 // dataset; the patient then has no case.
 bool LoadFromDCM(CQNPatient& patient, DcmItem* dataset);
+
+// The parts of LoadFromDCM(CQNPatient&), for an import that needs the levels between the
+// patient and the document only when the list lacks them: the patient's own fields (no case),
+// the document's fields, and the case, study and series around the document added to the
+// patient. The three in this order with one reader do what LoadFromDCM does.
+void LoadPatientFields(CQNPatient& patient, DicomAttributeReader& reader);
+void LoadDocumentFields(CQNDocument& document, DicomAttributeReader& reader);
+void LoadLevelsAround(CQNPatient& patient, CQNDocument document, DicomAttributeReader& reader);

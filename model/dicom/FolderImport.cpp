@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include "model/CPatientList.h"
+#include "model/TreeLookup.h"
 #include "model/dicom/DatasetTree.h"
 #include "platform/Event.h"
 #include "platform/Messages.h"
@@ -108,6 +110,31 @@ private:
     bool m_collected = false;
     std::unordered_set<std::string> m_keys;
 };
+
+// Whether a listed study has the Study Instance UID (ignoring case), as CPatientList's
+// FindStudyOf looks; the caller holds the list's mutex.
+bool ListsStudy(CPatientList& list, const CString& uid) {
+    for (const CQNPatient& patient : list.m_lstPatients) {
+        for (const CQNCase& patientCase : patient.m_Cases) {
+            for (const CQNStudy& study : patientCase.m_Studies) {
+                if (qn::SameKeyNoCase(study.m_strStudyInstanceUID, uid)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// The first listed series with the Series Instance UID (ignoring case), as FindSeriesOf looks.
+CQNSeries* ListedSeries(CPatientList& list, const CString& uid) {
+    CQNSeries* found = nullptr;
+    AnySeries(list, [&](CQNSeries& series) {
+        found = qn::SameKeyNoCase(series.m_strSeriesInstanceUID, uid) ? &series : nullptr;
+        return found != nullptr;
+    });
+    return found;
+}
 
 // What an import of many files keeps from one file to the next.
 struct ImportState {
@@ -276,22 +303,25 @@ bool AddFile(CPatientList& list, const std::string& path, const platform::Messag
     if (Cancelled(cancel)) {
         return false;
     }
+    DcmDataset* dataset = file.getDataset();
+    if (!dataset) {
+        return true;
+    }
+    // Most files of a folder join a series the list holds: their document is all that is
+    // kept, so the study and series levels are read only for a file that brings a new one.
+    DicomAttributeReader reader(dataset);
     CQNPatient patient;
-    if (!LoadFromDCM(patient, file.getDataset())) {
-        return true;
-    }
-    CQNStudy* study = patient.GetFirstStudy();
-    CQNSeries* series = patient.GetFirstSeries();
-    if (!study || !series || series->m_Documents.empty()) {
-        return true;
-    }
-    CQNDocument& document = series->m_Documents.front();
+    LoadPatientFields(patient, reader);
+    CQNDocument document;
+    LoadDocumentFields(document, reader);
     document.m_strFilePath = path;
+    const CString seriesUID = reader.GetString(DCM_SeriesInstanceUID);
     if (document.m_strSeriesInstanceUID.IsEmpty()) {
-        document.m_strSeriesInstanceUID = series->m_strSeriesInstanceUID;
+        document.m_strSeriesInstanceUID = seriesUID;
     }
-    if (study->m_strStudyInstanceUID.IsEmpty()) {
-        study->m_strStudyInstanceUID = MakeGeneratedKey();
+    CString studyUID = reader.GetString(DCM_StudyInstanceUID);
+    if (studyUID.IsEmpty()) {
+        studyUID = MakeGeneratedKey();
     }
     if (Cancelled(cancel)) {
         return false;
@@ -306,29 +336,36 @@ bool AddFile(CPatientList& list, const std::string& path, const platform::Messag
         if (cancel && cancel->IsSet()) {
             return false;
         }
-        patient.m_strKey = FreshKey(kDicomKeyDigits,
-                                    [&](const CString& key) { return PatientKeyTaken(list, key); });
-        study->m_strKey =
-            FreshKey(kDicomKeyDigits, [&](const CString& key) { return StudyKeyTaken(list, key); });
-        series->m_strKey = FreshKey(kDicomKeyDigits,
-                                    [&](const CString& key) { return SeriesKeyTaken(list, key); });
         document.m_strKey = FreshKey(kDicomKeyDigits, [&](const CString& key) {
             return state ? state->documentKeys.Taken(list, key) : DocumentKeyTaken(list, key);
         });
         if (state) {
             state->documentKeys.Add(document.m_strKey);
         }
-
         CQNPatient* match = list.FindMatchingPatient(&patient);
+        const bool studyListed = match && ListsStudy(list, studyUID);
+        if (CQNSeries* listedSeries = studyListed ? ListedSeries(list, seriesUID) : nullptr) {
+            AddToSeries(*listedSeries, std::move(document), state);
+            return true;
+        }
+
+        LoadLevelsAround(patient, std::move(document), reader);
+        CQNStudy* study = patient.GetFirstStudy();
+        CQNSeries* series = patient.GetFirstSeries();
+        study->m_strStudyInstanceUID = studyUID;
+        patient.m_strKey = FreshKey(kDicomKeyDigits,
+                                    [&](const CString& key) { return PatientKeyTaken(list, key); });
+        study->m_strKey =
+            FreshKey(kDicomKeyDigits, [&](const CString& key) { return StudyKeyTaken(list, key); });
+        series->m_strKey = FreshKey(kDicomKeyDigits,
+                                    [&](const CString& key) { return SeriesKeyTaken(list, key); });
         if (!match) {
             const CString key = patient.m_strKey;
             list.AddPatient(std::move(patient));
             shownPatient = list.FindPatient(key);
             shownStudy = shownPatient ? shownPatient->GetFirstStudy() : nullptr;
-        } else if (list.FindStudyOf(&patient)) {
-            if (CQNSeries* listedSeries = list.FindSeriesOf(&patient)) {
-                AddToSeries(*listedSeries, std::move(document), state);
-            } else if (CQNStudy* own = match->FindStudyByUID(study->m_strStudyInstanceUID)) {
+        } else if (studyListed) {
+            if (CQNStudy* own = match->FindStudyByUID(studyUID)) {
                 own->AddSeries(std::move(*series));
             }
         } else {
