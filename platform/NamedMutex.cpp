@@ -3,6 +3,8 @@
 #include "Event.h"
 #include "Folders.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,6 +13,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -60,6 +64,93 @@ bool SameFile(int fd, const std::string& path) {
 int OpenLockFile(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
+
+// The process-wide thread that drops lingering file locks when they are due. It starts with
+// the first lingering lock and is joined when the program's statics are destroyed; from then
+// on a release drops its file lock at once. A child of fork has no such thread: it must exec
+// (as every child here does) before it uses a named mutex.
+class FileLockReleaser {
+public:
+    FileLockReleaser() = default;
+    FileLockReleaser(const FileLockReleaser&) = delete;
+    FileLockReleaser& operator=(const FileLockReleaser&) = delete;
+
+    ~FileLockReleaser() {
+        Ended().store(true);
+        std::vector<std::pair<Clock::time_point, std::weak_ptr<NamedMutex>>> left;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            left.swap(m_due);
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        for (auto& [due, weak] : left) {
+            if (auto mutex = weak.lock()) {
+                mutex->DropIdleFileLock(Clock::time_point::max());
+            }
+        }
+    }
+
+    // The releaser, or null once the program's statics are being destroyed.
+    static FileLockReleaser* Get() {
+        static FileLockReleaser releaser;
+        return Ended().load() ? nullptr : &releaser;
+    }
+
+    void Schedule(std::weak_ptr<NamedMutex> mutex, Clock::time_point due) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_thread.joinable()) {
+                m_thread = std::thread([this] { Run(); });
+            }
+            m_due.emplace_back(due, std::move(mutex));
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    static std::atomic<bool>& Ended() {
+        static std::atomic<bool> ended{false};
+        return ended;
+    }
+
+    void Run() {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            if (m_due.empty()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            const auto first =
+                std::min_element(m_due.begin(), m_due.end(),
+                                 [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (const Clock::time_point due = first->first; due > Clock::now()) {
+                m_wake.wait_until(lock, due); // m_due may grow meanwhile
+                continue;
+            }
+            std::weak_ptr<NamedMutex> weak = std::move(first->second);
+            m_due.erase(first);
+            lock.unlock();
+            Clock::time_point again = Clock::time_point::max();
+            if (auto mutex = weak.lock()) {
+                again = mutex->DropIdleFileLock(Clock::now());
+            }
+            lock.lock();
+            if (again != Clock::time_point::max()) {
+                m_due.emplace_back(again, std::move(weak));
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<std::pair<Clock::time_point, std::weak_ptr<NamedMutex>>> m_due;
+    bool m_stop = false;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -142,7 +233,7 @@ bool NamedMutex::Lock(std::uint32_t timeoutMs) {
     }
     m_owner = self;
     m_depth = 1;
-    if (!m_lockPath.empty()) {
+    if (!m_lockPath.empty() && !m_fileLocked) {
         lock.unlock();
         const bool ok = LockFileUntil(deadline);
         lock.lock();
@@ -153,6 +244,7 @@ bool NamedMutex::Lock(std::uint32_t timeoutMs) {
             m_released.notify_one();
             return false;
         }
+        m_fileLocked = true;
     }
     return true;
 }
@@ -200,13 +292,41 @@ bool NamedMutex::Unlock() {
     if (--m_depth > 0) {
         return true;
     }
-    if (m_lockFd >= 0) {
-        flock(m_lockFd, LOCK_UN);
-    }
     m_owner = {};
+    bool schedule = false;
+    Clock::time_point due;
+    if (m_fileLocked) {
+        m_idleSince = Clock::now();
+        due = m_idleSince + kFileLockLinger;
+        schedule = !m_dropScheduled;
+        m_dropScheduled = true;
+    }
     lock.unlock();
     m_released.notify_one();
+    if (schedule) {
+        if (FileLockReleaser* releaser = FileLockReleaser::Get()) {
+            releaser->Schedule(weak_from_this(), due);
+        } else {
+            DropIdleFileLock(Clock::time_point::max());
+        }
+    }
     return true;
+}
+
+Clock::time_point NamedMutex::DropIdleFileLock(Clock::time_point now) {
+    std::lock_guard lock(m_mutex);
+    if (m_depth > 0 || !m_fileLocked) {
+        m_dropScheduled = false; // the owner's release schedules it again
+        return Clock::time_point::max();
+    }
+    const Clock::time_point due = m_idleSince + kFileLockLinger;
+    if (due > now) {
+        return due;
+    }
+    flock(m_lockFd, LOCK_UN);
+    m_fileLocked = false;
+    m_dropScheduled = false;
+    return Clock::time_point::max();
 }
 
 bool NamedMutex::IsHeldByCurrentThread() const {

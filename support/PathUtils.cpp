@@ -263,7 +263,11 @@ std::list<std::string> ListFiles(const std::string& folder, const std::string& e
         if (extension != "*" && fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) {
             continue;
         }
-        if (IsExistingDirectory((dirPath + name).c_str())) {
+        // The listing's type spares a stat for plain files; links and unknown types are
+        // looked at.
+        const bool mayBeFolder =
+            e->d_type == DT_DIR || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+        if (mayBeFolder && IsExistingDirectory((dirPath + name).c_str())) {
             continue;
         }
         names.push_back(name);

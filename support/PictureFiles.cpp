@@ -1,5 +1,6 @@
 #include "PictureFiles.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
@@ -32,13 +33,20 @@ QImage LoadPictureFileAsBitmap(const CString& path, COLORREF background) {
     if (kind == 4) {
         return {};
     }
+    if (kind == 0) {
+        // A bitmap file is taken only as a bitmap, as it is stored. It is read in one go and
+        // decoded as a bitmap: asking every image plugin whether it knows the content costs
+        // more than decoding a thumbnail.
+        QFile file(ToQString(path));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        const QByteArray bytes = file.readAll();
+        return bytes.startsWith("BM") ? QImage::fromData(bytes, "BMP") : QImage();
+    }
     QImageReader reader(ToQString(path));
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format().toLower();
-    if (kind == 0) {
-        // A bitmap file is taken only as a bitmap, as it is stored.
-        return format == "bmp" ? reader.read() : QImage();
-    }
     if (format != "bmp" && format != "ico" && format != "jpeg" && format != "gif") {
         return {};
     }

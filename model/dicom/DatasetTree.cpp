@@ -97,40 +97,60 @@ DcmSpecificCharacterSet* DicomAttributeReader::Converter() {
     return m_converter.get();
 }
 
-DcmElement* DicomAttributeReader::Find(const DcmTagKey& tag) {
+DicomAttributeReader::IndexEntry* DicomAttributeReader::Find(const DcmTagKey& tag) {
     if (!m_indexed) {
         m_indexed = true;
         if (m_dataset) {
+            m_index.reserve(m_dataset->card());
+            m_texts.reserve(64);
             for (DcmObject* object = m_dataset->nextInContainer(nullptr); object;
                  object = m_dataset->nextInContainer(object)) {
                 if (object->isLeaf()) {
-                    m_index.emplace_back(object->getTag(), static_cast<DcmElement*>(object));
+                    m_index.push_back({object->getTag(), static_cast<DcmElement*>(object), -1});
                 }
             }
-            std::stable_sort(m_index.begin(), m_index.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            // The toolkit keeps an item's elements in tag order; sort only if it did not.
+            const auto byTag = [](const IndexEntry& a, const IndexEntry& b) {
+                return a.tag < b.tag;
+            };
+            if (!std::is_sorted(m_index.begin(), m_index.end(), byTag)) {
+                std::stable_sort(m_index.begin(), m_index.end(), byTag);
+            }
         }
     }
-    const auto found =
-        std::lower_bound(m_index.begin(), m_index.end(), tag,
-                         [](const auto& entry, const DcmTagKey& key) { return entry.first < key; });
-    return found != m_index.end() && found->first == tag ? found->second : nullptr;
+    const auto found = std::lower_bound(
+        m_index.begin(), m_index.end(), tag,
+        [](const IndexEntry& entry, const DcmTagKey& key) { return entry.tag < key; });
+    return found != m_index.end() && found->tag == tag ? &*found : nullptr;
 }
 
 CString DicomAttributeReader::GetString(const DcmTagKey& tag) {
-    DcmElement* element = Find(tag);
-    if (!element || element->getLength() > kMaxValueLength) {
+    IndexEntry* entry = Find(tag);
+    if (!entry) {
+        return CString();
+    }
+    if (entry->text < 0) {
+        entry->text = static_cast<int>(m_texts.size());
+        m_texts.push_back(ReadString(*entry->element));
+    }
+    return m_texts[static_cast<std::size_t>(entry->text)];
+}
+
+CString DicomAttributeReader::ReadString(DcmElement& element) {
+    // The length as stored: asking the element for its length would convert a string value
+    // to its padded form, which the read below converts back.
+    if (element.getLengthField() > kMaxValueLength) {
         return CString();
     }
     OFString value;
-    if (element->getOFString(value, 0, OFTrue).bad()) {
+    if (element.getOFString(value, 0, OFTrue).bad()) {
         return CString();
     }
-    const DcmVR vr(element->getVR());
+    const DcmVR vr(element.getVR());
     if (vr.isAffectedBySpecificCharacterSet() && !value.empty()) {
         if (DcmSpecificCharacterSet* converter = Converter()) {
             // Person names switch character sets at their component delimiters.
-            const char* delimiters = element->getVR() == EVR_PN ? "\\^=" : "\\";
+            const char* delimiters = element.getVR() == EVR_PN ? "\\^=" : "\\";
             OFString converted;
             if (converter->convertString(value, converted, delimiters).good()) {
                 return CString(std::string(converted.c_str(), converted.length()));
@@ -142,8 +162,8 @@ CString DicomAttributeReader::GetString(const DcmTagKey& tag) {
 
 unsigned DicomAttributeReader::GetInteger(const DcmTagKey& tag) {
     Uint16 value = 0;
-    DcmElement* element = Find(tag);
-    if (!element || element->getUint16(value, 0).bad()) {
+    IndexEntry* entry = Find(tag);
+    if (!entry || entry->element->getUint16(value, 0).bad()) {
         return 0;
     }
     return value;
@@ -567,11 +587,7 @@ bool LoadFromDCM(CQNDocument& document, DcmItem* dataset) {
     return LoadLevel(document, dataset);
 }
 
-bool LoadFromDCM(CQNPatient& patient, DcmItem* dataset) {
-    if (!dataset) {
-        return false;
-    }
-    DicomAttributeReader reader(dataset);
+void LoadPatientFields(CQNPatient& patient, DicomAttributeReader& reader) {
     patient.m_strPatientID = reader.GetPatientID();
     patient.m_strPatientName = reader.GetPersonName();
     patient.m_strSex = reader.GetPatientSex();
@@ -589,10 +605,14 @@ bool LoadFromDCM(CQNPatient& patient, DcmItem* dataset) {
     patient.m_strMiddleName = parts.middle;
     patient.m_strNamePrefix = parts.prefix;
     patient.m_strNameSuffix = parts.suffix;
+}
 
-    // One reader serves every level; the levels are built from the bottom and moved up.
-    CQNDocument document;
+void LoadDocumentFields(CQNDocument& document, DicomAttributeReader& reader) {
     Fill(document, reader);
+}
+
+void LoadLevelsAround(CQNPatient& patient, CQNDocument document, DicomAttributeReader& reader) {
+    // The levels are built from the bottom and moved up.
     CQNSeries series;
     Fill(series, reader);
     series.AddDocument(std::move(document));
@@ -606,5 +626,16 @@ bool LoadFromDCM(CQNPatient& patient, DcmItem* dataset) {
     patientCase.m_strKey = patient.m_strGeneratedCaseKey;
     patientCase.AddStudy(std::move(study));
     patient.AddCase(std::move(patientCase));
+}
+
+bool LoadFromDCM(CQNPatient& patient, DcmItem* dataset) {
+    if (!dataset) {
+        return false;
+    }
+    DicomAttributeReader reader(dataset); // one reader serves every level
+    LoadPatientFields(patient, reader);
+    CQNDocument document;
+    LoadDocumentFields(document, reader);
+    LoadLevelsAround(patient, std::move(document), reader);
     return true;
 }

@@ -82,12 +82,22 @@ public:
 private:
     CString Trimmed(const DcmTagKey& tag);
     DcmSpecificCharacterSet* Converter();
-    // The top-level element with the tag, or null. Looked up in an index made in one pass on
-    // first use: a search of the dataset by tag looks the tag up in the dictionary each time.
-    DcmElement* Find(const DcmTagKey& tag);
+    // One top-level element and its text once read (the levels read several tags twice, and
+    // each read of a value makes the toolkit convert it again).
+    struct IndexEntry {
+        DcmTagKey tag;
+        DcmElement* element;
+        int text; // index into m_texts once read, else -1
+    };
+    // The entry of the top-level element with the tag, or null. Looked up in an index made in
+    // one pass on first use: a search of the dataset by tag looks the tag up in the dictionary
+    // each time.
+    IndexEntry* Find(const DcmTagKey& tag);
+    CString ReadString(DcmElement& element);
 
     DcmItem* m_dataset;
-    std::vector<std::pair<DcmTagKey, DcmElement*>> m_index;
+    std::vector<IndexEntry> m_index;
+    std::vector<CString> m_texts;
     bool m_indexed = false;
     std::shared_ptr<DcmSpecificCharacterSet> m_converter; // shared with the thread's cache
     bool m_converterChecked = false;
@@ -115,3 +125,11 @@ bool LoadFromDCM(CQNDocument& document, DcmItem* dataset);
 // m_strGeneratedCaseKey) holding one study, one series and one document. False for a null
 // dataset; the patient then has no case.
 bool LoadFromDCM(CQNPatient& patient, DcmItem* dataset);
+
+// The parts of LoadFromDCM(CQNPatient&), for an import that needs the levels between the
+// patient and the document only when the list lacks them: the patient's own fields (no case),
+// the document's fields, and the case, study and series around the document added to the
+// patient. The three in this order with one reader do what LoadFromDCM does.
+void LoadPatientFields(CQNPatient& patient, DicomAttributeReader& reader);
+void LoadDocumentFields(CQNDocument& document, DicomAttributeReader& reader);
+void LoadLevelsAround(CQNPatient& patient, CQNDocument document, DicomAttributeReader& reader);

@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <dirent.h>
 #include <functional>
+#include <list>
 #include <set>
+#include <string>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
+#include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include "model/CPatientList.h"
+#include "model/TreeLookup.h"
 #include "model/dicom/DatasetTree.h"
 #include "platform/Event.h"
 #include "platform/Messages.h"
@@ -77,6 +83,78 @@ bool DocumentKeyTaken(CPatientList& list, const CString& key) {
         return std::any_of(series.m_Documents.begin(), series.m_Documents.end(),
                            [&](const CQNDocument& document) { return document.m_strKey == key; });
     });
+}
+
+// The document keys of the list and the keys an import gave out since, for one import of
+// many files: looking each new key up among all the listed documents would make an import
+// quadratic in its files. Only the list's one loader adds to it, so no key it holds is
+// missing here; keys of documents removed since stay, and are merely not drawn again.
+class DocumentKeys {
+public:
+    // The caller holds the list's mutex.
+    bool Taken(CPatientList& list, const CString& key) {
+        if (!m_collected) {
+            m_collected = true;
+            AnySeries(list, [&](const CQNSeries& series) {
+                for (const CQNDocument& document : series.m_Documents) {
+                    m_keys.insert(document.m_strKey.str());
+                }
+                return false;
+            });
+        }
+        return m_keys.count(key.str()) > 0;
+    }
+    void Add(const CString& key) { m_keys.insert(key.str()); }
+
+private:
+    bool m_collected = false;
+    std::unordered_set<std::string> m_keys;
+};
+
+// Whether a listed study has the Study Instance UID (ignoring case), as CPatientList's
+// FindStudyOf looks; the caller holds the list's mutex.
+bool ListsStudy(CPatientList& list, const CString& uid) {
+    for (const CQNPatient& patient : list.m_lstPatients) {
+        for (const CQNCase& patientCase : patient.m_Cases) {
+            for (const CQNStudy& study : patientCase.m_Studies) {
+                if (qn::SameKeyNoCase(study.m_strStudyInstanceUID, uid)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// The first listed series with the Series Instance UID (ignoring case), as FindSeriesOf looks.
+CQNSeries* ListedSeries(CPatientList& list, const CString& uid) {
+    CQNSeries* found = nullptr;
+    AnySeries(list, [&](CQNSeries& series) {
+        found = qn::SameKeyNoCase(series.m_strSeriesInstanceUID, uid) ? &series : nullptr;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// What an import of many files keeps from one file to the next.
+struct ImportState {
+    DocumentKeys documentKeys;
+    std::size_t filesLeft = 0; // in the folder being read, after the current file
+};
+
+// A listed series that is full makes room for all files left in the folder at once when that
+// is at most this many times what it holds: a folder's files of one series mostly follow each
+// other, and each step of a vector's growth moves every document it holds into memory it
+// touches for the first time.
+constexpr std::size_t kSeriesRoomFactor = 16;
+
+void AddToSeries(CQNSeries& series, CQNDocument&& document, const ImportState* state) {
+    std::vector<CQNDocument>& documents = series.m_Documents;
+    if (state && documents.size() == documents.capacity() &&
+        state->filesLeft <= kSeriesRoomFactor * documents.size()) {
+        documents.reserve(documents.size() + 1 + state->filesLeft);
+    }
+    series.AddDocument(std::move(document));
 }
 
 // Case-insensitive order, byte order between names that differ only in case.
@@ -214,10 +292,9 @@ bool AcceptedPicture(const std::string& path, bool onlyPictures) {
     return !onlyPictures || IsImageFileExtension(path.c_str());
 }
 
-} // namespace
-
-bool AddDicomFile(CPatientList& list, const std::string& path,
-                  const platform::MessageTargetRef& window, UINT message, platform::Event* cancel) {
+// AddDicomFile, with the state of the import when it adds many files (null for one file).
+bool AddFile(CPatientList& list, const std::string& path, const platform::MessageTargetRef& window,
+             UINT message, platform::Event* cancel, ImportState* state) {
     DcmFileFormat file;
     if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, kMaxReadLength, ERM_autoDetect)
             .bad()) {
@@ -226,22 +303,25 @@ bool AddDicomFile(CPatientList& list, const std::string& path,
     if (Cancelled(cancel)) {
         return false;
     }
+    DcmDataset* dataset = file.getDataset();
+    if (!dataset) {
+        return true;
+    }
+    // Most files of a folder join a series the list holds: their document is all that is
+    // kept, so the study and series levels are read only for a file that brings a new one.
+    DicomAttributeReader reader(dataset);
     CQNPatient patient;
-    if (!LoadFromDCM(patient, file.getDataset())) {
-        return true;
-    }
-    CQNStudy* study = patient.GetFirstStudy();
-    CQNSeries* series = patient.GetFirstSeries();
-    if (!study || !series || series->m_Documents.empty()) {
-        return true;
-    }
-    CQNDocument& document = series->m_Documents.front();
+    LoadPatientFields(patient, reader);
+    CQNDocument document;
+    LoadDocumentFields(document, reader);
     document.m_strFilePath = path;
+    const CString seriesUID = reader.GetString(DCM_SeriesInstanceUID);
     if (document.m_strSeriesInstanceUID.IsEmpty()) {
-        document.m_strSeriesInstanceUID = series->m_strSeriesInstanceUID;
+        document.m_strSeriesInstanceUID = seriesUID;
     }
-    if (study->m_strStudyInstanceUID.IsEmpty()) {
-        study->m_strStudyInstanceUID = MakeGeneratedKey();
+    CString studyUID = reader.GetString(DCM_StudyInstanceUID);
+    if (studyUID.IsEmpty()) {
+        studyUID = MakeGeneratedKey();
     }
     if (Cancelled(cancel)) {
         return false;
@@ -256,25 +336,36 @@ bool AddDicomFile(CPatientList& list, const std::string& path,
         if (cancel && cancel->IsSet()) {
             return false;
         }
+        document.m_strKey = FreshKey(kDicomKeyDigits, [&](const CString& key) {
+            return state ? state->documentKeys.Taken(list, key) : DocumentKeyTaken(list, key);
+        });
+        if (state) {
+            state->documentKeys.Add(document.m_strKey);
+        }
+        CQNPatient* match = list.FindMatchingPatient(&patient);
+        const bool studyListed = match && ListsStudy(list, studyUID);
+        if (CQNSeries* listedSeries = studyListed ? ListedSeries(list, seriesUID) : nullptr) {
+            AddToSeries(*listedSeries, std::move(document), state);
+            return true;
+        }
+
+        LoadLevelsAround(patient, std::move(document), reader);
+        CQNStudy* study = patient.GetFirstStudy();
+        CQNSeries* series = patient.GetFirstSeries();
+        study->m_strStudyInstanceUID = studyUID;
         patient.m_strKey = FreshKey(kDicomKeyDigits,
                                     [&](const CString& key) { return PatientKeyTaken(list, key); });
         study->m_strKey =
             FreshKey(kDicomKeyDigits, [&](const CString& key) { return StudyKeyTaken(list, key); });
         series->m_strKey = FreshKey(kDicomKeyDigits,
                                     [&](const CString& key) { return SeriesKeyTaken(list, key); });
-        document.m_strKey = FreshKey(
-            kDicomKeyDigits, [&](const CString& key) { return DocumentKeyTaken(list, key); });
-
-        CQNPatient* match = list.FindMatchingPatient(&patient);
         if (!match) {
             const CString key = patient.m_strKey;
             list.AddPatient(std::move(patient));
             shownPatient = list.FindPatient(key);
             shownStudy = shownPatient ? shownPatient->GetFirstStudy() : nullptr;
-        } else if (list.FindStudyOf(&patient)) {
-            if (CQNSeries* listedSeries = list.FindSeriesOf(&patient)) {
-                listedSeries->AddDocument(std::move(document));
-            } else if (CQNStudy* own = match->FindStudyByUID(study->m_strStudyInstanceUID)) {
+        } else if (studyListed) {
+            if (CQNStudy* own = match->FindStudyByUID(studyUID)) {
                 own->AddSeries(std::move(*series));
             }
         } else {
@@ -295,13 +386,17 @@ bool AddDicomFile(CPatientList& list, const std::string& path,
     return true;
 }
 
-bool ScanFolderForDicom(CPatientList& list, const CString& folder,
-                        const platform::MessageTargetRef& window, UINT message,
-                        platform::Event* cancel, int skipPresentationStates) {
+// ScanFolderForDicom within an import of many folders.
+bool ScanFolder(CPatientList& list, const CString& folder, const platform::MessageTargetRef& window,
+                UINT message, platform::Event* cancel, int skipPresentationStates,
+                ImportState& state) {
     if (!IsExistingDirectory(folder.GetString())) {
         return false;
     }
-    for (const std::string& name : ListFiles(folder.str(), "*")) {
+    const std::list<std::string> names = ListFiles(folder.str(), "*");
+    state.filesLeft = names.size();
+    for (const std::string& name : names) {
+        --state.filesLeft;
         const std::string path = EnsureTrailingBackslash(folder.str()) + name;
         if (skipPresentationStates != 0 &&
             (EndsWithFirst(path, ".pr") || EndsWithFirst(path, ".PR"))) {
@@ -310,16 +405,31 @@ bool ScanFolderForDicom(CPatientList& list, const CString& folder,
         if (EndsWithFirst(path, ".ko") || EndsWithFirst(path, ".KO") || name == "DICOMDIR") {
             continue;
         }
-        AddDicomFile(list, path, window, message, cancel);
+        AddFile(list, path, window, message, cancel, &state);
     }
     return true;
+}
+
+} // namespace
+
+bool AddDicomFile(CPatientList& list, const std::string& path,
+                  const platform::MessageTargetRef& window, UINT message, platform::Event* cancel) {
+    return AddFile(list, path, window, message, cancel, nullptr);
+}
+
+bool ScanFolderForDicom(CPatientList& list, const CString& folder,
+                        const platform::MessageTargetRef& window, UINT message,
+                        platform::Event* cancel, int skipPresentationStates) {
+    ImportState state;
+    return ScanFolder(list, folder, window, message, cancel, skipPresentationStates, state);
 }
 
 bool ScanDicomFolderTree(CPatientList& list, const CString& folder,
                          const platform::MessageTargetRef& window, UINT message,
                          platform::Event* cancel, int skipPresentationStates) {
+    ImportState state;
     return WalkTree(folder, cancel, [&](const std::string& own) {
-        ScanFolderForDicom(list, own, window, message, cancel, skipPresentationStates);
+        ScanFolder(list, own, window, message, cancel, skipPresentationStates, state);
     });
 }
 

@@ -165,6 +165,51 @@ TEST(NamedMutex, AnotherProcessHoldingTheLockBlocksUs) {
     m->Unlock();
 }
 
+// Exit status of util-linux flock taking the lock file in another process, with its option
+// ("-n" fails at once when the lock is held, "-w 10" waits up to ten seconds).
+int LockOnceInAnotherProcess(const std::string& path, const char* option, const char* value) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (value) {
+            execlp("flock", "flock", "-x", option, value, path.c_str(), "true",
+                   static_cast<char*>(nullptr));
+        } else {
+            execlp("flock", "flock", "-x", option, path.c_str(), "true",
+                   static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+TEST(NamedMutex, TheFileLockIsHeldWhileOwnedAndLetGoSoonAfter) {
+    // Taking the mutex again soon after a release keeps the file lock without asking for it
+    // again; whichever way, the other process must be kept out while a thread owns the mutex
+    // and get in once none does.
+    auto m = NamedMutex::Open("nm-linger", nullptr, nullptr);
+    ASSERT_TRUE(m);
+    const std::string path = NamedMutex::LockFilePath("nm-linger");
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(m->Lock(0));
+        ASSERT_TRUE(m->Unlock());
+    }
+    ASSERT_TRUE(m->Lock(0));
+    EXPECT_EQ(LockOnceInAnotherProcess(path, "-n", nullptr), 1);
+    std::thread other([&] { EXPECT_FALSE(m->Lock(0)); });
+    other.join();
+    ASSERT_TRUE(m->Unlock());
+    EXPECT_EQ(LockOnceInAnotherProcess(path, "-w", "10"), 0);
+    // Taken again after the file lock was let go.
+    ASSERT_TRUE(m->Lock(0));
+    EXPECT_EQ(LockOnceInAnotherProcess(path, "-n", nullptr), 1);
+    ASSERT_TRUE(m->Unlock());
+    EXPECT_EQ(LockOnceInAnotherProcess(path, "-w", "10"), 0);
+}
+
 TEST(NamedMutex, SerialisesThreads) {
     auto m = NamedMutex::Open("nm-count", nullptr, nullptr);
     ASSERT_TRUE(m);

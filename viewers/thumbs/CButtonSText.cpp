@@ -1,5 +1,7 @@
 #include "viewers/thumbs/CButtonSText.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QIcon>
 #include <QMouseEvent>
@@ -31,7 +33,7 @@ void CButtonSText::SetBitmap(const QImage& picture, UINT id) {
     m_nBitmapId = id;
     m_bitmapSize = image.size();
     setIconSize(image.size());
-    setIcon(QIcon(QPixmap::fromImage(image)));
+    setIcon(QIcon(QPixmap::fromImage(std::move(image))));
 }
 
 void CButtonSText::SetPlaceholder(const QIcon& icon, QSize size, UINT id) {

@@ -361,10 +361,13 @@ void CDicomThumbnailsWnd::OnButtonDropped(int buttonIndex, QWidget* source, QWid
 
 LRESULT CDicomThumbnailsWnd::OnMessage(const platform::Message& message) {
     if (message.id == ThumbnailReadyMessage()) {
-        const auto* notice = std::any_cast<ThumbnailNotice>(&message.payload);
-        if (notice && notice->generation == m_nGeneration && notice->button) {
-            notice->button->SetBitmap(notice->picture);
-            notice->button->update();
+        if (const auto* notices = std::any_cast<ThumbnailNotices>(&message.payload)) {
+            for (const ThumbnailNotice& notice : *notices) {
+                if (notice.generation == m_nGeneration && notice.button) {
+                    notice.button->SetBitmap(notice.picture);
+                    notice.button->update();
+                }
+            }
         }
     }
     return 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "platform/CString.h"
 
@@ -33,6 +34,9 @@ struct ThumbnailNotice {
     QPointer<CButtonSText> button;
     QImage picture;
 };
+
+// The payload of one posted message: the pictures finished since the last one, in order.
+using ThumbnailNotices = std::vector<ThumbnailNotice>;
 
 // Every member takes the list's lock; any thread.
 class ThumbnailRequestList {

@@ -1,6 +1,7 @@
 #include "viewers/thumbs/ThumbnailWorker.h"
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -57,8 +58,40 @@ bool WaitForMutex(CBXMutex& mutex, const platform::Event* cancel, bool& held) {
     return !IsCancelled(cancel);
 }
 
-// Makes the request's picture; false when the worker was cancelled meanwhile.
-bool ServeRequest(ThumbnailRequest& request, const WorkerThreadParams& params) {
+// The finished pictures not yet posted, and since when the first of them waits.
+class PendingNotices {
+public:
+    explicit PendingNotices(const platform::MessageTargetRef& window) : m_window(window) {}
+
+    void Add(ThumbnailNotice notice) {
+        if (m_notices.empty()) {
+            m_since = std::chrono::steady_clock::now();
+        }
+        m_notices.push_back(std::move(notice));
+    }
+    // Posts what waits once the first has waited kThumbnailBatchMs.
+    void PostWhenDue() {
+        if (!m_notices.empty() && std::chrono::steady_clock::now() - m_since >=
+                                      std::chrono::milliseconds(kThumbnailBatchMs)) {
+            Post();
+        }
+    }
+    void Post() {
+        if (!m_notices.empty()) {
+            m_window.Post(ThumbnailReadyMessage(), 0, 0, std::exchange(m_notices, {}));
+        }
+    }
+
+private:
+    const platform::MessageTargetRef& m_window;
+    ThumbnailNotices m_notices;
+    std::chrono::steady_clock::time_point m_since;
+};
+
+// Makes the request's picture and adds it to pending; false when the worker was cancelled
+// meanwhile.
+bool ServeRequest(ThumbnailRequest& request, const WorkerThreadParams& params,
+                  PendingNotices& pending) {
     const platform::Event* cancel = params.m_hStopEvent;
     if (request.m_strLocalPath.IsEmpty() && request.m_strThumbnailPath.IsEmpty()) {
         return true;
@@ -67,6 +100,7 @@ bool ServeRequest(ThumbnailRequest& request, const WorkerThreadParams& params) {
         return false;
     }
     if (request.m_bRemote) {
+        pending.Post(); // a download may take long
         DownloadFile(request.m_strDocumentPath, request.m_strLocalPath, &g_Log(), cancel);
     }
     if (IsCancelled(cancel)) {
@@ -91,7 +125,7 @@ bool ServeRequest(ThumbnailRequest& request, const WorkerThreadParams& params) {
         notice.button = request.m_pButton;
         notice.picture = LoadPictureFileAsBitmap(request.m_strThumbnailPath, kKeepTransparency);
         if (!notice.picture.isNull()) {
-            params.m_hWnd.Post(ThumbnailReadyMessage(), 0, 0, std::move(notice));
+            pending.Add(std::move(notice));
         }
     }
     return true;
@@ -119,16 +153,27 @@ int ThumbnailWorkerThread(WorkerThreadParams* params) {
     // The list's worker flag is cleared by the lookup that finds it empty, in the same lock
     // in which the strip decides whether to start a worker; after that the list is the next
     // worker's and this one touches it no more.
+    // What waits is posted before a lookup that may find the list empty: once the worker flag
+    // is cleared, every picture is on its way.
     ThumbnailRequest request;
+    PendingNotices pending(params->m_hWnd);
     bool cancelled = false;
-    while (!cancelled && requests.FrontOrFinish(request)) {
+    while (!cancelled) {
+        if (requests.Count() == 0) {
+            pending.Post();
+        }
+        if (!requests.FrontOrFinish(request)) {
+            break;
+        }
         try {
-            cancelled = !ServeRequest(request, *params);
+            cancelled = !ServeRequest(request, *params, pending);
         } catch (const std::exception&) {
             // A document that breaks the thumbnail keeps the placeholder; the next goes on.
         }
         requests.PopFront();
+        pending.PostWhenDue();
     }
+    pending.Post(); // a cancelled worker's pictures: the strip drops those of an older filling
     if (cancelled) {
         requests.Finish();
     }
