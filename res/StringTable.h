@@ -49,6 +49,12 @@ constexpr unsigned kIdsLinkDictationWriteFailed = 40061;
 constexpr unsigned kIdsCloudLoginFailed = 40108;   // %1 the service's error text
 constexpr unsigned kIdsCloudConnectFailed = 40110; // %1 address, %2 error code
 
+// The main frame's cloud search and virtual-CD boxes.
+constexpr unsigned kIdsCloudSearchFailed = 40014;
+constexpr unsigned kIdsVcdSearchFailed = 40100;
+constexpr unsigned kIdsVcdLoginFailed = 40101;   // %1 the service's error text
+constexpr unsigned kIdsVcdConnectFailed = 40103; // %1 address, %2 error code
+
 // The virtual-CD dialog's checks.
 constexpr unsigned kIdsVcdEnterServer = 50140;
 constexpr unsigned kIdsVcdEnterName = 50141;

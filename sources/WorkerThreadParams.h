@@ -50,5 +50,9 @@ struct WorkerThreadParams {
     // Outcome text for the completion message: the service's answer or the failure of the
     // request (add, share), the numbers of files copied and failed (export).
     CString m_strResult;
+    // Export: files copied and files that failed; add, share: m_nFailed is 1 when the request
+    // failed.
+    int m_nCopied = 0;
+    int m_nFailed = 0;
     void* m_pProgressPopup = nullptr; // owner's progress popup, opaque here
 };

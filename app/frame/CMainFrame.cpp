@@ -90,6 +90,8 @@ CMainFrame::CMainFrame(int viewMode, FrameServices services, QWidget* parent)
       m_nViewMode(viewMode), m_services(std::move(services)) {
     m_WorkerParams.m_hWnd = TargetRef();
     m_WorkerParams.m_hStopEvent = &m_hWorkerEvent;
+    m_AccountParams.m_hWnd = TargetRef();
+    m_AccountParams.m_hStopEvent = &m_hWorkerEvent;
 }
 
 CMainFrame::~CMainFrame() {
@@ -264,6 +266,7 @@ void CMainFrame::UpdateCommands() {
     m_Actions.at(kHounsfield)->setEnabled(false);
     m_Actions.at(kToolbar)->setChecked(m_pToolBar && m_pToolBar->isVisibleTo(this));
     m_Actions.at(kStatusBar)->setChecked(statusBar()->isVisibleTo(this));
+    UpdateCloudCommands();
 }
 
 bool CMainFrame::OnCommand(UINT id) {
@@ -305,7 +308,22 @@ void CMainFrame::RunFrameCommand(UINT id) {
         close();
         break;
     case kOpenVirtualCd:
-        OpenVirtualCD();
+        OnOpenVirtualCD();
+        break;
+    case kLogoff:
+        OnLogoff();
+        break;
+    case kExportToFolder:
+        OnExportToFolder();
+        break;
+    case kAddVcdToAccount:
+        OnAddVcdToCloud();
+        break;
+    case kShareVirtualCd:
+        OnShareVirtualCD();
+        break;
+    case kDownloadAllImages:
+        OnDownloadAllImages();
         break;
     case kAbout:
     case kSettings:
@@ -506,13 +524,6 @@ void CMainFrame::SetImageInfoText(const CString& text) {
 void CMainFrame::SetExtraInfoText(const CString& text) {
     SetPane(1, CString(kExtraInfoMarkup) + EscapeMarkupText(WithoutAngles(text)) + kMarkupEnd);
 }
-
-bool CMainFrame::CloudSearch(CSearch*) {
-    // The cloud commands are not part of this window yet.
-    return false;
-}
-
-void CMainFrame::OpenVirtualCD() {}
 
 bool CMainFrame::IsSecondViewerShown() {
     return m_pSecondViewer && !m_pSecondViewer->m_bHidden;
@@ -740,6 +751,9 @@ void CMainFrame::OnListLoaded() {
 
 LRESULT CMainFrame::OnMessage(const platform::Message& message) {
     const LoaderMessageIds& ids = RegisterLoaderMessages();
+    if (OnCloudWorkerMessage(message.id)) {
+        return 0;
+    }
     if (message.id == WM_VIEWCONTAINER_IMAGESET_LOADED) {
         OnImageSetLoaded();
     } else if (message.id == WM_VIEWCONTAINER_STACK_LOADED) {
@@ -848,8 +862,10 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainFrame::StopWorkers() {
     m_hWorkerEvent.Set();
-    if (m_WorkerParams.m_hThread.joinable()) {
-        m_WorkerParams.m_hThread.join();
+    for (WorkerThreadParams* params : {&m_WorkerParams, &m_AccountParams}) {
+        if (params->m_hThread.joinable()) {
+            params->m_hThread.join();
+        }
     }
 }
 

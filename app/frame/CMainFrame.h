@@ -22,6 +22,7 @@
 
 class CAppSettings;
 class CChildView;
+class CNotifyPopup;
 class CDicomThumbnailsWnd;
 class CDlgAddViewer;
 class CDlgStudyList;
@@ -124,6 +125,26 @@ public:
     void ResetForNewList() override;
     void OnListLoaded() override;
 
+    // Cloud and virtual-CD commands (CMainFrameCloud.cpp). The requests run on this thread
+    // under the wait cursor; boxes and dialogs go through their seams.
+    // Asks for the virtual CD and starts loading its patient set; failures are shown.
+    void OnOpenVirtualCD();
+    // Signs in with the sign-in dialog; true when an account is signed in.
+    bool CloudLogin();
+    void OnLogoff();
+    void OnExportToFolder();
+    void OnAddVcdToCloud();
+    void OnShareVirtualCD();
+    void OnDownloadAllImages();
+    // A notification popup, shown, placed beside the others and listed in m_Popups; it stays
+    // until closed when showDelay is 0 or less. The frame deletes it when it closes.
+    CNotifyPopup* ShowInfoPopup(const CString& text, const CString& caption, int showDelay);
+    // code 2: the popup closed (unlisted and deleted); 3: it moved (its corner is kept for the
+    // next). Returns 1.
+    LRESULT OnPopupNotify(int code, CNotifyPopup* popup);
+    // The add-to-account and share workers' record (export uses m_WorkerParams).
+    WorkerThreadParams m_AccountParams;
+
     // The access code of the virtual CD being opened or shown; empty otherwise.
     CString m_strVcdAccessCode;
     // Cancel event of virtual-CD loads.
@@ -165,6 +186,12 @@ private:
     std::vector<MonitorArea> Monitors() const;
     // Stops and joins what the frame's cloud workers run.
     void StopWorkers();
+    // Cloud commands' enabling, their completion messages (true when message was one), and
+    // the end of a virtual-CD open that failed.
+    void UpdateCloudCommands();
+    bool OnCloudWorkerMessage(UINT message);
+    void EndVirtualCdFailure(const CString& text);
+    void CloseWorkerPopup(WorkerThreadParams& params);
     void SavePlacement();
 
     int m_nViewMode;

@@ -34,6 +34,7 @@ constexpr FrameCommandSpec kSpecs[] = {
     {kReport, "", false},
     {kNextPane, "", false},
     {kPreviousPane, "", false},
+    {kDownloadAllImages, "", false},
 };
 
 constexpr MenuRow kMenu[] = {

@@ -24,6 +24,7 @@ constexpr UINT kReport = 32837;  // no handler
 constexpr UINT kOpenVirtualCd = 32839;
 constexpr UINT kShareVirtualCd = 32904;
 constexpr UINT kExportToFolder = 32905;
+constexpr UINT kDownloadAllImages = 32906; // on no menu, toolbar or key
 constexpr UINT kAddVcdToAccount = 32907;
 constexpr UINT kLogoff = 32910;
 constexpr UINT kCustomize = 35001;

@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <curl/curl.h>
 
+#include "app/CCloudLoginDlg.h"
 #include "app/dialogs/CQNAboutDlg.h"
 #include "app/dialogs/CStartupPopup.h"
 #include "app/frame/FrameCommands.h"
@@ -65,6 +66,7 @@ BOOL CZentroviaApp::InitInstance() {
             QApplication::restoreOverrideCursor();
         }
     });
+    InstallCloudLoginDialog();
     m_Settings.Load();
     // Shown until this start has finished, whichever way it ends.
     StartupPopupHolder popup;
@@ -177,6 +179,7 @@ int CZentroviaApp::ExitInstance() {
     m_pMainWnd.reset();
     m_PatientLoader.m_pCaller = nullptr;
     SetWaitCursorHook({});
+    SetCloudLoginPromptFactory({});
     if (m_bStartedModule) {
         DIVTerminate();
         m_bStartedModule = false;

@@ -57,15 +57,6 @@ bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
            });
 }
 
-// Whether an address page's answer may become the server: a web address, and never plain
-// http when the typed address was https, so the password does not go out in clear.
-bool IsAcceptedServerAnswer(const std::string& typed, const std::string& answer) {
-    if (StartsWithNoCase(answer, "https://")) {
-        return true;
-    }
-    return StartsWithNoCase(answer, "http://") && !StartsWithNoCase(typed, "https://");
-}
-
 void Wipe(CString& secret) {
     std::fill(secret.str().begin(), secret.str().end(), '\0');
     secret.Empty();
@@ -147,6 +138,13 @@ std::optional<CString> TryCloudLogin(const CloudLoginFields& fields) {
 }
 
 } // namespace
+
+bool IsAcceptedServerAnswer(const std::string& typed, const std::string& answer) {
+    if (StartsWithNoCase(answer, "https://")) {
+        return true;
+    }
+    return StartsWithNoCase(answer, "http://") && !StartsWithNoCase(typed, "https://");
+}
 
 void SetCloudLoginPromptFactory(CloudLoginPromptFactory factory) {
     PromptFactory() = std::move(factory);

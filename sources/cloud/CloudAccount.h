@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/CString.h"
 
@@ -58,3 +59,8 @@ private:
 // is installed. Blocks the user-interface thread during its requests; never logs the
 // password, and clears it before returning. User-interface thread only.
 bool PerformCloudLogin();
+
+// Whether the address page's answer may become the server: a web address ("http://" or
+// "https://", any case), and never plain http when the typed address was https, so that no
+// password or access code goes out in clear. Any thread.
+bool IsAcceptedServerAnswer(const std::string& typed, const std::string& answer);

@@ -43,6 +43,7 @@ void PostAccountRequest(WorkerThreadParams* params, const char* page, const std:
     const char* answer = http.GetContent(url.c_str(), true, body.c_str());
     params->m_strResult =
         answer ? CString(answer) : MakeRequestFailureText(http.GetErrorCode(), http.GetErrorText());
+    params->m_nFailed = answer ? 0 : 1;
     params->m_hWnd.Post(message);
 }
 
@@ -89,6 +90,8 @@ unsigned ExportToFolderThreadProc(WorkerThreadParams* params) {
         }
     }
     params->m_strResult = MakeExportResultText(params->m_strFolder, copied, failed);
+    params->m_nCopied = copied;
+    params->m_nFailed = failed;
     params->m_hWnd.Post(kMsgExportDone);
     return 0;
 }

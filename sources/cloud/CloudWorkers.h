@@ -28,12 +28,13 @@ std::vector<ExportDocument> ChooseExportDocuments(CPatientList& list, const CStr
 // document is first downloaded to its local path in the document cache (skipped when that
 // fails); a local document whose file is missing is skipped; a file of the same name in the
 // folder is replaced. m_strResult gets the numbers of files copied and failed
-// (MakeExportResultText). Posts kMsgExportDone. Returns 0.
+// (MakeExportResultText), m_nCopied and m_nFailed the numbers. Posts kMsgExportDone.
+// Returns 0.
 unsigned ExportToFolderThreadProc(WorkerThreadParams* params);
 
 // Posts "noweb=1&user=<m_strUser>&access_code=<m_strAccessCode>" to the server's
 // "/php/addExamToAccount.php"; m_strResult gets the answer, or the failure text with the
-// request's error (MakeRequestFailureText). Posts kMsgAddToAccountDone. Returns 0.
+// request's error (MakeRequestFailureText) and m_nFailed 1. Posts kMsgAddToAccountDone. Returns 0.
 unsigned AddExamToAccountThreadProc(WorkerThreadParams* params);
 
 // As AddExamToAccountThreadProc with "/php/createShareFast.php" and the body
