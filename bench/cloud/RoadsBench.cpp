@@ -9,7 +9,8 @@
 // The service runs in this (parent) process on 1,000 studies: the CT series of bench_ct and
 // 999 copies of pydicom's CT_small.dcm, each a study of its own. Each side runs in a fresh
 // process of this program with its own folders, the sides alternating over the rounds; the
-// parent prints the medians and the ratios against the goals.
+// parent prints the medians and the ratios against the goals. With --serve=1 the parent only
+// serves the fixture and prints the arguments of a side, to run one by hand under a profiler.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -319,13 +320,29 @@ int RunParent(int argc, char** argv) {
                      fixture.sliceUrl.empty() ? "not" : "too");
         return 1;
     }
+    const std::vector<std::string> sideArgs{
+        "--server=" + fixture.server, "--study=" + fixture.ctStudy, "--sop=" + fixture.firstSop,
+        "--slice=" + fixture.sliceUrl};
+    if (bench::Option(argc, argv, "serve") == "1") {
+        // For a side run by hand (e.g. under a profiler): serve until standard input ends.
+        for (const std::string& arg : sideArgs) {
+            std::printf("%s ", arg.c_str());
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        service.Stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(series.folder, ignored);
+        return 0;
+    }
     const auto runs = bench::RunAlternating(
         {"search", "search-anchor", "open-default", "open-stack", "open-anchor"}, rounds,
-        [&fixture](const std::string& side) {
-            return bench::RunSelf({"--side=" + side, "--server=" + fixture.server,
-                                   "--study=" + fixture.ctStudy, "--sop=" + fixture.firstSop,
-                                   "--slice=" + fixture.sliceUrl},
-                                  false);
+        [&sideArgs](const std::string& side) {
+            std::vector<std::string> args{"--side=" + side};
+            args.insert(args.end(), sideArgs.begin(), sideArgs.end());
+            return bench::RunSelf(args, false);
         });
     service.Stop();
     std::error_code ignored;
