@@ -192,6 +192,8 @@ private:
     bool OnCloudWorkerMessage(UINT message);
     void EndVirtualCdFailure(const CString& text);
     void CloseWorkerPopup(WorkerThreadParams& params);
+    // Shows the popup and starts the add-to-account or share worker on m_AccountParams.
+    void StartAccountWorker(const CString& popupText, unsigned (*threadProc)(WorkerThreadParams*));
     void SavePlacement();
 
     int m_nViewMode;

@@ -310,16 +310,10 @@ void CMainFrame::OnAddVcdToCloud() {
     if (!g_bCloudLoggedIn && (!CloudLogin() || !g_bCloudLoggedIn)) {
         return;
     }
-    m_AccountParams.m_pProgressPopup =
-        ShowInfoPopup("Request has submitted to Rezed Storage", kPopupCaption, kPopupStaysOpen);
     m_AccountParams.m_strServer = g_strCloudServer;
     m_AccountParams.m_strUser = g_strCloudUser;
     m_AccountParams.m_strAccessCode = m_strVcdAccessCode;
-    m_AccountParams.m_bRunning = 1;
-    m_AccountParams.m_strResult.Empty();
-    m_AccountParams.m_nFailed = 0;
-    m_AccountParams.m_hThread = std::thread(AddExamToAccountThreadProc, &m_AccountParams);
-    UpdateCommands();
+    StartAccountWorker("Request has submitted to Rezed Storage", AddExamToAccountThreadProc);
 }
 
 void CMainFrame::OnShareVirtualCD() {
@@ -330,15 +324,19 @@ void CMainFrame::OnShareVirtualCD() {
     if (!study) {
         return;
     }
-    m_AccountParams.m_pProgressPopup =
-        ShowInfoPopup("Request has submitted to Kalvoro Rezed", kPopupCaption, kPopupStaysOpen);
     m_AccountParams.m_strServer = g_strCloudServer;
     m_AccountParams.m_strStudyUid = study->m_strStudyInstanceUID;
     m_AccountParams.m_strAccessCode = g_strAccessCode;
+    StartAccountWorker("Request has submitted to Kalvoro Rezed", ShareVirtualCDThreadProc);
+}
+
+void CMainFrame::StartAccountWorker(const CString& popupText,
+                                    unsigned (*threadProc)(WorkerThreadParams*)) {
+    m_AccountParams.m_pProgressPopup = ShowInfoPopup(popupText, kPopupCaption, kPopupStaysOpen);
     m_AccountParams.m_bRunning = 1;
     m_AccountParams.m_strResult.Empty();
     m_AccountParams.m_nFailed = 0;
-    m_AccountParams.m_hThread = std::thread(ShareVirtualCDThreadProc, &m_AccountParams);
+    m_AccountParams.m_hThread = std::thread(threadProc, &m_AccountParams);
     UpdateCommands();
 }
 
@@ -410,23 +408,8 @@ CNotifyPopup* CMainFrame::ShowInfoPopup(const CString& text, const CString& capt
     auto* popup = new CNotifyPopup(this);
     popup->SetShowDelay(showDelay);
     m_szPopup = SIZE{kPopupWidth, kPopupHeight};
-    CInfoPopup::Item background;
-    background.rect = QRect(0, 0, kPopupWidth, kPopupHeight);
-    background.filled = true;
-    background.background = QColor(255, 255, 225);
-    background.border = QColor(128, 128, 128);
-    popup->AddItem(background);
-    CInfoPopup::Item body;
-    body.rect = QRect(QPoint(20, 30), QPoint(199, 99));
-    body.text = text.GetString();
-    body.flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-    popup->AddItem(body);
-    CInfoPopup::Item title;
-    title.rect = QRect(QPoint(5, 0), QPoint(219, 24));
-    title.text = caption.GetString();
-    title.flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-    title.bold = true;
-    popup->AddItem(title);
+    AddNoteItems(*popup, QSize(kPopupWidth, kPopupHeight), text.GetString(), caption.GetString(),
+                 QRect(QPoint(5, 0), QPoint(kPopupWidth - 1, 24)));
     PlaceInfoPopup(popup, this, kPopupWidth, kPopupHeight);
     connect(popup, &CNotifyPopup::moved, this,
             [this](CNotifyPopup* moved, POINT) { OnPopupNotify(kPopupMoved, moved); });

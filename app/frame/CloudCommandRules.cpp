@@ -102,6 +102,7 @@ std::string SafePathComponent(const std::string& text) {
     }
     for (std::size_t at = safe.find(".."); at != std::string::npos; at = safe.find("..", at)) {
         safe[at] = '_';
+        safe[at + 1] = '_';
     }
     return safe.empty() ? std::string("_") : safe;
 }

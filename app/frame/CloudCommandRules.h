@@ -27,7 +27,7 @@ std::string WriteAnswerFile(const std::string& folder, const std::string& stem,
                             const std::string& extension, const std::string& text);
 
 // A text from the server made one path component: "/", "\" and control characters become
-// "_", so does every ".." pair; an empty text becomes "_".
+// "_", so do both points of every ".."; an empty text becomes "_".
 std::string SafePathComponent(const std::string& text);
 // The export's target: root / "<patient name> - <patient ID>" / "<accession number>" (the
 // study key when it is empty), each part one safe component. Empty when root is empty or the

@@ -16,6 +16,7 @@
 #include "sources/cloud/CloudAccount.h"
 #include "sources/http/CHttpRetriever.h"
 #include "support/CBXRegistry.h"
+#include "tests/common/SelfSignedCertificate.h"
 #include "tests/common/TestEnvironment.h"
 
 namespace {
@@ -99,15 +100,8 @@ class CloudLoginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder = testenv::MakeTempDir("login");
-        const std::string cert = m_folder + "/cert.pem";
-        const std::string key = m_folder + "/key.pem";
-        const std::string command =
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-            key + "' -out '" + cert + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        CBXRegistry(HKEY_CURRENT_USER, kHttpSettingsKey, true, false)
-            .SetString(kHttpTrustedCaFileValue, cert.c_str());
+        m_certificate = std::make_unique<testenv::TrustedSelfSignedCertificate>(m_folder);
+        ASSERT_TRUE(m_certificate->Made());
 
         std::string error;
         ASSERT_TRUE(m_accounts->AddAccount(std::string("alice:") + kAlicePassword, &error));
@@ -115,8 +109,8 @@ protected:
         ASSERT_TRUE(m_accounts->AddAccount("bob:bobpw", &error));
 
         m_http = std::make_unique<rezed::RezedService>();
-        m_https = std::make_unique<rezed::RezedService>(
-            rezed::ServiceOptions{.certFile = cert, .keyFile = key});
+        m_https = std::make_unique<rezed::RezedService>(rezed::ServiceOptions{
+            .certFile = m_certificate->CertFile(), .keyFile = m_certificate->KeyFile()});
         for (auto* service : {m_http.get(), m_https.get()}) {
             ASSERT_TRUE(service->Start()) << service->ErrorText();
             rezed::InstallCloudPages(*service, std::make_shared<rezed::CloudPages>(
@@ -128,10 +122,7 @@ protected:
         m_closed = closed.BaseAddress();
     }
 
-    void TearDown() override {
-        CBXRegistry(HKEY_CURRENT_USER, kHttpSettingsKey, true, false)
-            .SetString(kHttpTrustedCaFileValue, "");
-    }
+    void TearDown() override { m_certificate.reset(); }
 
     std::string Expand(std::string text) const {
         text = ReplaceAll(std::move(text), "{https}", m_https->BaseAddress());
@@ -160,6 +151,7 @@ protected:
 
     AccountGuard m_guard;
     std::string m_folder;
+    std::unique_ptr<testenv::TrustedSelfSignedCertificate> m_certificate;
     std::shared_ptr<rezed::StudyCatalog> m_catalog = std::make_shared<rezed::StudyCatalog>();
     std::shared_ptr<rezed::Accounts> m_accounts = std::make_shared<rezed::Accounts>();
     std::unique_ptr<rezed::RezedService> m_http;

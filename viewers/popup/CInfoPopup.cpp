@@ -148,27 +148,33 @@ std::unique_ptr<CInfoPopup> CreateInfoPopup(const CString& text, const QWidget* 
     } else if (const CMonitor monitor = CMonitors::GetPrimaryMonitor(); !monitor.IsEmpty()) {
         monitor.GetMonitorRect(reference);
     }
-    CInfoPopup::Item background;
-    background.rect = QRect(0, 0, kInfoWidth, kInfoHeight);
-    background.filled = true;
-    background.background = QColor(255, 255, 225);
-    background.border = QColor(0, 0, 0);
-    popup->AddItem(background);
-    CInfoPopup::Item message;
-    message.rect = QRect(QPoint(20, 30), QPoint(199, 99));
-    message.text = text.GetString();
-    message.flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-    popup->AddItem(message);
-    CInfoPopup::Item title;
-    title.rect = QRect(QPoint(5, 0), QPoint(169, 24));
-    title.text = QStringLiteral("Zentrovia Information:");
-    title.flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-    title.bold = true;
-    popup->AddItem(title);
+    AddNoteItems(*popup, QSize(kInfoWidth, kInfoHeight), text.GetString(),
+                 QStringLiteral("Zentrovia Information:"), QRect(QPoint(5, 0), QPoint(169, 24)));
     popup->SetPopupSize(SIZE{kInfoWidth, kInfoHeight});
     popup->SetPopupPos(InfoPopupCorner(reference));
     popup->ShowPopup();
     return popup;
+}
+
+void AddNoteItems(CInfoPopup& popup, QSize size, const QString& text, const QString& title,
+                  const QRect& titleRect) {
+    CInfoPopup::Item background;
+    background.rect = QRect(QPoint(0, 0), size);
+    background.filled = true;
+    background.background = QColor(255, 255, 225);
+    background.border = QColor(0, 0, 0);
+    popup.AddItem(background);
+    CInfoPopup::Item message;
+    message.rect = QRect(QPoint(20, 30), QPoint(199, 99));
+    message.text = text;
+    message.flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    popup.AddItem(message);
+    CInfoPopup::Item heading;
+    heading.rect = titleRect;
+    heading.text = title;
+    heading.flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    heading.bold = true;
+    popup.AddItem(heading);
 }
 
 void DestroyInfoPopup(std::unique_ptr<CInfoPopup>& popup) {

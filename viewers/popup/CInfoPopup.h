@@ -93,6 +93,10 @@ POINT InfoPopupCorner(const RECT& reference);
 // "Zentrovia Information:") and shows it at once, placed on mainWindow, or on the primary
 // monitor when mainWindow is null. The caller keeps it until its work ends.
 std::unique_ptr<CInfoPopup> CreateInfoPopup(const CString& text, const QWidget* mainWindow);
+// Adds the pieces of a note: a pale box of size framed in black, text centred and wrapped in
+// (20, 30, 200, 100), and title in bold on one line in titleRect.
+void AddNoteItems(CInfoPopup& popup, QSize size, const QString& text, const QString& title,
+                  const QRect& titleRect);
 // Closes a showing popup and destroys it; nothing for null.
 void DestroyInfoPopup(std::unique_ptr<CInfoPopup>& popup);
 

@@ -116,15 +116,32 @@ void CloudFrameTest::OpenVirtualCd(const VcdAnswer& answer, VcdAnswer* shown) {
     m_frame->OnOpenVirtualCD();
 }
 
+void CloudFrameTest::SignedInAsAlice() {
+    g_bCloudLoggedIn = true;
+    g_strCloudServer = Base();
+    g_strCloudUser = "alice";
+    g_strAccessCode = "AC-ALICE";
+}
+
+CSearch CloudFrameTest::AllDates() {
+    CSearch criteria;
+    criteria.m_strDateFilter = "3";
+    return criteria;
+}
+
+void CloudFrameTest::SignInAsAlice(QDialog& dialog, const std::string& server) {
+    Edit(dialog, 50118)->setText(QString::fromStdString(server));
+    Edit(dialog, 50011)->setText("alice");
+    Edit(dialog, 50012)->setText("pw");
+    dialog.accept();
+}
+
 bool CloudFrameTest::SearchSignedIn(CSearch& criteria, int* signIns) {
     ScopedModalDialogHandler handler([&](QDialog& dialog) {
         if (signIns) {
             ++*signIns;
         }
-        Edit(dialog, 50118)->setText(QString::fromStdString(Base()));
-        Edit(dialog, 50011)->setText("alice");
-        Edit(dialog, 50012)->setText("pw");
-        dialog.accept();
+        SignInAsAlice(dialog, Base());
     });
     return m_frame->CloudSearch(&criteria);
 }

@@ -13,6 +13,7 @@
 #include "CloudPages.h"
 #include "RezedService.h"
 #include "app/studylist/CDlgStudyList.h"
+#include "model/CSearch.h"
 #include "platform/MessageBox.h"
 #include "sources/cloud/CloudAccount.h"
 #include "tests/app/frame/FrameFixture.h"
@@ -53,6 +54,12 @@ protected:
     // Runs the virtual-CD command with the dialog answered; fields is filled with what the
     // dialog showed (server, name, code) when not null.
     void OpenVirtualCd(const VcdAnswer& answer, VcdAnswer* shown = nullptr);
+    // The account globals as alice's sign-in leaves them, without asking.
+    void SignedInAsAlice();
+    // Criteria of a search of every date.
+    static CSearch AllDates();
+    // Fills the sign-in dialog with alice's name and password and the server, and presses OK.
+    static void SignInAsAlice(QDialog& dialog, const std::string& server);
     // Runs a cloud search with the sign-in dialog answered by alice (when it is asked).
     bool SearchSignedIn(CSearch& criteria, int* signIns = nullptr);
     // Waits until no load runs and the exam list is not busy; false after 10 s.

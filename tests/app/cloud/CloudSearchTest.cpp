@@ -2,13 +2,16 @@
 // search bodies with their encoding, the answer file, its failures, and the log-off.
 #include <QDialog>
 #include <QTest>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 
 #include "app/frame/FrameCommands.h"
 #include "model/CSearch.h"
 #include "platform/ModalDialog.h"
+#include "sources/loader/WaitCursor.h"
 #include "support/PathUtils.h"
 #include "tests/app/cloud/CloudFrameFixture.h"
 #include "tests/common/TestEnvironment.h"
@@ -60,8 +63,7 @@ private:
 
 TEST_F(CloudFrameTest, FirstSearchSignsInAndStoresTheUserAndTheCaption) {
     SetRegistryValue("VirtualCDAccess", Base());
-    CSearch all;
-    all.m_strDateFilter = "3";
+    CSearch all = AllDates();
     int signIns = 0;
     ASSERT_TRUE(SearchSignedIn(all, &signIns));
     EXPECT_EQ(signIns, 1);
@@ -97,10 +99,7 @@ TEST_F(CloudFrameTest, FirstSearchSignsInAndStoresTheUserAndTheCaption) {
 }
 
 TEST_F(CloudFrameTest, SearchBodiesCarryTheDateFilterAndEachCriterionEncoded) {
-    g_bCloudLoggedIn = true;
-    g_strCloudServer = Base();
-    g_strCloudUser = "alice";
-    g_strAccessCode = "AC-ALICE";
+    SignedInAsAlice();
     struct Case {
         const char* date;
         const char* name;
@@ -138,15 +137,12 @@ TEST_F(CloudFrameTest, SearchBodiesCarryTheDateFilterAndEachCriterionEncoded) {
 }
 
 TEST_F(CloudFrameTest, TheAnswerFileIsGoneOnceTheListIsLoaded) {
-    g_bCloudLoggedIn = true;
-    g_strCloudServer = Base();
-    g_strAccessCode = "AC-ALICE";
+    SignedInAsAlice();
     const std::string temp = GetTempFolder();
     ASSERT_FALSE(temp.empty());
     const auto before = XmlFilesIn(temp);
     m_frame->m_strVcdAccessCode = "VCD-1";
-    CSearch all;
-    all.m_strDateFilter = "3";
+    CSearch all = AllDates();
     ASSERT_TRUE(m_frame->CloudSearch(&all));
     // The search leaves the virtual-CD mode.
     EXPECT_TRUE(m_frame->m_strVcdAccessCode.IsEmpty());
@@ -156,11 +152,8 @@ TEST_F(CloudFrameTest, TheAnswerFileIsGoneOnceTheListIsLoaded) {
 }
 
 TEST_F(CloudFrameTest, AFailedSearchShowsItsBoxAndEndsTheBusyState) {
-    g_bCloudLoggedIn = true;
-    g_strCloudServer = Base();
-    g_strAccessCode = "AC-ALICE";
-    CSearch all;
-    all.m_strDateFilter = "3";
+    SignedInAsAlice();
+    CSearch all = AllDates();
     const std::string box = "Failed in search for studies in the Rezed";
 
     m_service.SetFault("/php/ip_search.php", StatusFault(500));
@@ -190,14 +183,62 @@ TEST_F(CloudFrameTest, ACancelledSignInEndsTheSearchSilently) {
         ++asked;
         dialog.reject();
     });
-    CSearch all;
-    all.m_strDateFilter = "3";
+    CSearch all = AllDates();
     EXPECT_FALSE(m_frame->CloudSearch(&all));
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(g_bCloudLoggedIn);
     EXPECT_TRUE(m_service.Requests().empty());
     EXPECT_TRUE(m_boxes->Shown().empty());
     EXPECT_EQ(RegistryValue("CloudLastUserName"), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CloudFrameTest, RequestsOfTheUserInterfaceThreadRunUnderTheWaitCursor) {
+    std::atomic<bool> waiting{false};
+    std::vector<bool> switches;
+    SetWaitCursorHook([&](bool on) {
+        waiting = on;
+        switches.push_back(on);
+    });
+    std::vector<std::string> seen;
+    std::mutex seenMutex;
+    auto watch = [&](const char* path, rezed::Page page) {
+        m_service.SetPage(path, [&, path, page](const rezed::Request& request) {
+            {
+                std::lock_guard lock(seenMutex);
+                seen.push_back(std::string(path) + (waiting ? " waiting" : " not waiting"));
+            }
+            return page(request);
+        });
+    };
+    watch("/php/getRealAddress.php",
+          [this](const rezed::Request& r) { return m_pages->RealAddress(r); });
+    watch("/php/ip_login.php", [this](const rezed::Request& r) { return m_pages->Login(r); });
+    watch("/ima4/getPatient.php",
+          [this](const rezed::Request& r) { return m_pages->PatientSet(r); });
+    watch("/php/ip_search.php", [this](const rezed::Request& r) { return m_pages->Search(r); });
+
+    OpenVirtualCd({Base(), "bob", "VCD-1"});
+    EXPECT_EQ(switches, (std::vector<bool>{true, false}));
+    ASSERT_TRUE(WaitForLoad());
+    SignedInAsAlice();
+    CSearch all = AllDates();
+    ASSERT_TRUE(m_frame->CloudSearch(&all));
+    ASSERT_TRUE(WaitForLoad());
+    SetWaitCursorHook({});
+    // The load's own work may show it too; it is off again once all is done.
+    EXPECT_FALSE(waiting);
+    const std::vector<std::string> expected = {
+        "/php/getRealAddress.php waiting",
+        "/php/ip_login.php waiting",
+        "/ima4/getPatient.php waiting",
+        "/php/ip_search.php waiting",
+    };
+    std::lock_guard lock(seenMutex);
+    EXPECT_EQ(seen, expected);
 }
 
 } // namespace

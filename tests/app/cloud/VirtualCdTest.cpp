@@ -1,13 +1,11 @@
 // Opening a virtual CD from the main frame against the stand-in: the requests in order with
 // their bodies, the registry values, every way the sequence fails, and Cancel.
 #include <QTest>
-#include <cstdlib>
 
 #include "ServiceSetup.h"
 #include "app/frame/FrameCommands.h"
-#include "sources/http/CHttpRetriever.h"
-#include "support/CBXRegistry.h"
 #include "tests/app/cloud/CloudFrameFixture.h"
+#include "tests/common/SelfSignedCertificate.h"
 #include "tests/common/TestEnvironment.h"
 #include "viewers/main/CChildView.h"
 #include "viewers/second/CDlgAddViewer.h"
@@ -110,27 +108,19 @@ class VirtualCdFailures : public CloudFrameTest {
 protected:
     void SetUp() override {
         CloudFrameTest::SetUp();
-        const std::string folder = testenv::MakeTempDir("vcd-tls");
-        m_cert = folder + "/cert.pem";
-        const std::string key = folder + "/key.pem";
-        const std::string command =
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-            key + "' -out '" + m_cert + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        CBXRegistry(HKEY_CURRENT_USER, kHttpSettingsKey, true, false)
-            .SetString(kHttpTrustedCaFileValue, m_cert.c_str());
-        m_https = std::make_unique<rezed::RezedService>(
-            rezed::ServiceOptions{.certFile = m_cert, .keyFile = key});
+        m_certificate = std::make_unique<testenv::TrustedSelfSignedCertificate>(
+            testenv::MakeTempDir("vcd-tls"));
+        ASSERT_TRUE(m_certificate->Made());
+        m_https = std::make_unique<rezed::RezedService>(rezed::ServiceOptions{
+            .certFile = m_certificate->CertFile(), .keyFile = m_certificate->KeyFile()});
         ASSERT_TRUE(m_https->Start()) << m_https->ErrorText();
         rezed::RezedService closed;
         ASSERT_TRUE(closed.Start());
         m_closed = closed.BaseAddress();
     }
     void TearDown() override {
-        CBXRegistry(HKEY_CURRENT_USER, kHttpSettingsKey, true, false)
-            .SetString(kHttpTrustedCaFileValue, "");
         CloudFrameTest::TearDown();
+        m_certificate.reset();
     }
     std::string Fill(const std::string& text) const {
         return ReplaceAll(
@@ -146,7 +136,7 @@ protected:
         }
     }
 
-    std::string m_cert;
+    std::unique_ptr<testenv::TrustedSelfSignedCertificate> m_certificate;
     std::unique_ptr<rezed::RezedService> m_https;
     std::string m_closed;
 };
