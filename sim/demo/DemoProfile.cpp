@@ -1,13 +1,16 @@
-// Points the settings record of the current profile ($XDG_CONFIG_HOME) at a virtual-CD server:
-// the demo writes the stand-in cloud service's address into its own profile with the program's
-// own reader and writer, so the viewer finds the service on whatever port it got.
+// Points the current profile ($XDG_CONFIG_HOME) at a virtual-CD server: the settings record's
+// address and the program key's value "VirtualCDAccess", which the virtual-CD command and the
+// sign-in read. The demo writes the stand-in cloud service's address into its own profile with
+// the program's own readers and writers, so the viewer finds the service on whatever port it got.
 #include <cstdio>
 #include <cstring>
 
 #include <QCoreApplication>
 
+#include "support/CBXRegistry.h"
 #include "support/PathUtils.h"
 #include "viewers/CAppSettings.h"
+#include "viewers/main/CChildView.h"
 
 int main(int argc, char** argv) {
     if (argc != 3 || std::strcmp(argv[1], "--vcd-access") != 0 || argv[2][0] == '\0') {
@@ -24,9 +27,12 @@ int main(int argc, char** argv) {
         settings.m_IsoPath = "";
     }
     settings.Save();
+    CBXRegistry key(HKEY_CURRENT_USER, g_strRegistryRoot, true, false);
+    key.SetString("VirtualCDAccess", argv[2]);
     CAppSettings written;
     written.Load();
-    if (written.m_VirtualCDAccess != settings.m_VirtualCDAccess) {
+    if (written.m_VirtualCDAccess != settings.m_VirtualCDAccess ||
+        key.GetString("VirtualCDAccess", "") != argv[2]) {
         std::fprintf(stderr, "demo-profile: the profile could not be written\n");
         return 1;
     }

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "PrivateFolders.h"
+#include "SanitizerOptions.h"
 #include "TestEnvironment.h"
 #include "sources/net/DicomNetworkProcess.h"
 
@@ -21,23 +23,6 @@ namespace testenv {
 std::string& RootStorage();
 }
 
-// Sanitizer options of every test program; the environment's *SAN_OPTIONS still override.
-extern "C" {
-__attribute__((used, visibility("default"))) const char* __asan_default_options() {
-    return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:"
-           "check_initialization_order=1";
-}
-__attribute__((used, visibility("default"))) const char* __lsan_default_options() {
-    return "suppressions=" ZR_SOURCE_DIR "/tools/lsan.supp:print_suppressions=0";
-}
-__attribute__((used, visibility("default"))) const char* __ubsan_default_options() {
-    return "print_stacktrace=1:halt_on_error=1";
-}
-__attribute__((used, visibility("default"))) const char* __tsan_default_options() {
-    return "suppressions=" ZR_SOURCE_DIR "/tools/tsan.supp:halt_on_error=1:second_deadlock_stack=1";
-}
-}
-
 int main(int argc, char** argv) {
     // libcurl's global state is set up once, before any thread exists.
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
@@ -47,21 +32,11 @@ int main(int argc, char** argv) {
     SetUpDicomNetworkProcess();
     ::testing::InitGoogleTest(&argc, argv);
 
-    std::string base = std::filesystem::temp_directory_path().string() + "/zr-test-XXXXXX";
-    if (!::mkdtemp(base.data())) {
+    const std::string base = testenv::MakePrivateFolderTree("zr-test");
+    if (base.empty()) {
         return 2;
     }
     testenv::RootStorage() = base;
-    for (const char* sub : {"home", "tmp", "config", "data", "runtime", "cache"}) {
-        ::mkdir((base + "/" + sub).c_str(), 0700);
-    }
-    ::setenv("HOME", (base + "/home").c_str(), 1);
-    ::setenv("TMPDIR", (base + "/tmp").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (base + "/runtime").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
     int result = 0;
     {

@@ -1,4 +1,4 @@
-// Helpers of the rendering tests: DCMTK's own rendering (DicomImage with a given window) as the
+// Helpers of the rendering tests beside DCMTK's own rendering (tests/common/DcmtkRender.h), the
 // oracle for pixels. Everything runs in the process: no child process, so the suite also runs
 // under ThreadSanitizer.
 #pragma once
@@ -7,17 +7,9 @@
 
 #include <QImage>
 
+#include "tests/common/DcmtkRender.h"
+
 namespace renderfix {
-
-struct Window {
-    bool set = false; // false: no window (colour images, or the image's own output)
-    double center = 0.0;
-    double width = 0.0;
-};
-
-// Frame 0 of path as DicomImage renders it to 8 bits with the window and polarity: a grey
-// image (Format_Grayscale8) or an RGB one (Format_RGB888). Null when DCMTK cannot render it.
-QImage DcmtkRender(const std::string& path, const Window& window, bool inverted = false);
 
 // An uncompressed copy of an RLE file in a fresh temporary folder, made with DCMTK's RLE
 // decoder registered only for the copy. The copy's path; empty on failure.
