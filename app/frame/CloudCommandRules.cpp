@@ -61,8 +61,12 @@ std::string WriteAnswerFile(const std::string& folder, const std::string& stem,
                             const std::string& extension, const std::string& text) {
     constexpr int kAttempts = 100;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        const std::string name =
-            stem + (attempt == 0 ? std::string() : "_" + std::to_string(attempt)) + extension;
+        std::string name = stem;
+        if (attempt > 0) {
+            name += '_';
+            name += std::to_string(attempt);
+        }
+        name += extension;
         const std::string path = JoinPath(folder, name, "");
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
