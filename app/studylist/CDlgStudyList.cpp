@@ -196,6 +196,12 @@ void CDlgStudyList::BuildStatusBar() {
 
 void CDlgStudyList::SetPane(UINT pane, const CString& markup) {
     m_PaneMarkups[pane] = markup;
+    if (pane == kPaneTotal && m_bBusy) {
+        // Counted up with every row of a search: shown at the next progress step, since each
+        // new rich text lays the status bar out again.
+        m_bTotalPending = true;
+        return;
+    }
     if (QLabel* label = PaneLabel(pane)) {
         label->setText(MarkupToRichText(markup));
     }
@@ -545,9 +551,19 @@ void CDlgStudyList::UpdateSeriesImagesColumn() {
 void CDlgStudyList::StepProgress() {
     const int next = m_pProgress->value() + 1;
     m_pProgress->setValue(next > m_pProgress->maximum() ? m_pProgress->minimum() : next);
+    if (m_bBusy) {
+        // The rows and texts that arrived since the last step, painted at once.
+        ShowPendingTotal();
+        setUpdatesEnabled(true);
+        repaint();
+        setUpdatesEnabled(false);
+    }
 }
 
 void CDlgStudyList::BeginBusy(const CString& status, const CString& total) {
+    // A search hands its studies over one by one: the window is painted at each progress step
+    // rather than after every row.
+    setUpdatesEnabled(false);
     m_bBusy = true;
     m_pProgress->setValue(0);
     StepProgress();
@@ -560,9 +576,20 @@ void CDlgStudyList::BeginBusy(const CString& status, const CString& total) {
     UpdateCommandUI();
 }
 
+void CDlgStudyList::ShowPendingTotal() {
+    if (m_bTotalPending) {
+        m_bTotalPending = false;
+        if (QLabel* label = PaneLabel(kPaneTotal)) {
+            label->setText(MarkupToRichText(PaneMarkup(kPaneTotal)));
+        }
+    }
+}
+
 void CDlgStudyList::EndBusy(const CString& status) {
     m_ProgressTimer.stop();
     m_bBusy = false;
+    ShowPendingTotal();
+    setUpdatesEnabled(true);
     m_pProgress->setValue(0);
     StepProgress();
     m_pProgressPane->hide();

@@ -131,6 +131,8 @@ private:
     bool RefusesLoadWhileBusy();
     void HideUnlessSeveralRows();
     void StepProgress();
+    // The total pane's label takes the markup it lagged behind while busy.
+    void ShowPendingTotal();
     void LoadRowAt(int row);
     void WalkListedStudies(bool seriesImagesOnly);
     CString CurrentRowKey() const;
@@ -148,6 +150,7 @@ private:
     std::map<UINT, QLineEdit*> m_Edits;
     std::map<UINT, QLabel*> m_PaneLabels;
     std::map<UINT, CString> m_PaneMarkups;
+    bool m_bTotalPending = false; // the total pane's label lags its markup while busy
     QWidget* m_pProgressPane = nullptr;
     QProgressBar* m_pProgress = nullptr;
     QTimer m_ProgressTimer;

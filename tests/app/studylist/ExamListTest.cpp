@@ -506,6 +506,30 @@ TEST_F(ExamList, BusyPanes) {
               "<span style=\"color:#99ffff\">Done</span>");
 }
 
+// A search hands over its studies one by one: while busy the window is painted at each
+// progress step, and the total's label (whose every new text lays the status bar out again)
+// follows its markup there and when the search ends.
+TEST_F(ExamList, WhileBusyThePaintingAndTheTotalLabelWaitForProgressSteps) {
+    MakeList();
+    const auto label = [this] { return m_list->PaneLabel(List::kPaneTotal)->text(); };
+    m_list->SetTotalText("7");
+    EXPECT_EQ(label(), MarkupToRichText(TotalPaneMarkup("7")));
+    m_list->BeginBusy("Searching...", "");
+    EXPECT_FALSE(m_list->updatesEnabled());
+    m_list->SetTotalText("8");
+    EXPECT_EQ(m_list->PaneMarkup(List::kPaneTotal), TotalPaneMarkup("8"));
+    EXPECT_EQ(label(), MarkupToRichText(TotalPaneMarkup("7")));
+    m_list->SendListMessage(List::kTimerMessage, List::kProgressTimer, 0);
+    EXPECT_EQ(label(), MarkupToRichText(TotalPaneMarkup("8")));
+    EXPECT_FALSE(m_list->updatesEnabled());
+    m_list->SetTotalText("9");
+    m_list->EndBusy("Search completed");
+    EXPECT_TRUE(m_list->updatesEnabled());
+    EXPECT_EQ(label(), MarkupToRichText(TotalPaneMarkup("9")));
+    m_list->SetTotalText("10");
+    EXPECT_EQ(label(), MarkupToRichText(TotalPaneMarkup("10")));
+}
+
 TEST_F(ExamList, RefreshRewritesChangedCellsAndSorts) {
     m_frame.settings.m_Columns = {1, 13};
     m_frame.settings.m_SortFirst = 1;
