@@ -554,16 +554,19 @@ void CDlgStudyList::StepProgress() {
     if (m_bBusy) {
         // The rows and texts that arrived since the last step, painted at once.
         ShowPendingTotal();
+        m_pGrid->DeferGeometries(false);
         setUpdatesEnabled(true);
         repaint();
         setUpdatesEnabled(false);
+        m_pGrid->DeferGeometries(true);
     }
 }
 
 void CDlgStudyList::BeginBusy(const CString& status, const CString& total) {
-    // A search hands its studies over one by one: the window is painted at each progress step
-    // rather than after every row.
+    // A search hands its studies over one by one: the window is measured and painted at each
+    // progress step rather than after every row.
     setUpdatesEnabled(false);
+    m_pGrid->DeferGeometries(true);
     m_bBusy = true;
     m_pProgress->setValue(0);
     StepProgress();
@@ -589,6 +592,7 @@ void CDlgStudyList::EndBusy(const CString& status) {
     m_ProgressTimer.stop();
     m_bBusy = false;
     ShowPendingTotal();
+    m_pGrid->DeferGeometries(false);
     setUpdatesEnabled(true);
     m_pProgress->setValue(0);
     StepProgress();

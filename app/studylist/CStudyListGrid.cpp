@@ -432,6 +432,22 @@ bool CStudyListGrid::HasRowKey(const CString& key) const {
     return m_KeyCounts.count(FoldKey(key)) != 0;
 }
 
+void CStudyListGrid::DeferGeometries(bool defer) {
+    m_bDeferGeometries = defer;
+    if (!defer && m_bGeometriesPending) {
+        m_bGeometriesPending = false;
+        updateGeometries();
+    }
+}
+
+void CStudyListGrid::updateGeometries() {
+    if (m_bDeferGeometries) {
+        m_bGeometriesPending = true;
+        return;
+    }
+    MyCug::updateGeometries();
+}
+
 int CStudyListGrid::AddSortedRow(const std::vector<CString>& texts, const CString& key) {
     const int columns = columnCount();
     std::vector<QTableWidgetItem*> cells;

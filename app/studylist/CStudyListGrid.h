@@ -137,6 +137,12 @@ public:
     void MoveColumn(int from, int to);
     // The heading texts from the left.
     std::vector<CString> HeadingTexts() const;
+    // While deferred, rows come and go without the headings and scroll bars being measured
+    // again each time; ending the deferral measures once.
+    void DeferGeometries(bool defer);
+
+protected:
+    void updateGeometries() override;
 
 private:
     void SetUp();
@@ -156,6 +162,8 @@ private:
     CAppSettings* m_pSettings;
     IStudyList* m_pStudyList;
     CStudyListHeader* m_pHeader = nullptr;
+    bool m_bDeferGeometries = false;
+    bool m_bGeometriesPending = false;
     int m_SortPrimary = -1;
     int m_SortSecondary = -1;
     bool m_Ascending = true;
