@@ -31,6 +31,7 @@
 
 #include "Alternating.h"
 #include "Options.h"
+#include "Stats.h"
 
 extern char** environ;
 
@@ -38,13 +39,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Median;
+
 constexpr int kRounds = 9;
 constexpr const char* kSocketName = "zentrovia-rezed.instance";
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 // The bare program: one empty main window; with --exit it ends once the window is shown,
 // else it listens on the socket like the executable and runs until it is stopped.

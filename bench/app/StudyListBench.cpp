@@ -21,6 +21,7 @@
 #include "ExamListFixtures.h"
 #include "HeadlessRun.h"
 #include "Options.h"
+#include "Stats.h"
 #include "app/studylist/CDlgStudyList.h"
 #include "app/studylist/CStudyListGrid.h"
 
@@ -28,19 +29,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Median;
+
 constexpr int kRows = 1000;
 // Lists filled per process; the quickest counts, since the other processes of a busy machine
 // only ever add time.
 constexpr int kRepeats = 7;
 constexpr int kRounds = 7;
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Names with many ties and mixed case, dates with ties, so that both sort keys matter.
 struct Rows {

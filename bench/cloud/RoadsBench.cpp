@@ -37,6 +37,7 @@
 #include "CtSeries.h"
 #include "HeadlessRun.h"
 #include "Options.h"
+#include "Stats.h"
 #include "app/frame/CMainFrame.h"
 #include "app/studylist/CDlgStudyList.h"
 #include "app/studylist/CStudyListGrid.h"
@@ -60,24 +61,15 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Median;
+using bench::MsSince;
+
 constexpr int kStudies = 1000;
 constexpr int kRounds = 5;
 constexpr const char* kUser = "bench";
 constexpr const char* kPassword = "bench-password";
 constexpr const char* kAccountCode = "AC-BENCH";
 constexpr UINT kStackModeCommand = 32900;
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // Processes events until done holds, waking at least every millisecond; false after 120 s.
 bool WaitUntil(const std::function<bool()>& done) {

@@ -21,6 +21,7 @@
 #include "CtSeries.h"
 #include "HeadlessRun.h"
 #include "Options.h"
+#include "Stats.h"
 #include "model/CPatientList.h"
 #include "model/dicom/FolderImport.h"
 #include "platform/Messages.h"
@@ -29,18 +30,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Median;
+using bench::MsSince;
+
 constexpr int kFiles = 1000;
 constexpr int kRounds = 7;
 constexpr Uint32 kMaxReadLength = 4096;
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // The files of the folder, in directory order.
 std::vector<std::string> FolderFiles(const std::string& folder) {

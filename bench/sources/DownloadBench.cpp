@@ -24,6 +24,7 @@
 #include "CtSeries.h"
 #include "CtSlice.h"
 #include "Options.h"
+#include "Stats.h"
 #include "model/CQNDocument.h"
 #include "sim/rezed-service/RezedService.h"
 #include "sources/cache/DocumentCache.h"
@@ -32,6 +33,8 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::Median;
 
 using bench::Option;
 
@@ -154,11 +157,6 @@ double RunProcess(const std::string& side, const std::string& base, const std::s
     std::error_code ignored;
     std::filesystem::remove_all(tmp, ignored);
     return filesPerSecond;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

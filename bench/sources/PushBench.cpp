@@ -27,6 +27,7 @@
 
 #include "CtSeries.h"
 #include "Options.h"
+#include "Stats.h"
 #include "sources/net/CStoreScu.h"
 #include "sources/net/DicomNetworkProcess.h"
 #include "tests/common/StorescpProcess.h"
@@ -34,6 +35,8 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::Median;
 
 using bench::Option;
 
@@ -128,11 +131,6 @@ double RunProcess(const std::string& side, int port, const std::string& series, 
         return -1.0;
     }
     return seconds;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Runs the rounds with the given Nagle setting and prints them and their medians; false when

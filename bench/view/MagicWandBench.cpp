@@ -21,6 +21,7 @@
 
 #include "HeadlessRun.h"
 #include "Options.h"
+#include "Stats.h"
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
 #include "view/IImageData.h"
@@ -32,16 +33,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Median;
+
 constexpr int kRounds = 5;
 constexpr int kGrowths = 7;
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // A stack item of one uniform CT-like frame (12 bits stored, intercept -1024), decoded.
 std::shared_ptr<DIVStackItem> UniformItem(Uint16 size) {

@@ -31,6 +31,7 @@
 #include "DispatchingContainer.h"
 #include "HeadlessRun.h"
 #include "Options.h"
+#include "Stats.h"
 #include "view/DIVSyncEvent.h"
 #include "view/IDicomImageView.h"
 #include "view/window/CDicomImageView.h"
@@ -40,19 +41,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Median;
+
 constexpr int kSide = 560;      // one view's client
 constexpr int kIterations = 60; // window changes per process
 constexpr int kRounds = 9;      // processes per side: the medians steady under other load
 constexpr double kCenters[2] = {40.0, 60.0};
 constexpr double kWidths[2] = {400.0, 350.0};
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // The slice written uncompressed into folder; empty on success, else why not.
 std::string WriteSlice(const std::string& file) {

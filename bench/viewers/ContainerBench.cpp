@@ -25,6 +25,7 @@
 #include "Alternating.h"
 #include "HeadlessRun.h"
 #include "Options.h"
+#include "Stats.h"
 #include "sim/rezed-service/RezedService.h"
 #include "sources/cache/DocumentDownload.h"
 #include "tests/viewers/RecordingFrame.h"
@@ -35,28 +36,19 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Median;
+using bench::MsSince;
+
 constexpr int kDocuments = 100;
 constexpr int kSingleShows = 25;
 constexpr int kStopTurns = 5;
 constexpr int kRounds = 5;
 constexpr const char* kSlowPath = "/docs/slow.dcm";
 
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // prefix followed by the number (GCC 12 warns wrongly of "literal" + std::to_string at -O3).
 std::string Numbered(std::string prefix, int number) {
     prefix += std::to_string(number);
     return prefix;
-}
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // Processes events until done holds; false after 60 s.

@@ -21,6 +21,7 @@
 #include "CtSeries.h"
 #include "HeadlessRun.h"
 #include "Options.h"
+#include "Stats.h"
 #include "model/CPatientList.h"
 #include "tests/viewers/StudyBuilders.h"
 #include "view/IDicomImageView.h"
@@ -32,20 +33,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::Median;
+using bench::MsSince;
+
 constexpr int kImages = 1000;
 constexpr int kRounds = 7;
-
-double Median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0.0;
-    }
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // prefix followed by the number (GCC 12 warns wrongly of "literal" + std::to_string at -O3).
 std::string Numbered(std::string prefix, int number) {
