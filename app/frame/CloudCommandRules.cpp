@@ -5,31 +5,15 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <system_error>
 
 #include "model/CSearch.h"
+#include "sources/cache/DocumentCache.h"
 #include "sources/http/CHttpRetriever.h"
 #include "support/PathUtils.h"
 
 namespace {
 
 constexpr std::string_view kAccessCodePrefix = "Access Code:";
-
-// Resolves what exists of the path and keeps the rest as written, so that a folder reached
-// through a link compares as the folder.
-std::filesystem::path Resolved(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    if (error) {
-        resolved = std::filesystem::path(path).lexically_normal();
-    }
-    return resolved;
-}
-
-bool IsInside(const std::filesystem::path& child, const std::filesystem::path& parent) {
-    const std::filesystem::path relative = child.lexically_relative(parent);
-    return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
-}
 
 } // namespace
 
@@ -121,7 +105,7 @@ CString MakeExportFolder(const CString& root, const CString& patientName, const 
         SafePathComponent(accessionNumber.IsEmpty() ? studyKey.str() : accessionNumber.str());
     const std::filesystem::path target =
         std::filesystem::path(root.str()) / patientPart / studyPart;
-    if (!IsInside(Resolved(target.string()), Resolved(root.str()))) {
+    if (!IsInsideFolder(target.string(), root.str())) {
         return CString();
     }
     return CString(target.lexically_normal().string());

@@ -28,19 +28,18 @@
 
 namespace {
 
-constexpr const char* kDefaultCallingAeTitle = "PACS_X";
-constexpr const char* kDefaultCalledAeTitle = "ANY-SCP";
 constexpr std::size_t kMaxPlainUid = 64;
-
-constexpr int kFailure = 1;
-constexpr int kNotice = 2;
-constexpr int kProgress = 6;
 
 constexpr T_ASC_PresentationContextID kFindContext = 1;
 constexpr T_ASC_PresentationContextID kMoveContext = 3;
 
 using scu::AssociationPtr;
 using scu::DefaultTransferSyntaxes;
+using scu::kDefaultCalledAeTitle;
+using scu::kDefaultCallingAeTitle;
+using scu::kFailure;
+using scu::kNotice;
+using scu::kProgress;
 using scu::LocalHostName;
 using scu::NetworkPtr;
 using scu::ParamsPtr;

@@ -25,18 +25,18 @@
 namespace {
 
 constexpr const char* kCategory = "DCMLIB";
-constexpr const char* kDefaultCallingAeTitle = "PACS_X";
-constexpr const char* kDefaultCalledAeTitle = "ANY-SCP";
 constexpr int kLastContextId = 255;
 
 // Log levels of the system log.
-constexpr int kFailure = 1;
-constexpr int kNotice = 2;
 constexpr int kSending = 3;
 constexpr int kWarning = 6;
-constexpr int kProgress = 6;
 
 using scu::AssociationPtr;
+using scu::kDefaultCalledAeTitle;
+using scu::kDefaultCallingAeTitle;
+using scu::kFailure;
+using scu::kNotice;
+using scu::kProgress;
 using scu::LocalHostName;
 using scu::NetworkPtr;
 using scu::ParamsPtr;

@@ -20,6 +20,15 @@ class CBXLog;
 
 namespace scu {
 
+// The AE titles a client uses when none is set.
+inline constexpr const char* kDefaultCallingAeTitle = "PACS_X";
+inline constexpr const char* kDefaultCalledAeTitle = "ANY-SCP";
+
+// Levels of the system log for the clients' lines.
+inline constexpr int kFailure = 1;
+inline constexpr int kNotice = 2;
+inline constexpr int kProgress = 6;
+
 // The network of one exchange: dropped when it ends, whatever happened.
 struct NetworkDeleter {
     void operator()(T_ASC_Network* network) const { ASC_dropNetwork(&network); }
