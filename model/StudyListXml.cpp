@@ -6,8 +6,11 @@
 // LoadFromXML also accepts a text holding just its element.
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "model/CPatientList.h"
 #include "model/StudyNotification.h"
@@ -173,22 +176,50 @@ constexpr TextAttribute<CQNPatient> kPatientAttributes[] = {
     {"T00100030", &CQNPatient::m_strBirthDate},   {"T00102297", &CQNPatient::m_strOwner},
 };
 
-// Where each study read is reported.
-struct StudyReporter {
-    const platform::MessageTargetRef& window;
-    UINT message;
-    platform::Event* cancel;
+// Where each study read is reported. The notifications go over in small batches, each sent
+// as one hand-over, so that a long answer does not pay two thread wake-ups per study; a batch
+// leaves after kBatchStudies studies or kBatchTime, whichever comes first, and the last one
+// when the reading ends. Each notification owns what it points at.
+class StudyReporter {
+public:
+    StudyReporter(const platform::MessageTargetRef& window, UINT message, platform::Event* cancel)
+        : m_window(window), m_message(message), m_cancel(cancel) {}
+    StudyReporter(const StudyReporter&) = delete;
+    StudyReporter& operator=(const StudyReporter&) = delete;
 
-    bool Wanted() const { return window.IsAlive() && !(cancel && cancel->IsSet()); }
+    bool Wanted() const { return m_window.IsAlive() && !(m_cancel && m_cancel->IsSet()); }
 
-    // Sends the message and waits until the receiver has handled it, the cancel event is
-    // set, or the receiver is gone.
     void Report(const std::shared_ptr<const CQNPatient>& patient,
-                const std::shared_ptr<const CQNStudy>& study) const {
+                const std::shared_ptr<const CQNStudy>& study) {
+        if (m_pending.empty()) {
+            m_batchStart = std::chrono::steady_clock::now();
+        }
         const auto wParam = reinterpret_cast<WPARAM>(patient.get());
         const auto lParam = reinterpret_cast<LPARAM>(study.get());
-        window.Send(message, wParam, lParam, StudyNotification{patient, study}, cancel);
+        m_pending.push_back({m_message, wParam, lParam, StudyNotification{patient, study}});
+        if (m_pending.size() >= kBatchStudies ||
+            std::chrono::steady_clock::now() - m_batchStart >= kBatchTime) {
+            Flush();
+        }
     }
+
+    // Sends what is pending and waits until the receiver has handled it, the cancel event is
+    // set, or the receiver is gone.
+    void Flush() {
+        if (!m_pending.empty()) {
+            m_window.SendBatch(std::exchange(m_pending, {}), m_cancel);
+        }
+    }
+
+private:
+    static constexpr size_t kBatchStudies = 64;
+    static constexpr std::chrono::milliseconds kBatchTime{3};
+
+    const platform::MessageTargetRef& m_window;
+    UINT m_message;
+    platform::Event* m_cancel;
+    std::vector<platform::Message> m_pending;
+    std::chrono::steady_clock::time_point m_batchStart;
 };
 
 void ReadDocument(const CXmlNodeWrapper& element, CQNDocument& document) {
@@ -283,7 +314,7 @@ void ReadStudy(const CXmlNodeWrapper& element, CQNStudy& study, bool childrenOnl
 }
 
 void ReadPatient(const CXmlNodeWrapper& element, CQNPatient& patient,
-                 const StudyReporter& reporter) {
+                 StudyReporter& reporter) {
     const ElementAttributes attributes(element);
     ReadTextAttributes(attributes, kPatientAttributes, patient);
     if (patient.m_strKey.IsEmpty()) {
@@ -351,8 +382,9 @@ void CQNStudy::LoadFromXML(std::string text, const platform::MessageTargetRef&, 
 void CQNPatient::LoadFromXML(std::string text, const platform::MessageTargetRef& window,
                              UINT message, platform::Event* cancel) {
     CXmlDocumentWrapper document;
-    ReadPatient(ParseElement(document, std::move(text)), *this,
-                StudyReporter{window, message, cancel});
+    StudyReporter reporter(window, message, cancel);
+    ReadPatient(ParseElement(document, std::move(text)), *this, reporter);
+    reporter.Flush();
 }
 
 void CPatientList::LoadFromXML(std::string text, const platform::MessageTargetRef& window,
@@ -363,7 +395,7 @@ void CPatientList::LoadFromXML(std::string text, const platform::MessageTargetRe
     }
     CXmlDocumentWrapper document;
     const CXmlNodeWrapper root = ParseElement(document, std::move(text));
-    const StudyReporter reporter{window, message, cancel};
+    StudyReporter reporter(window, message, cancel);
     for (CXmlNodeWrapper child = root.GetFirstChildElement(); child.IsValid();) {
         CQNPatient patient;
         ReadPatient(child, patient, reporter);
@@ -374,5 +406,6 @@ void CPatientList::LoadFromXML(std::string text, const platform::MessageTargetRe
         root.RemoveChild(child);
         child = next;
     }
+    reporter.Flush();
     g_nPatientListSource = PatientListSource::StudyListXml;
 }

@@ -30,23 +30,29 @@ const QEvent::Type kMessageEventType = static_cast<QEvent::Type>(QEvent::registe
 struct SendState {
     Event done{Event::Mode::ManualReset};
     std::mutex mutex;
-    bool started = false;
     bool abandoned = false;
-    bool delivered = false;
-    LRESULT result = 0;
+    // The sender's cancel event: alive until the sender has marked the send abandoned.
+    Event* cancel = nullptr;
+    bool delivered = false; // every message handled
+    std::size_t startedCount = 0;
+    LRESULT result = 0; // the last handler's
 };
 
 class MessageEvent : public QEvent {
 public:
+    MessageEvent(std::vector<Message> delivered, std::shared_ptr<SendState> sendState)
+        : QEvent(kMessageEventType), messages(std::move(delivered)), send(std::move(sendState)) {}
     MessageEvent(Message delivered, std::shared_ptr<SendState> sendState)
-        : QEvent(kMessageEventType), message(std::move(delivered)), send(std::move(sendState)) {}
+        : QEvent(kMessageEventType), send(std::move(sendState)) {
+        messages.push_back(std::move(delivered));
+    }
     // A send that is dropped undelivered (target gone) releases its sender.
     ~MessageEvent() override {
         if (send) {
             send->done.Set();
         }
     }
-    Message message;
+    std::vector<Message> messages;
     std::shared_ptr<SendState> send;
 };
 
@@ -58,35 +64,43 @@ struct MessageTargetState {
     QObject* receiver = nullptr;
     int delivering = 0; // handlers running now; receiver thread only
 
-    // Runs the handler for one queued message on the receiver's thread.
+    // Runs the handlers for one queued event on the receiver's thread, in order; a handler
+    // may destroy the target, after which none runs.
     void Deliver(MessageEvent& event) {
         ++delivering;
         struct Done {
             int& n;
             ~Done() { --n; }
         } done{delivering};
-        MessageTarget* t = nullptr;
-        {
-            std::lock_guard lock(mutex);
-            t = target;
-        }
-        if (!event.send) {
-            if (t) {
-                t->OnMessage(event.message);
+        for (const Message& message : event.messages) {
+            MessageTarget* t = nullptr;
+            {
+                std::lock_guard lock(mutex);
+                t = target;
             }
-            return;
-        }
-        {
-            std::lock_guard lock(event.send->mutex);
-            if (event.send->abandoned || !t) {
+            if (!t) {
                 return;
             }
-            event.send->started = true;
+            if (!event.send) {
+                t->OnMessage(message);
+                continue;
+            }
+            {
+                std::lock_guard lock(event.send->mutex);
+                if (event.send->abandoned ||
+                    (event.send->cancel && event.send->cancel->IsSet())) {
+                    return;
+                }
+                ++event.send->startedCount;
+            }
+            const LRESULT r = t->OnMessage(message);
+            std::lock_guard lock(event.send->mutex);
+            event.send->result = r;
         }
-        const LRESULT r = t->OnMessage(event.message);
-        std::lock_guard lock(event.send->mutex);
-        event.send->result = r;
-        event.send->delivered = true;
+        if (event.send) {
+            std::lock_guard lock(event.send->mutex);
+            event.send->delivered = true;
+        }
     }
 };
 
@@ -128,6 +142,37 @@ bool MessageTargetRef::Post(UINT id, WPARAM wParam, LPARAM lParam, std::any payl
     return true;
 }
 
+namespace {
+
+// How a send begins: posted to the target's thread, to be run here, or not at all.
+enum class SendRoute { Posted, Inline, Gone };
+
+// Posts the messages as one sent event unless the caller is on the target's thread.
+SendRoute PostSend(MessageTargetState& state, std::vector<Message>& messages,
+                   const std::shared_ptr<SendState>& send, MessageTarget** inlineTarget) {
+    std::lock_guard lock(state.mutex);
+    if (!state.target) {
+        return SendRoute::Gone;
+    }
+    if (QThread::currentThread() == state.receiver->thread()) {
+        *inlineTarget = state.target;
+        return SendRoute::Inline;
+    }
+    QCoreApplication::postEvent(state.receiver, new MessageEvent(std::move(messages), send));
+    return SendRoute::Posted;
+}
+
+// Waits for a posted send; after it returns no handler of the send starts.
+void AwaitSend(SendState& send, Event* cancel) {
+    WaitForEvents({&send.done, cancel}, false, kInfinite);
+    std::lock_guard lock(send.mutex);
+    if (!send.delivered) {
+        send.abandoned = true;
+    }
+}
+
+} // namespace
+
 LRESULT MessageTargetRef::Send(UINT id, WPARAM wParam, LPARAM lParam, std::any payload,
                                Event* cancel, bool* delivered) const {
     if (delivered) {
@@ -136,39 +181,62 @@ LRESULT MessageTargetRef::Send(UINT id, WPARAM wParam, LPARAM lParam, std::any p
     if (!m_state) {
         return 0;
     }
-    Message message{id, wParam, lParam, std::move(payload)};
+    std::vector<Message> messages;
+    messages.push_back({id, wParam, lParam, std::move(payload)});
     auto send = std::make_shared<SendState>();
+    send->cancel = cancel;
     MessageTarget* inlineTarget = nullptr;
-    {
-        std::lock_guard lock(m_state->mutex);
-        if (!m_state->target) {
-            return 0;
-        }
-        if (QThread::currentThread() == m_state->receiver->thread()) {
-            inlineTarget = m_state->target;
-        } else {
-            QCoreApplication::postEvent(m_state->receiver,
-                                        new MessageEvent(std::move(message), send));
-        }
-    }
-    if (inlineTarget) {
+    switch (PostSend(*m_state, messages, send, &inlineTarget)) {
+    case SendRoute::Gone:
+        return 0;
+    case SendRoute::Inline: {
         // Already on the receiving thread: the handler runs now, as a direct call would.
-        const LRESULT r = inlineTarget->OnMessage(message);
+        const LRESULT r = inlineTarget->OnMessage(messages.front());
         if (delivered) {
             *delivered = true;
         }
         return r;
     }
-    WaitForEvents({&send->done, cancel}, false, kInfinite);
+    case SendRoute::Posted:
+        break;
+    }
+    AwaitSend(*send, cancel);
     std::lock_guard lock(send->mutex);
-    if (!send->delivered) {
-        send->abandoned = true; // a handler that has not started will not start
+    if (delivered) {
+        *delivered = send->delivered;
+    }
+    return send->delivered ? send->result : 0;
+}
+
+std::size_t MessageTargetRef::SendBatch(std::vector<Message> messages, Event* cancel) const {
+    if (!m_state || messages.empty()) {
         return 0;
     }
-    if (delivered) {
-        *delivered = true;
+    auto send = std::make_shared<SendState>();
+    send->cancel = cancel;
+    MessageTarget* inlineTarget = nullptr;
+    switch (PostSend(*m_state, messages, send, &inlineTarget)) {
+    case SendRoute::Gone:
+        return 0;
+    case SendRoute::Inline: {
+        // On the receiving thread: each handler runs now, while the target lives and no
+        // cancel is set.
+        std::size_t handled = 0;
+        for (const Message& message : messages) {
+            if (!IsAlive() || (cancel && cancel->IsSet())) {
+                break;
+            }
+            inlineTarget->OnMessage(message);
+            ++handled;
+        }
+        return handled;
     }
-    return send->result;
+    case SendRoute::Posted:
+        break;
+    }
+    AwaitSend(*send, cancel);
+    std::lock_guard lock(send->mutex);
+    return send->startedCount;
 }
 
 bool MessageTargetRef::IsAlive() const {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <any>
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "WinTypes.h"
 
@@ -39,6 +41,13 @@ public:
     // handler's, 0 when it did not run.
     LRESULT Send(UINT id, WPARAM wParam = 0, LPARAM lParam = 0, std::any payload = {},
                  Event* cancel = nullptr, bool* delivered = nullptr) const;
+
+    // Sends the messages in order in one hand-over, as that many Sends would but with one
+    // wake-up of each thread. The call blocks until the target's thread has handled them all,
+    // or until cancel is set or the target is gone; no handler starts once cancel is set (a
+    // handler may set it). Returns how many handlers started; when cancel ends the wait, the
+    // last of them may still be running.
+    std::size_t SendBatch(std::vector<Message> messages, Event* cancel = nullptr) const;
 
     bool IsAlive() const;
     explicit operator bool() const { return static_cast<bool>(m_state); }

@@ -202,7 +202,29 @@ std::string ReadFileToString(const std::string& path) {
     if (fd < 0) {
         return {};
     }
+    // A regular file is read into one buffer of its size; whatever else (or a file that grows
+    // meanwhile) is appended in blocks.
     std::string data;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        data.resize(static_cast<size_t>(info.st_size));
+        size_t filled = 0;
+        while (filled < data.size()) {
+            const ssize_t n = read(fd, data.data() + filled, data.size() - filled);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            filled += static_cast<size_t>(n);
+        }
+        data.resize(filled);
+        if (filled < static_cast<size_t>(info.st_size)) {
+            close(fd);
+            return data;
+        }
+    }
     char buf[65536];
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);

@@ -563,18 +563,21 @@ void CDlgStudyList::StepProgress() {
 }
 
 void CDlgStudyList::BeginBusy(const CString& status, const CString& total) {
-    // A search hands its studies over one by one: the window is measured and painted at each
-    // progress step rather than after every row.
-    setUpdatesEnabled(false);
-    m_pGrid->DeferGeometries(true);
-    m_bBusy = true;
-    m_pProgress->setValue(0);
-    StepProgress();
-    m_pProgressPane->show();
-    m_ProgressTimer.start();
     SetStatusText(status);
     if (!total.IsEmpty()) {
         SetTotalText(total);
+    }
+    if (!m_bBusy) {
+        // A search hands its studies over one by one: the window is measured and painted at
+        // each progress step rather than after every row. Already busy (the loader taking
+        // over the search's busy state), the new texts wait for the next step.
+        setUpdatesEnabled(false);
+        m_pGrid->DeferGeometries(true);
+        m_bBusy = true;
+        m_pProgressPane->show();
+        m_pProgress->setValue(0);
+        StepProgress();
+        m_ProgressTimer.start();
     }
     UpdateCommandUI();
 }
@@ -591,12 +594,13 @@ void CDlgStudyList::ShowPendingTotal() {
 void CDlgStudyList::EndBusy(const CString& status) {
     m_ProgressTimer.stop();
     m_bBusy = false;
+    // Hidden first: a progress bar repaints itself at once when its value changes.
+    m_pProgressPane->hide();
+    m_pProgress->setValue(0);
+    StepProgress();
     ShowPendingTotal();
     m_pGrid->DeferGeometries(false);
     setUpdatesEnabled(true);
-    m_pProgress->setValue(0);
-    StepProgress();
-    m_pProgressPane->hide();
     SetStatusText(status);
     UpdateCommandUI();
 }

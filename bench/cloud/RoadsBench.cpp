@@ -95,15 +95,19 @@ struct Fixture {
 
 // --- The program's sides -----------------------------------------------------------------
 
-// The exam list's search All, waited for until it completed with every study listed.
+// The exam list's search All, waited for until it completed with every study listed and the
+// window painted so.
 bool SearchAll(CMainFrame& frame) {
     CDlgStudyList* list = frame.ExamList();
     list->OnCommand(CDlgStudyList::kCmdAll);
-    return list->IsBusy() && WaitUntil([list] {
-               return !list->IsBusy() && list->Grid()->rowCount() == kStudies &&
-                      list->PaneMarkup(CDlgStudyList::kPaneStatus).str().find("Search completed") !=
-                          std::string::npos;
-           });
+    const bool completed =
+        list->IsBusy() && WaitUntil([list] {
+            return !list->IsBusy() && list->Grid()->rowCount() == kStudies &&
+                   list->PaneMarkup(CDlgStudyList::kPaneStatus).str().find("Search completed") !=
+                       std::string::npos;
+        });
+    QCoreApplication::processEvents(); // the paint the end of the search asked for
+    return completed;
 }
 
 // The first view shows the image of sop.

@@ -178,12 +178,15 @@ TEST_F(ConcurrentLoad, StudyMessagesAreHandledOnTheUiThreadWhileTheLoaderWaits) 
     EXPECT_EQ(seen.front(), "S0.0");
     EXPECT_EQ(seen.back(), "S4.3");
 
+    // Long enough for the study-list reader to hand its studies over in several batches.
     seen.clear();
-    const std::string text = StudyListText(5);
+    const std::string text = StudyListText(60);
     LoadOnWorker(window,
                  [&] { m_list.LoadFromXML(text, window.TargetRef(), kStudyMessage, nullptr); });
-    ASSERT_EQ(seen.size(), 20u);
-    EXPECT_EQ(seen.back(), "S4.3");
+    ASSERT_EQ(seen.size(), 240u);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], "S" + std::to_string(i / 4) + "." + std::to_string(i % 4));
+    }
 }
 
 size_t CountStudyMessages(const Recorder& window) {
@@ -197,7 +200,7 @@ size_t CountStudyMessages(const Recorder& window) {
 // The user-interface thread handles the first study, then stops handling messages, cancels
 // the load and waits for the loader, which must not stay blocked in its message.
 void CancelFromAUiThreadThatStopsHandling(Recorder& window, platform::Event& cancel,
-                                          const std::function<void()>& load) {
+                                          size_t studies, const std::function<void()>& load) {
     std::thread worker(load);
     ProcessEventsUntil([&] { return CountStudyMessages(window) > 0; });
     cancel.Set();
@@ -205,24 +208,25 @@ void CancelFromAUiThreadThatStopsHandling(Recorder& window, platform::Event& can
     const size_t handled = CountStudyMessages(window);
     QCoreApplication::processEvents();
     EXPECT_EQ(CountStudyMessages(window), handled) << "no message is handled after the cancel";
-    EXPECT_LT(handled, 20u);
+    EXPECT_LT(handled, studies);
 }
 
 TEST_F(ConcurrentLoad, CancellingDoesNotDeadlockWithAUiThreadThatStoppedHandling) {
     Recorder window;
     platform::Event cancel(platform::Event::Mode::ManualReset);
-    const std::string text = StudyListText(5);
-    CancelFromAUiThreadThatStopsHandling(window, cancel, [&] {
+    // More studies than one hand-over of the study-list reader carries.
+    const std::string text = StudyListText(60);
+    CancelFromAUiThreadThatStopsHandling(window, cancel, 240, [&] {
         m_list.LoadFromXML(text, window.TargetRef(), kStudyMessage, &cancel);
     });
-    EXPECT_EQ(m_list.CountStudies(), 20) << "a study list is read to its end";
+    EXPECT_EQ(m_list.CountStudies(), 240) << "a study list is read to its end";
 
     Recorder setWindow;
     platform::Event setCancel(platform::Event::Mode::ManualReset);
     const std::string path = WriteSet(PatientSetText(5));
     m_list.Clear();
     bool completed = true;
-    CancelFromAUiThreadThatStopsHandling(setWindow, setCancel, [&] {
+    CancelFromAUiThreadThatStopsHandling(setWindow, setCancel, 20, [&] {
         completed =
             m_list.LoadPatientSetFile(path, setWindow.TargetRef(), kStudyMessage, &setCancel);
     });

@@ -144,6 +144,135 @@ TEST(Messages, SendToATargetDestroyedMeanwhileReturns) {
     EXPECT_FALSE(delivered);
 }
 
+std::vector<Message> Numbered(int count) {
+    std::vector<Message> messages;
+    for (int i = 0; i < count; ++i) {
+        messages.push_back({21, static_cast<WPARAM>(i), -i, std::string("m") + std::to_string(i)});
+    }
+    return messages;
+}
+
+void ExpectNumberedInOrder(const Recorder& target, size_t count) {
+    ASSERT_EQ(target.received.size(), count);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(target.received[i].wParam, i);
+        EXPECT_EQ(std::any_cast<std::string>(target.received[i].payload),
+                  "m" + std::to_string(i));
+        EXPECT_TRUE(target.onUiThread[i]);
+    }
+}
+
+TEST(Messages, BatchFromAWorkerRunsEveryHandlerInOrderBeforeReturning) {
+    Recorder target;
+    std::atomic<long> handled{-1};
+    std::thread worker([&] {
+        handled = static_cast<long>(target.TargetRef().SendBatch(Numbered(50)));
+    });
+    EXPECT_TRUE(ProcessUntil([&] { return handled.load() != -1; }));
+    worker.join();
+    EXPECT_EQ(handled.load(), 50);
+    ExpectNumberedInOrder(target, 50);
+    EXPECT_EQ(target.TargetRef().SendBatch({}), 0u);
+}
+
+TEST(Messages, BatchOnTheUiThreadRunsInline) {
+    Recorder target;
+    EXPECT_EQ(target.TargetRef().SendBatch(Numbered(3)), 3u);
+    ExpectNumberedInOrder(target, 3);
+}
+
+// Sets the cancel event from the handler of one message.
+class CancellingRecorder : public Recorder {
+public:
+    platform::Event cancel{platform::Event::Mode::ManualReset};
+    WPARAM cancelAt = 0;
+
+protected:
+    LRESULT OnMessage(const Message& m) override {
+        Recorder::OnMessage(m);
+        if (m.wParam == cancelAt) {
+            cancel.Set();
+        }
+        return 0;
+    }
+};
+
+TEST(Messages, NoHandlerOfABatchStartsOnceCancelIsSet) {
+    for (const bool fromWorker : {true, false}) {
+        SCOPED_TRACE(fromWorker ? "from a worker" : "on the UI thread");
+        CancellingRecorder target;
+        target.cancelAt = 3;
+        std::atomic<long> handled{-1};
+        auto send = [&] {
+            handled = static_cast<long>(target.TargetRef().SendBatch(Numbered(10), &target.cancel));
+        };
+        if (fromWorker) {
+            std::thread worker(send);
+            EXPECT_TRUE(ProcessUntil([&] { return handled.load() != -1; }));
+            worker.join();
+            QCoreApplication::processEvents();
+        } else {
+            send();
+        }
+        EXPECT_EQ(handled.load(), 4);
+        ExpectNumberedInOrder(target, 4);
+    }
+}
+
+TEST(Messages, CancelledBatchReturnsWhileTheUiThreadIsBusyAndNeverRuns) {
+    Recorder target;
+    platform::Event cancel(platform::Event::Mode::ManualReset);
+    std::atomic<long> handled{-1};
+    std::thread worker(
+        [&] { handled = static_cast<long>(target.TargetRef().SendBatch(Numbered(5), &cancel)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(handled.load(), -1);
+    cancel.Set();
+    worker.join();
+    EXPECT_EQ(handled.load(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(target.received.empty());
+}
+
+// Destroys itself in the handler of its second message.
+class DestroyedAtSecond : public MessageTarget {
+public:
+    explicit DestroyedAtSecond(std::vector<WPARAM>* seen) : m_seen(seen) {}
+
+protected:
+    LRESULT OnMessage(const Message& m) override {
+        m_seen->push_back(m.wParam);
+        if (m_seen->size() == 2) {
+            delete this;
+        }
+        return 0;
+    }
+
+private:
+    std::vector<WPARAM>* m_seen;
+};
+
+TEST(Messages, BatchStopsWhenAHandlerDestroysItsTarget) {
+    for (const bool fromWorker : {true, false}) {
+        SCOPED_TRACE(fromWorker ? "from a worker" : "on the UI thread");
+        std::vector<WPARAM> seen;
+        const auto ref = (new DestroyedAtSecond(&seen))->TargetRef();
+        std::atomic<long> handled{-1};
+        auto send = [&] { handled = static_cast<long>(ref.SendBatch(Numbered(6))); };
+        if (fromWorker) {
+            std::thread worker(send);
+            EXPECT_TRUE(ProcessUntil([&] { return handled.load() != -1; }));
+            worker.join();
+        } else {
+            send();
+        }
+        EXPECT_EQ(handled.load(), 2);
+        EXPECT_EQ(seen, (std::vector<WPARAM>{0, 1}));
+        EXPECT_FALSE(ref.IsAlive());
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST(Messages, PostsToAGoneTargetAreDropped) {
     auto target = std::make_unique<Recorder>();
     const auto ref = target->TargetRef();

@@ -153,6 +153,16 @@ TEST(Paths, ReadAndWriteWholeFiles) {
     EXPECT_TRUE(WriteStringToFile(root + "/empty", ""));
     EXPECT_EQ(ReadFileToString(root + "/empty"), "");
     EXPECT_EQ(ReadFileToString(root + "/missing"), "");
+    // Larger than one read block, every byte in its place.
+    std::string large(300001, '\0');
+    for (size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>(i * 7 % 251);
+    }
+    ASSERT_TRUE(WriteStringToFile(root + "/large.bin", large));
+    EXPECT_EQ(ReadFileToString(root + "/large.bin"), large);
+    // A file whose size reads as 0 is still read to its end.
+    EXPECT_EQ(ReadFileToString("/proc/self/status").substr(0, 5), "Name:");
+    EXPECT_EQ(ReadFileToString(root), "") << "a folder";
 
     EXPECT_FALSE(WriteStringToFile(root + "/no/such/folder/f", "x"));
     EXPECT_FALSE(WriteStringToFile("/dev/full", std::string(100000, 'x')));

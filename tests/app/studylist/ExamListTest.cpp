@@ -495,7 +495,12 @@ TEST_F(ExamList, BusyPanes) {
     EXPECT_EQ(m_list->Progress()->value(), 0); // past its end the bar starts over
     m_list->SendListMessage(List::kTimerMessage, List::kProgressTimer, 0);
     EXPECT_EQ(m_list->Progress()->value(), 1);
+    // Busy again (the loader taking over a search's busy state): new texts, one busy state.
     m_list->BeginBusy("Again", "0");
+    EXPECT_TRUE(m_list->IsBusy());
+    EXPECT_TRUE(m_list->IsProgressPaneShown());
+    EXPECT_FALSE(m_list->updatesEnabled());
+    EXPECT_EQ(m_list->PaneMarkup(List::kPaneStatus), StatusPaneMarkup("Again"));
     EXPECT_EQ(m_list->PaneMarkup(List::kPaneTotal), TotalPaneMarkup("0"));
     m_list->EndBusy("Done");
     EXPECT_FALSE(m_list->IsBusy());
