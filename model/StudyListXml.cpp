@@ -313,8 +313,7 @@ void ReadStudy(const CXmlNodeWrapper& element, CQNStudy& study, bool childrenOnl
     }
 }
 
-void ReadPatient(const CXmlNodeWrapper& element, CQNPatient& patient,
-                 StudyReporter& reporter) {
+void ReadPatient(const CXmlNodeWrapper& element, CQNPatient& patient, StudyReporter& reporter) {
     const ElementAttributes attributes(element);
     ReadTextAttributes(attributes, kPatientAttributes, patient);
     if (patient.m_strKey.IsEmpty()) {

@@ -87,8 +87,7 @@ struct MessageTargetState {
             }
             {
                 std::lock_guard lock(event.send->mutex);
-                if (event.send->abandoned ||
-                    (event.send->cancel && event.send->cancel->IsSet())) {
+                if (event.send->abandoned || (event.send->cancel && event.send->cancel->IsSet())) {
                     return;
                 }
                 ++event.send->startedCount;

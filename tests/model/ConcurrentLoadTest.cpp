@@ -199,8 +199,8 @@ size_t CountStudyMessages(const Recorder& window) {
 
 // The user-interface thread handles the first study, then stops handling messages, cancels
 // the load and waits for the loader, which must not stay blocked in its message.
-void CancelFromAUiThreadThatStopsHandling(Recorder& window, platform::Event& cancel,
-                                          size_t studies, const std::function<void()>& load) {
+void CancelFromAUiThreadThatStopsHandling(Recorder& window, platform::Event& cancel, size_t studies,
+                                          const std::function<void()>& load) {
     std::thread worker(load);
     ProcessEventsUntil([&] { return CountStudyMessages(window) > 0; });
     cancel.Set();

@@ -156,8 +156,7 @@ void ExpectNumberedInOrder(const Recorder& target, size_t count) {
     ASSERT_EQ(target.received.size(), count);
     for (size_t i = 0; i < count; ++i) {
         EXPECT_EQ(target.received[i].wParam, i);
-        EXPECT_EQ(std::any_cast<std::string>(target.received[i].payload),
-                  "m" + std::to_string(i));
+        EXPECT_EQ(std::any_cast<std::string>(target.received[i].payload), "m" + std::to_string(i));
         EXPECT_TRUE(target.onUiThread[i]);
     }
 }
@@ -165,9 +164,8 @@ void ExpectNumberedInOrder(const Recorder& target, size_t count) {
 TEST(Messages, BatchFromAWorkerRunsEveryHandlerInOrderBeforeReturning) {
     Recorder target;
     std::atomic<long> handled{-1};
-    std::thread worker([&] {
-        handled = static_cast<long>(target.TargetRef().SendBatch(Numbered(50)));
-    });
+    std::thread worker(
+        [&] { handled = static_cast<long>(target.TargetRef().SendBatch(Numbered(50))); });
     EXPECT_TRUE(ProcessUntil([&] { return handled.load() != -1; }));
     worker.join();
     EXPECT_EQ(handled.load(), 50);
