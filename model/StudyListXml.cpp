@@ -176,10 +176,11 @@ constexpr TextAttribute<CQNPatient> kPatientAttributes[] = {
     {"T00100030", &CQNPatient::m_strBirthDate},   {"T00102297", &CQNPatient::m_strOwner},
 };
 
-// Where each study read is reported. The notifications go over in small batches, each sent
-// as one hand-over, so that a long answer does not pay two thread wake-ups per study; a batch
-// leaves after kBatchStudies studies or kBatchTime, whichever comes first, and the last one
-// when the reading ends. Each notification owns what it points at.
+// Where each study read is reported. The first study goes over at once (the first row shows
+// while the rest is read); the others in small batches, each sent as one hand-over, so that a
+// long answer does not pay two thread wake-ups per study. A batch leaves after kBatchStudies
+// studies or kBatchTime, whichever comes first, and the last one when the reading ends. Each
+// notification owns what it points at.
 class StudyReporter {
 public:
     StudyReporter(const platform::MessageTargetRef& window, UINT message, platform::Event* cancel)
@@ -197,8 +198,9 @@ public:
         const auto wParam = reinterpret_cast<WPARAM>(patient.get());
         const auto lParam = reinterpret_cast<LPARAM>(study.get());
         m_pending.push_back({m_message, wParam, lParam, StudyNotification{patient, study}});
-        if (m_pending.size() >= kBatchStudies ||
+        if (!m_reported || m_pending.size() >= kBatchStudies ||
             std::chrono::steady_clock::now() - m_batchStart >= kBatchTime) {
+            m_reported = true;
             Flush();
         }
     }
@@ -220,6 +222,7 @@ private:
     platform::Event* m_cancel;
     std::vector<platform::Message> m_pending;
     std::chrono::steady_clock::time_point m_batchStart;
+    bool m_reported = false;
 };
 
 void ReadDocument(const CXmlNodeWrapper& element, CQNDocument& document) {

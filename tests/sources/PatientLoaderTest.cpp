@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -389,16 +391,29 @@ TEST_F(PatientLoaderTest, ListJobsCallTheCallerAndWindowInOrder) {
     }
 }
 
-TEST_F(PatientLoaderTest, StudyListPatientsJoinTheListWhileTheJobReads) {
+TEST_F(PatientLoaderTest, StudyListPatientsJoinTheListWhileTheJobReadsAndOnlyWhole) {
     std::vector<size_t> listedAtStudy;
+    std::vector<std::string> wholeAtStudy;
     m_window.onStudy = [&](const platform::Message&) {
         CBXMutexLocker lock(&m_list.m_Mutex);
         listedAtStudy.push_back(m_list.m_lstPatients.size());
+        for (const CQNPatient& patient : m_list.m_lstPatients) {
+            const size_t studies =
+                patient.m_Cases.empty() ? 0 : patient.m_Cases[0].m_Studies.size();
+            wholeAtStudy.push_back(patient.m_strKey.str() + ":" + std::to_string(studies));
+        }
     };
     Load(LoaderJobKind::LoadStudyListXml, WriteFile("answer.xml", StudyList()), 0, true);
     RunUntilDone();
-    // A patient joins once all its studies were reported.
-    EXPECT_EQ(listedAtStudy, (std::vector<size_t>{0, 0, 1}));
+    ASSERT_EQ(listedAtStudy.size(), 3u);
+    // The first study is reported before its patient is whole; by the last study (PK2's) the
+    // first patient has joined, before the job is done.
+    EXPECT_EQ(listedAtStudy.front(), 0u);
+    EXPECT_GE(listedAtStudy.back(), 1u);
+    EXPECT_TRUE(std::is_sorted(listedAtStudy.begin(), listedAtStudy.end()));
+    for (const std::string& listed : wholeAtStudy) {
+        EXPECT_TRUE(listed == "PK1:2" || listed == "PK2:1") << listed;
+    }
     EXPECT_EQ(m_list.m_lstPatients.size(), 2u);
 }
 
