@@ -1,6 +1,6 @@
 // Drawing shapes with the view's own tools: the shape each tool makes on a press, the tools an
-// ultrasound region with unequal units refuses, how polylines and polygons end, and that
-// shapes read from a file or saved are never hovered or moved.
+// ultrasound region with unequal units refuses, how polylines and polygons end, that shapes
+// read from a file or saved are never hovered or moved, and the cursor a hover asks for.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -442,6 +442,66 @@ TEST_F(ShapeInput, AHandleGrabbedBesideItsPointMovesOnlyThatPointByTheDrag) {
     EXPECT_NEAR(line->GetViewPoint(0).x(), start.x(), 1e-3);
     EXPECT_NEAR(line->GetViewPoint(0).y(), start.y(), 1e-3);
     EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+}
+
+// The cursor a hover asks for follows the part of the shape under the pointer and the tool.
+TEST_F(ShapeInput, AHoverAsksForTheCursorOfThePartUnderThePointer) {
+    LoadSmallCt();
+    CDicomImageView& w = Window();
+    const std::shared_ptr<DIVStackItem> item = Item();
+    const auto line = CAnnShapePolyline::ConstructFromPoints(2, {8, 30, 56, 30}, item, "");
+    line->SetModified(1);
+    w.AppendShape(item, line);
+    w.repaint();
+    const auto hover = [&](QPoint p) {
+        Move(p + QPoint(0, 1));
+        Move(p);
+    };
+    struct Case {
+        const char* name;
+        int tool;
+        QPoint at;
+        int cursorState;
+        int activePoint;
+    };
+    const QPointF end = line->GetViewPoint(1);
+    const Case cases[] = {
+        {"the line's body, default tool", kDIVMouseFast, At(32, 30), 23, -1},
+        {"the line's body, pan", kDIVMousePan, At(32, 30), 5, -1},
+        {"the line's end point", kDIVMouseFast,
+         QPoint(static_cast<int>(end.x()), static_cast<int>(end.y())), 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SelectTool(c.tool);
+        hover(Middle() + QPoint(0, 20)); // off the line: nothing selected
+        ASSERT_EQ(line->IsSelected(), 0);
+        hover(c.at);
+        EXPECT_EQ(line->IsSelected(), 1);
+        EXPECT_EQ(w.State().cursorState, c.cursorState);
+        EXPECT_EQ(line->GetActivePoint(), c.activePoint);
+    }
+
+    // A polygon's measurement label: the shape is moved by its label.
+    ClearShapes();
+    SelectTool(22);
+    for (int k = 0; k < 3; ++k) {
+        const QPoint p = At(10.0f + 20 * k, k % 2 ? 50.0f : 12.0f);
+        Move(p);
+        Click(p);
+    }
+    Key(Qt::Key_Escape);
+    ASSERT_EQ(Shapes().size(), 1u);
+    const auto polygon = std::dynamic_pointer_cast<CAnnShapePolygon>(Shapes().at(0));
+    ASSERT_NE(polygon, nullptr);
+    SelectTool(kDIVMouseFast);
+    w.repaint();
+    const QRectF label = polygon->GetLabelBox();
+    ASSERT_FALSE(label.isEmpty());
+    hover(label.center().toPoint());
+    EXPECT_EQ(polygon->IsSelected(), 1);
+    EXPECT_EQ(polygon->GetActivePoint(), -2);
+    EXPECT_EQ(w.State().cursorState, 10);
 }
 
 // A polygon whose measurement fails once armed.
