@@ -95,11 +95,7 @@ TEST_F(Processors, ADoubleClickEndsParallelLinesAndReturnsEveryViewToTheDefaultT
 TEST_F(Processors, AClickOnASegmentStartsAGuidedParallelLine) {
     LoadSmallCt();
     CDicomImageView& w = Window();
-    const std::shared_ptr<DIVStackItem> item = Item();
-    const auto polyline = CAnnShapePolyline::ConstructFromPoints(2, {8, 30, 56, 30}, item, "");
-    polyline->SetModified(1);
-    w.AppendShape(item, polyline);
-    w.repaint();
+    const auto polyline = PlaceLine({8, 30, 56, 30});
     SelectTool(kParallel);
     const QPoint on = At(32, 30);
     Move(on + QPoint(0, 1));

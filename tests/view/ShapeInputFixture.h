@@ -20,6 +20,7 @@
 #include "view/DIVModule.h"
 #include "view/DIVSyncEvent.h"
 #include "view/shapes/CAnnShape.h"
+#include "view/shapes/CAnnShapePolyline.h"
 #include "view/stack/DIVStackItem.h"
 
 class ShapeInputFixture : public ViewFixture {
@@ -60,6 +61,15 @@ protected:
     }
 
     std::shared_ptr<DIVStackItem> Item() { return Window().Stack().GetCurrentItem(); }
+    // An unsaved line of two image points on the shown image, with the hit-test paths of a
+    // drawing.
+    std::shared_ptr<CAnnShapePolyline> PlaceLine(const std::vector<float>& coords) {
+        const auto line = CAnnShapePolyline::ConstructFromPoints(2, coords, Item(), "");
+        line->SetModified(1);
+        Window().AppendShape(Item(), line);
+        Window().repaint();
+        return line;
+    }
     DIVAnnShapeList Shapes() {
         std::lock_guard lock(g_FrameLock);
         return Item()->m_annShapes;

@@ -418,11 +418,7 @@ TEST_F(ShapeInput, ATextBoxIsDraggedOutAndOpensItsEditorWhileAClickLeavesNone) {
 TEST_F(ShapeInput, AHandleGrabbedBesideItsPointMovesOnlyThatPointByTheDrag) {
     LoadSmallCt();
     CDicomImageView& w = Window();
-    const std::shared_ptr<DIVStackItem> item = Item();
-    const auto line = CAnnShapePolyline::ConstructFromPoints(2, {8, 30, 56, 30}, item, "");
-    line->SetModified(1);
-    w.AppendShape(item, line);
-    w.repaint();
+    const auto line = PlaceLine({8, 30, 56, 30});
     const QPointF end = line->GetViewPoint(1);
     const QPointF start = line->GetViewPoint(0);
     const QPoint grab = QPoint(static_cast<int>(end.x()), static_cast<int>(end.y())) + QPoint(2, 1);
@@ -448,11 +444,7 @@ TEST_F(ShapeInput, AHandleGrabbedBesideItsPointMovesOnlyThatPointByTheDrag) {
 TEST_F(ShapeInput, AHoverAsksForTheCursorOfThePartUnderThePointer) {
     LoadSmallCt();
     CDicomImageView& w = Window();
-    const std::shared_ptr<DIVStackItem> item = Item();
-    const auto line = CAnnShapePolyline::ConstructFromPoints(2, {8, 30, 56, 30}, item, "");
-    line->SetModified(1);
-    w.AppendShape(item, line);
-    w.repaint();
+    const auto line = PlaceLine({8, 30, 56, 30});
     const auto hover = [&](QPoint p) {
         Move(p + QPoint(0, 1));
         Move(p);
