@@ -39,12 +39,7 @@ namespace {
 class ImageView : public ViewFixture {
 protected:
     std::shared_ptr<DIVStackItem> Current() { return Window().Stack().GetCurrentItem(); }
-    void Load(const std::string& path) {
-        const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
-        const IImageData image(path.c_str(), "1.2.3.4.5", "");
-        view->LoadImage(&item, &image, FALSE, "Wait");
-        ASSERT_TRUE(WaitLoaded(1)) << path;
-    }
+    void Load(const std::string& path) { LoadOne(path); }
 };
 
 TEST_F(ImageView, AnEmptyViewAnswersWithItsDefaults) {

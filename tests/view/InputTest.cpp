@@ -55,10 +55,7 @@ void Key(CDicomImageView& w, int key) {
 class Input : public ViewFixture {
 protected:
     void Load(const std::string& path) {
-        const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
-        const IImageData image(path.c_str(), "1.2.3.4.5", "");
-        view->LoadImage(&item, &image, FALSE, "Wait");
-        ASSERT_TRUE(WaitLoaded(1)) << path;
+        LoadOne(path);
         ASSERT_NE(Window().ShownImage(), nullptr);
     }
     // The modes of the kind-2 reports since the last Reset, in order.

@@ -314,10 +314,7 @@ protected:
     void LoadPlain(const std::string& path) {
         Window().Settings().showLegend = 0;
         Window().Settings().showRulers = 0;
-        const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
-        const IImageData image(path.c_str(), "1.2.3.4.5", "");
-        view->LoadImage(&item, &image, FALSE, "Wait");
-        ASSERT_TRUE(WaitLoaded(1)) << path;
+        LoadOne(path);
         ASSERT_TRUE(Current());
         std::fill(std::begin(Current()->m_dhi.ImageOrientationPatient),
                   std::end(Current()->m_dhi.ImageOrientationPatient), 0.0f);

@@ -27,10 +27,7 @@ class ShapeInputFixture : public ViewFixture {
 protected:
     // Loads the file as the view's one image.
     void Load(const std::string& path) {
-        const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
-        const IImageData image(path.c_str(), "1.2.3.4.5", "");
-        view->LoadImage(&item, &image, FALSE, "Wait");
-        ASSERT_TRUE(WaitLoaded(1)) << path;
+        LoadOne(path);
         ASSERT_NE(Window().ShownImage(), nullptr);
         Window().Activate();
     }

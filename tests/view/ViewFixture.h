@@ -41,6 +41,13 @@ protected:
         return stackfix::WaitUntil(
             [&] { return !view->IsLoading() && view->GetStackImageCount() == count; });
     }
+    // LoadImage of one file, waited for until it is the view's one item.
+    void LoadOne(const std::string& path) {
+        const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
+        const IImageData image(path.c_str(), "1.2.3.4.5", "");
+        view->LoadImage(&item, &image, FALSE, "Wait");
+        ASSERT_TRUE(WaitLoaded(1)) << path;
+    }
     // PrepareStack for the paths, then AddImage for each.
     void PrepareAndAdd(const std::vector<std::string>& paths) {
         const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
