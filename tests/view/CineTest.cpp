@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -356,6 +359,33 @@ TEST_F(Cine, IsBoundToAMultiFrameItemAndHiddenForASingleFrame) {
     EXPECT_EQ(Bar().PlayButton()->text(), ">");
 }
 
+TEST_F(Cine, ADraggedBarStaysWhereItIsDroppedUntilTheViewIsResized) {
+    ASSERT_TRUE(Show(WriteFrames("dragged.dcm", 20, FrameTime("100"))));
+    CDicomImageView& w = Window();
+    const auto bottomCentre = [&] { return QPoint((w.width() - 250) / 2, w.height() - 40 - 6); };
+    ASSERT_EQ(Bar().pos(), bottomCentre());
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+                          QPoint local) {
+        QMouseEvent event(type, QPointF(local), QPointF(Bar().mapToGlobal(local)), button, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&Bar(), &event);
+    };
+    // A drag of (10, -60) in two moves, each given where the pointer is on the bar as it is then.
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPoint(5, 5));
+    send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(10, -25));
+    send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, QPoint(10, -25));
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPoint(5, 5));
+    const QPoint dropped = bottomCentre() + QPoint(10, -60);
+    EXPECT_EQ(Bar().pos(), dropped);
+    // Painting leaves it there.
+    w.repaint();
+    w.repaint();
+    EXPECT_EQ(Bar().pos(), dropped);
+    // A new size places it again.
+    w.resize(w.width() + 40, w.height() + 20);
+    EXPECT_EQ(Bar().pos(), bottomCentre());
+}
+
 TEST_F(Cine, PlayWaitsForTheFramesThenPlaysFromTheFirst) {
     const std::shared_ptr<DIVStackItem> item =
         Show(WriteFrames("thirty.dcm", 30, FrameTime("100")));
@@ -451,6 +481,50 @@ TEST_F(Cine, LoopAndSweepOrders) {
     Bar().SetItem(fourItem);
     EXPECT_FALSE(Bar().IsPlaying());
     EXPECT_EQ(Bar().PlayButton()->text(), ">");
+}
+
+TEST_F(Cine, EachFrameIsHeldForItsOwnTimeLapAfterLap) {
+    const struct {
+        const char* name; // also the file's
+        std::function<void(DcmDataset&)> timing;
+        int frames;
+        int sweep;
+        std::vector<int> shown;  // the frames of the ticks, from frame 0
+        std::vector<int> heldMs; // the timer period after Play, then after each tick
+    } cases[] = {
+        {"two-loop", FrameTime("100"), 2, 0, {1, 0, 1, 0}, {100, 100, 100, 100, 100}},
+        {"two-sweep", FrameTime("100"), 2, 1, {1, 0, 1, 0}, {100, 100, 100, 100, 100}},
+        // Gaps of 50 then 200 ms: frame 0 shows for 50, frames 1 and 2 (the last keeps the gap
+        // before it) for 200.
+        {"vector-loop",
+         FrameTimeVector("0\\50\\200"),
+         3,
+         0,
+         {1, 2, 0, 1, 2, 0},
+         {50, 200, 200, 50, 200, 200, 50}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<DIVStackItem> item =
+            ShowDecoded(WriteFrames(std::string(c.name) + ".dcm", c.frames, c.timing));
+        ASSERT_TRUE(item);
+        Bar().SetSweep(c.sweep);
+        Bar().SetDirection(1);
+        item->m_nCurrentFrame = 0;
+        Bar().Play();
+        std::vector<int> shown;
+        std::vector<int> held{Bar().TimerPeriodMs()};
+        for (std::size_t k = 0; k < c.shown.size(); ++k) {
+            clock.Advance(Bar().TimerPeriodMs()); // on time: nothing is skipped
+            const std::vector<int> frames = Tick(1);
+            shown.insert(shown.end(), frames.begin(), frames.end());
+            held.push_back(Bar().TimerPeriodMs());
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(held, c.heldMs);
+        EXPECT_EQ(Bar().SkippedInLap(), 0);
+        Bar().StopPlayback();
+    }
 }
 
 TEST_F(Cine, AnItemOfOneFrameNeverPlays) {

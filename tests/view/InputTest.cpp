@@ -428,12 +428,21 @@ TEST_F(Input, DoubleClickEscapeAndLeaveReturnToTheDefaults) {
     SendMouse(w, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, p);
     EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
     EXPECT_EQ(ReportedModes(), std::vector<int>{kDIVMouseFast});
-    // Escape: the last navigation tool becomes the default.
-    w.SetMouseMode(kDIVMouseZoom, FALSE);
-    w.SetMouseMode(DIVMouseMode(6), FALSE);
-    Key(w, Qt::Key_Escape);
-    EXPECT_EQ(w.GetMouseMode(), kDIVMouseZoom);
-    EXPECT_EQ(w.State().defaultMode, kDIVMouseZoom);
+    // Escape returns every view to the default tool, which stays the default: a later double
+    // click selects it again.
+    for (const int mode : {int(kDIVMouseZoom), int(kDIVMouseWindowLevel), int(kDIVMousePan), 6}) {
+        SCOPED_TRACE(mode);
+        w.SetMouseMode(kDIVMouseZoom, FALSE);
+        w.SetMouseMode(DIVMouseMode(mode), FALSE);
+        container.Reset();
+        Key(w, Qt::Key_Escape);
+        EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+        EXPECT_EQ(w.State().defaultMode, kDIVMouseFast);
+        EXPECT_EQ(ReportedModes(), std::vector<int>{kDIVMouseFast});
+        w.SetMouseMode(kDIVMouseZoom, FALSE);
+        SendMouse(w, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, p);
+        EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+    }
     Move(w, Qt::NoButton, p + QPoint(1, 1));
     EXPECT_TRUE(w.Input().Buttons().mouseInside);
     QEvent leave(QEvent::Leave);

@@ -3,18 +3,24 @@
 // read from a file or saved are never hovered or moved, and the cursor a hover asks for.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 #include <typeindex>
 #include <typeinfo>
 
+#include <QTest>
+#include <QWheelEvent>
+
 #include "ShapeInputFixture.h"
 #include "platform/MessageBox.h"
+#include "view/DIVModule.h"
 #include "view/shapes/CAnnMeasureAngle.h"
 #include "view/shapes/CAnnMeasureUSRegion.h"
 #include "view/shapes/CAnnMeasureValue.h"
 #include "view/shapes/CAnnShapeLine.h"
 #include "view/shapes/CAnnShapePolygon.h"
 #include "view/shapes/CAnnShapeText.h"
+#include "view/window/DIVToolTable.h"
 
 namespace {
 
@@ -23,6 +29,37 @@ DIVMouseMode Mode(int mode) {
 }
 
 constexpr int kNotChecked = -99;
+
+// The widget shows the cursor that its cursor state answers with: a system cursor, one of the
+// module's pictures, or the arrow.
+void ExpectShowsCursorOfState(const QWidget& w, int state) {
+    const int id = DIVCursorOfState(state);
+    const QCursor shown = w.cursor();
+    if (id < 0) {
+        const std::map<int, Qt::CursorShape> system = {{-5, Qt::SizeAllCursor},
+                                                       {-6, Qt::SizeVerCursor},
+                                                       {-7, Qt::SizeHorCursor},
+                                                       {-8, Qt::SizeFDiagCursor},
+                                                       {-9, Qt::SizeBDiagCursor}};
+        ASSERT_TRUE(system.count(id)) << id;
+        EXPECT_EQ(shown.shape(), system.at(id)) << "state " << state;
+        return;
+    }
+    if (id == 0) {
+        EXPECT_EQ(shown.shape(), Qt::ArrowCursor) << "state " << state;
+        return;
+    }
+    ASSERT_EQ(shown.shape(), Qt::BitmapCursor) << "state " << state;
+    int index = -1;
+    for (int i = 0; i < kDIVCursorCount; ++i) {
+        if (DIVCursorResourceId(i) == id) {
+            index = i;
+        }
+    }
+    ASSERT_GE(index, 0) << id;
+    EXPECT_EQ(shown.pixmap().toImage(), DIVGetCursor(index).pixmap().toImage())
+        << "state " << state << ", cursor " << id;
+}
 
 using ShapeInput = ShapeInputFixture;
 
@@ -135,15 +172,15 @@ TEST_F(ShapeInput, ARegionWithUnequalUnitsRefusesAreasAndAngles) {
     struct Case {
         int mode;
         const char* refusal; // nullptr: never refused
-        int after;           // the tool after a refusal: the angle tools are remembered ones
+        int after;           // the tool after the press
     };
     const char* const area = "Area measurement disabled for different direction units region";
     const Case cases[] = {
         {21, area, kDIVMouseFast},
         {22, area, kDIVMouseFast},
         {23, area, kDIVMouseFast},
-        {29, "Angle measurement disabled for different direction units region", 29},
-        {30, "Cobb Angle measurement disabled for different direction units region", 30},
+        {29, "Angle measurement disabled for different direction units region", kDIVMouseFast},
+        {30, "Cobb Angle measurement disabled for different direction units region", kDIVMouseFast},
         {6, nullptr, 6},
         {16, nullptr, 16},
     };
@@ -160,7 +197,7 @@ TEST_F(ShapeInput, ARegionWithUnequalUnitsRefusesAreasAndAngles) {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_EQ(boxes[0], c.refusal);
             EXPECT_EQ(w.GetMouseMode(), c.after);
-            EXPECT_EQ(w.State().defaultMode, c.after);
+            EXPECT_EQ(w.State().defaultMode, kDIVMouseFast);
         } else {
             EXPECT_TRUE(boxes.empty());
         }
@@ -468,9 +505,11 @@ TEST_F(ShapeInput, AHoverAsksForTheCursorOfThePartUnderThePointer) {
         SelectTool(c.tool);
         hover(Middle() + QPoint(0, 20)); // off the line: nothing selected
         ASSERT_EQ(line->IsSelected(), 0);
+        ExpectShowsCursorOfState(w, w.State().cursorState); // the tool's own cursor
         hover(c.at);
         EXPECT_EQ(line->IsSelected(), 1);
         EXPECT_EQ(w.State().cursorState, c.cursorState);
+        ExpectShowsCursorOfState(w, c.cursorState);
         EXPECT_EQ(line->GetActivePoint(), c.activePoint);
     }
 
@@ -494,6 +533,7 @@ TEST_F(ShapeInput, AHoverAsksForTheCursorOfThePartUnderThePointer) {
     EXPECT_EQ(polygon->IsSelected(), 1);
     EXPECT_EQ(polygon->GetActivePoint(), -2);
     EXPECT_EQ(w.State().cursorState, 10);
+    ExpectShowsCursorOfState(w, 10);
 }
 
 // A polygon whose measurement fails once armed.
@@ -541,3 +581,68 @@ TEST_F(ShapeInput, AFailureWhileAReleaseFinishesAShapeIsLoggedAndTheReleaseEnds)
 }
 
 } // namespace
+
+TEST_F(ShapeInput, TheWheelEndsTextEditingAndLeavesTheViewAloneWhileAShapeIsSelected) {
+    LoadSmallCt();
+    CDicomImageView& w = Window();
+    const auto wheel = [&](QPoint p) {
+        QWheelEvent event(QPointF(p), QPointF(w.mapToGlobal(p)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&w, &event);
+    };
+    // A text box whose editor is open: the wheel closes it.
+    SelectTool(25);
+    const QPoint a = At(4, 4);
+    Press(a);
+    Move(a + QPoint(60, 30), Qt::LeftButton);
+    Release(a + QPoint(60, 30));
+    ASSERT_EQ(Shapes().size(), 1u);
+    const auto text = std::dynamic_pointer_cast<CAnnShapeText>(Shapes()[0]);
+    ASSERT_TRUE(text && text->IsEditorVisible());
+    SelectTool(kDIVMouseFast);
+    wheel(At(50, 60));
+    EXPECT_FALSE(text->IsEditorVisible());
+    EXPECT_FALSE(g_bAnnTextEditing);
+
+    // A hovered (selected) line: the wheel neither zooms nor moves the image.
+    ClearShapes();
+    const auto line = PlaceLine({8, 50, 56, 50});
+    Move(At(32, 50) + QPoint(0, 1));
+    Move(At(32, 50));
+    ASSERT_EQ(line->IsSelected(), 1);
+    const DIVViewSettings before = w.State().settings;
+    wheel(At(32, 50));
+    EXPECT_EQ(w.State().settings.width, before.width);
+    EXPECT_EQ(w.State().settings.left, before.left);
+    // Off the line nothing is selected, and the same wheel step zooms.
+    Move(At(32, 20));
+    ASSERT_EQ(line->IsSelected(), 0);
+    wheel(At(32, 20));
+    EXPECT_GT(w.State().settings.width, before.width);
+}
+
+TEST_F(ShapeInput, APressBesideTheShapesDropsATextBoxLeftEmpty) {
+    LoadSmallCt();
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed);
+        ClearShapes();
+        SelectTool(26);
+        const QPoint a = At(10, 10);
+        Press(a);
+        Move(a + QPoint(30, 15), Qt::LeftButton);
+        Move(a + QPoint(60, 30), Qt::LeftButton);
+        Release(a + QPoint(60, 30));
+        ASSERT_EQ(Shapes().size(), 1u);
+        const auto callout = std::dynamic_pointer_cast<CAnnShapeText>(Shapes()[0]);
+        ASSERT_TRUE(callout && callout->IsEditorVisible());
+        if (typed) {
+            QTest::keyClicks(callout->GetEditor(), "note");
+        }
+        SelectTool(kDIVMouseFast);
+        const QPoint away = At(2, 62);
+        Move(away);
+        Click(away);
+        EXPECT_EQ(Shapes().size(), typed ? 1u : 0u);
+        EXPECT_FALSE(callout->IsEditorVisible());
+    }
+}

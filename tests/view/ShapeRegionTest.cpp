@@ -1,5 +1,9 @@
 // Polygons and ellipses with their area and density, pixel values and the magic wand.
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -16,6 +20,7 @@
 #include <dcmtk/dcmpstat/dvpstx.h>
 
 #include "ShapeFixtures.h"
+#include "view/DIVModule.h"
 #include "view/shapes/CAnnMeasureValue.h"
 #include "view/shapes/CAnnShapePolygon.h"
 #include "view/stack/DIVStackItem.h"
@@ -217,16 +222,46 @@ TEST(ShapePolygonTest, ColourAndMissingImagesGetNoDensity) {
     EXPECT_EQ(Label(*none), "Area = 25.00 sq.px\nPerimeter = 20.00 pixels");
 }
 
-TEST(ShapePolygonTest, CalibrationChangesTheAreaUnitNotItsFactor) {
-    ImageSpec spec = Block(2, 11);
-    spec.spacing = std::pair{0.5, 0.5};
-    auto shape = Polygon(Held(MakeItem(spec)), Square(2, 2, 10));
-    shape->SetCalibration(0.1, 0.1, "cm");
-    shape->UpdateMeasurement();
-    EXPECT_STREQ(shape->GetAreaUnit().GetString(), "sq.cm");
-    EXPECT_DOUBLE_EQ(shape->GetAreaFactor(), 0.01);
-    EXPECT_EQ(Label(*shape).rfind("Area = 0.01 sq.cm\nPerimeter = 4.00 cm", 0), 0u)
-        << Label(*shape);
+TEST(ShapePolygonTest, ACalibrationGivesTheAreaInSquaresOfItsOwnUnit) {
+    struct Case {
+        const char* name;
+        std::optional<std::pair<double, double>> headerSpacing;
+        std::function<void(CAnnShapePolygon&, DIVStackItem&)> calibrate;
+        const char* areaUnit;
+        double areaFactor;
+        const char* label; // the label's start
+    };
+    const auto region = [](CAnnShapePolygon& shape, DIVStackItem&) {
+        shape.SetCalibration(0.1, 0.1, "cm"); // a cm/cm ultrasound region
+    };
+    const auto stack = [](CAnnShapePolygon&, DIVStackItem& item) { item.SetCalibration(0.5); };
+    const Case cases[] = {
+        {"region over a header spacing", std::pair{0.5, 0.5}, region, "sq.cm", 1.0,
+         "Area = 1.00 sq.cm\nPerimeter = 4.00 cm"},
+        {"region without a spacing", std::nullopt, region, "sq.cm", 1.0,
+         "Area = 1.00 sq.cm\nPerimeter = 4.00 cm"},
+        {"calibrated without a spacing", std::nullopt, stack, "sq.cm", 0.01,
+         "Area = 0.25 sq.cm\nPerimeter = 20.00 mm"},
+        {"calibrated over a header spacing", std::pair{0.25, 0.25}, stack, "sq.cm", 0.01,
+         "Area = 0.25 sq.cm\nPerimeter = 20.00 mm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageSpec spec = Block(2, 11);
+        spec.spacing = c.headerSpacing;
+        const std::shared_ptr<DIVStackItem> item = Held(MakeItem(spec));
+        std::shared_ptr<CAnnShapePolygon> shape = Polygon(item, Square(2, 2, 10));
+        shape->SetModified(1); // a calibration reaches the unsaved shapes of the item
+        {
+            std::lock_guard lock(g_FrameLock);
+            item->m_annShapes.push_back(shape);
+        }
+        c.calibrate(*shape, *item);
+        shape->UpdateMeasurement();
+        EXPECT_STREQ(shape->GetAreaUnit().GetString(), c.areaUnit);
+        EXPECT_DOUBLE_EQ(shape->GetAreaFactor(), c.areaFactor);
+        EXPECT_EQ(Label(*shape).rfind(c.label, 0), 0u) << Label(*shape);
+    }
 }
 
 TEST(ShapePolygonTest, LabelAndRimHitsAndTheLabelDrag) {

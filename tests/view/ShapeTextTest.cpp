@@ -15,6 +15,7 @@
 #include "ShapeFixtures.h"
 #include "view/DIVViewSettings.h"
 #include "view/IDicomImageView.h"
+#include "view/shapes/CAnnShapePolyline.h"
 #include "view/shapes/CAnnShapeText.h"
 #include "view/stack/DIVStackItem.h"
 
@@ -343,6 +344,47 @@ TEST(ShapeTextTest, DeletingAShapeClosesItsFocusedEditor) {
     // Typing afterwards reaches no shape.
     QTest::keyClicks(window.other, "ok");
     EXPECT_EQ(window.other->text(), "ok");
+}
+
+TEST(ShapeTextTest, EndingTheEditingDropsTheBoxesLeftEmptyAndKeepsTheOthersInOrder) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
+    auto item = MakeItem(Sized(64, 64));
+    const std::shared_ptr<CAnnShape> line =
+        CAnnShapePolyline::ConstructFromPoints(2, {1, 1, 20, 20}, item, "");
+    const auto typed = window.OpenEditor(item, ""); // text typed into its editor
+    QTest::keyClicks(typed->GetEditor(), "typed");
+    const auto empty = window.OpenEditor(item, ""); // focused, left empty
+    QPointer<CTextEdit> emptyEditor = empty->GetEditor();
+    ASSERT_TRUE(emptyEditor && emptyEditor->hasFocus());
+    const std::shared_ptr<CAnnShape> note = CAnnShapeTextCallout::ConstructFromTextObject(
+        item, QRectF(5, 5, 30, 20), QPointF(50, 50), "note", "");
+    const std::shared_ptr<CAnnShape> emptyCallout = CAnnShapeTextCallout::ConstructFromTextObject(
+        item, QRectF(5, 30, 30, 20), QPointF(50, 60), "", "");
+    DIVAnnShapeList shapes = {line, typed, empty, note, emptyCallout};
+    for (const auto& shape : shapes) {
+        shape->SetSelected(1);
+        shape->SetState(kAnnStateEditing);
+    }
+    EndAnnTextEditing(shapes);
+    EXPECT_EQ(shapes, (DIVAnnShapeList{line, typed, note}));
+    EXPECT_STREQ(typed->GetText().GetString(), "typed");
+    EXPECT_FALSE(typed->IsEditorVisible());
+    EXPECT_TRUE(emptyEditor.isNull()) << "the empty box's editor is closed";
+    EXPECT_FALSE(g_bAnnTextEditing);
+    for (const auto& shape : shapes) {
+        EXPECT_EQ(shape->IsSelected(), 0);
+        EXPECT_EQ(shape->GetState(), kAnnStateNormal);
+        EXPECT_EQ(shape->GetActivePoint(), -1);
+    }
+    // A text object's text is required: an empty box writes nothing.
+    DIVAnnItemList graphics, texts;
+    empty->WriteToPresentationState(graphics, texts);
+    emptyCallout->WriteToPresentationState(graphics, texts);
+    EXPECT_TRUE(graphics.empty());
+    EXPECT_TRUE(texts.empty());
+    typed->WriteToPresentationState(graphics, texts);
+    EXPECT_EQ(texts.size(), 1u);
 }
 
 } // namespace

@@ -158,15 +158,22 @@ TEST_F(ToolTable, NotifyReportsTheModeToEveryViewOnce) {
     EXPECT_EQ(calls[0].force, TRUE);
 }
 
-TEST_F(ToolTable, RestoreDefaultToolSelectsTheLastNavigationTool) {
+TEST_F(ToolTable, RestoreDefaultToolSelectsTheDefaultToolAndKeepsIt) {
     CDicomImageView& w = Window();
     w.SetMouseMode(kDIVMouseZoom, FALSE);
     w.SetMouseMode(DIVMouseMode(6), FALSE); // the line tool remembers zoom
     container.Reset();
     w.RestoreDefaultTool();
-    EXPECT_EQ(w.GetMouseMode(), kDIVMouseZoom);
-    EXPECT_EQ(w.State().defaultMode, kDIVMouseZoom);
-    ASSERT_EQ(container.CallsOf("SynchronizeViews").size(), 1u);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+    EXPECT_EQ(w.State().defaultMode, kDIVMouseFast);
+    EXPECT_EQ(w.State().lastNavigationMode, kDIVMouseFast);
+    const auto calls = container.CallsOf("SynchronizeViews");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].event->mode, kDIVMouseFast);
+    // Mode 0 still means the default tool afterwards.
+    w.SetMouseMode(kDIVMouseWindowLevel, FALSE);
+    w.SetMouseMode(kDIVMouseNone, FALSE);
+    EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
 }
 
 TEST_F(ToolTable, CursorStatesAnswerWithTheirCursors) {

@@ -27,7 +27,14 @@ void CDicomImageView::ShowCineBarFor(const std::shared_ptr<DIVStackItem>& item) 
     if (bar->Item() != item) {
         bar->SetSweep(item->m_dhi.PreferredPlaybackSequencing != 0 ? 1 : 0);
         bar->SetItem(item);
+        PlaceCineBar();
     }
-    bar->move((width() - bar->width()) / 2, height() - 2 * (bar->height() / 2) - 6);
     bar->show();
+}
+
+void CDicomImageView::PlaceCineBar() {
+    if (m_pCineBar) {
+        m_pCineBar->move((width() - m_pCineBar->width()) / 2,
+                         height() - 2 * (m_pCineBar->height() / 2) - 6);
+    }
 }

@@ -212,8 +212,10 @@ double CMultiframeCtrlBar::NowMs() const {
 }
 
 void CMultiframeCtrlBar::StartTimer(int frame) {
+    // A frame is shown until the next one starts: entry k + 1 of the increments, in either
+    // direction (entry 0, always 0, belongs to no frame).
     const std::size_t index =
-        std::min(static_cast<std::size_t>(std::max(frame, 0)), m_increments.size() - 1);
+        std::min(static_cast<std::size_t>(std::max(frame, 0)) + 1, m_increments.size() - 1);
     m_nTimerPeriodMs = std::max(static_cast<int>(std::floor(m_increments[index])), 1);
     m_pTimer->start(m_nTimerPeriodMs);
     m_nTimer = kPlaybackTimerId;
@@ -241,16 +243,12 @@ void CMultiframeCtrlBar::Play() {
     m_pItem->m_nCurrentFrame = std::clamp(m_pItem->m_nCurrentFrame, 0, n - 1);
     UpdateCounter();
     ComputeTimingTables(n);
-    int next = m_pItem->m_nCurrentFrame + m_nDirection;
-    if (next >= n || next < 0) {
-        if (m_nSweep) {
-            m_nDirection = -m_nDirection;
-            next = m_nDirection < 0 ? n - 2 : 1;
-        } else {
-            next = 0;
-        }
+    // At an end a sweep turns before its first step; a loop wraps at the tick.
+    const int next = m_pItem->m_nCurrentFrame + m_nDirection;
+    if ((next >= n || next < 0) && m_nSweep) {
+        m_nDirection = -m_nDirection;
     }
-    StartTimer(next);
+    StartTimer(m_pItem->m_nCurrentFrame);
     m_lapStartMs = NowMs();
     m_nSkipped = 0;
 }

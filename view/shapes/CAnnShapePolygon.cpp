@@ -216,7 +216,17 @@ void CAnnShapePolygon::WriteToPresentationState(DIVAnnItemList& graphics, DIVAnn
 
 void CAnnShapePolygon::SetCalibration(double x, double y, const CString& unit) {
     CAnnShapePolyline::SetCalibration(x, y, unit);
+    // The area comes out in squares of the calibration's unit already.
     m_strAreaUnit = "sq." + unit;
+    m_dAreaFactor = 1.0;
+}
+
+void CAnnShapePolygon::SetPixelSpacing(double x, double y) {
+    // A spacing in millimetres: square millimetres shown as square centimetres, as for a shape
+    // made on a calibrated image.
+    m_strAreaUnit = "sq.cm";
+    m_dAreaFactor = 0.01;
+    CAnnShapePolyline::SetPixelSpacing(x, y);
 }
 
 bool CAnnShapePolygon::IsWithinUSRegion(int x, int y, int startX, int startY, int grabX,

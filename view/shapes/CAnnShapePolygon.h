@@ -28,9 +28,12 @@ public:
     void Offset(int dx, int dy) override;
     // The flattened outline as one closed POLYLINE, then the label as a text object.
     void WriteToPresentationState(DIVAnnItemList& graphics, DIVAnnItemList& texts) override;
-    // The spacing and unit of a calibration; the area unit becomes "sq." and the unit, the
-    // area factor stays.
+    // The spacing and unit of an ultrasound region's calibration; the area unit becomes "sq."
+    // and the unit, with the area factor 1.
     void SetCalibration(double x, double y, const CString& unit) override;
+    // A calibrated spacing in millimetres: the polyline's, with the area in "sq.cm" (factor
+    // 0.01), as for a shape made on a calibrated image.
+    void SetPixelSpacing(double x, double y) override;
     // The base shape's ultrasound-region test (a polyline accepts every move).
     bool IsWithinUSRegion(int x, int y, int startX, int startY, int grabX,
                           int grabY) const override;

@@ -17,6 +17,7 @@
 #include <dcmtk/dcmpstat/dvpstx.h>
 
 #include "view/DIVModule.h"
+#include "view/shapes/CAnnShapeText.h"
 #include "view/shapes/DIVShapeGraphics.h"
 #include "view/stack/DIVStackItem.h"
 
@@ -514,6 +515,20 @@ std::shared_ptr<CAnnShape> FindSelectedAnnShape(const DIVAnnShapeList& shapes) {
 }
 
 void EndAnnTextEditing(DIVAnnShapeList& shapes) {
+    // The editors' texts are committed first, so that only a box left empty goes.
+    std::erase_if(shapes, [](const std::shared_ptr<CAnnShape>& shape) {
+        auto* text = dynamic_cast<CAnnShapeText*>(shape.get());
+        if (!text || text->GetCategory() != kAnnCategoryText) {
+            return false;
+        }
+        text->EndEdit();
+        text->SetTextEditing(0);
+        if (!text->GetText().IsEmpty()) {
+            return false;
+        }
+        text->CloseEditor();
+        return true;
+    });
     for (const std::shared_ptr<CAnnShape>& shape : shapes) {
         shape->SetSelectedSegment(-1);
         shape->SetState(kAnnStateNormal);

@@ -124,7 +124,9 @@ bool DIVAppendGraphicObject(DIVAnnItemList& graphics, bool points,
 // --- The annotation list of a stack item (drawing order; the list owns its shapes) ---
 // The caller holds g_FrameLock while the list may be shared with a loader.
 std::shared_ptr<CAnnShape> FindSelectedAnnShape(const DIVAnnShapeList& shapes);
-// Every shape back to normal, deselected, without active point or selected segment.
+// Ends the editing of every text shape: its editor's text is committed, and a text or call-out
+// box left empty is closed and removed (the others keep their order). Then every shape is back
+// to normal, deselected, without active point or selected segment.
 void EndAnnTextEditing(DIVAnnShapeList& shapes);
 int CountModifiedAnnShapes(const DIVAnnShapeList& shapes);
 // Forgets (and redraws) every shape's views, closes its editor and empties the list.

@@ -636,6 +636,9 @@ void CAnnShapeText::DrawNormal(QPainter& painter) {
 }
 
 void CAnnShapeText::WriteToPresentationState(DIVAnnItemList&, DIVAnnItemList& texts) {
+    if (m_strText.IsEmpty()) {
+        return; // a text object's text is required: an empty box is not written
+    }
     DVPSTextObject object;
     object.setText(m_strText.GetString()); // a refused text leaves the object without one
     const QRectF box = GetBox();

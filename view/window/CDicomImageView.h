@@ -125,6 +125,9 @@ public:
     // Binds the cine bar to an item of more than one frame and shows it centred at the
     // bottom; hides it for any other item.
     void ShowCineBarFor(const std::shared_ptr<DIVStackItem>& item);
+    // Puts the cine bar at the bottom centre of the view (when it is bound and on resizes;
+    // a bar the user dragged elsewhere stays there otherwise).
+    void PlaceCineBar();
     // Hands an event to the container (when there is one).
     void ReportViewEvent(DIVSyncEvent* event, BOOL force);
 
@@ -281,6 +284,8 @@ public:
     void DragSelectedShape(int x, int y, int lastX, int lastY);
     // The first selected shape of the current item; null for none.
     std::shared_ptr<CAnnShape> SelectedShape() const;
+    // Ends the text editing of the current item's shapes.
+    void EndTextEditing();
     // Shows shape in item's views and appends it to item's shapes.
     void AppendShape(const std::shared_ptr<DIVStackItem>& item,
                      const std::shared_ptr<CAnnShape>& shape);

@@ -145,12 +145,9 @@ void CDicomImageView::SetMouseMode(DIVMouseMode mode, BOOL notify) {
 }
 
 void CDicomImageView::RestoreDefaultTool() {
-    // A press stores the current tool as the last navigation mode, so that a shape tool stays
-    // selected after its shape; a drawing tool must not become the default tool through it.
-    if (DIVLookupTool(m_state.lastNavigationMode, false).navigation) {
-        m_state.defaultMode = m_state.lastNavigationMode;
-    }
-    m_state.lastNavigationMode = m_state.defaultMode; // what the release of the press selects
+    // The release of the press that got here selects the last navigation mode: make it the
+    // default tool too, so that the press's own tool does not come back.
+    m_state.lastNavigationMode = m_state.defaultMode;
     SetMouseMode(m_state.defaultMode, TRUE);
 }
 
@@ -776,8 +773,11 @@ void CDicomImageView::OnMouseWheel(UINT flags, int delta, QPoint screenPoint) {
         return;
     }
     StopPlaybackAndActivate();
+    // Ending the text editing deselects every shape: the selection is the one under the wheel.
+    const bool shapeSelected = SelectedShape() != nullptr;
+    EndTextEditing();
     const DIVButtonState& b = m_input.Buttons();
-    if (b.left || b.middle || b.right || b.shapeGrabbed) {
+    if (shapeSelected || b.left || b.middle || b.right || b.shapeGrabbed) {
         return;
     }
     if (m_stack.GetItemCount() <= 1 || (flags & kDIVMkControl)) {
@@ -934,6 +934,11 @@ void CDicomImageView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void CDicomImageView::mouseMoveEvent(QMouseEvent* event) {
     OnMouseMove(FlagsOf(event->buttons(), event->modifiers()), event->position().toPoint());
+    // While no button holds the mouse, the pointer shows the cursor of the state the move left
+    // (a hover over a shape's part, the tool selected again); a drag keeps the cursor it has.
+    if (event->buttons() == Qt::NoButton) {
+        OnSetCursor();
+    }
     event->accept();
 }
 

@@ -417,6 +417,7 @@ void CDicomImageView::resizeEvent(QResizeEvent* event) {
         m_state.settings.left = m_state.settings.centerX - m_state.settings.width / 2;
         m_state.settings.top = m_state.settings.centerY - m_state.settings.height / 2;
     }
+    PlaceCineBar();
     EnsureBackBuffer();
     m_nBackBufferWidth = m_backBuffer.width();
     m_nBackBufferHeight = m_backBuffer.height();

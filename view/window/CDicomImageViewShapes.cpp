@@ -100,6 +100,13 @@ std::shared_ptr<CAnnShape> CDicomImageView::SelectedShape() const {
     return FindSelectedAnnShape(item->m_annShapes);
 }
 
+void CDicomImageView::EndTextEditing() {
+    if (const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem()) {
+        std::lock_guard frameLock(g_FrameLock);
+        EndAnnTextEditing(item->m_annShapes);
+    }
+}
+
 void CDicomImageView::AppendShape(const std::shared_ptr<DIVStackItem>& item,
                                   const std::shared_ptr<CAnnShape>& shape) {
     if (!item || !shape) {
@@ -221,11 +228,7 @@ void CDicomImageView::StartMouseAction(QPoint point) {
     if (m_state.mouseMode == kDIVMouseFast) {
         SetMouseMode(kDIVMouseFastWindow, TRUE);
     }
-    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
-    if (item) {
-        std::lock_guard frameLock(g_FrameLock);
-        EndAnnTextEditing(item->m_annShapes);
-    }
+    EndTextEditing();
     SetUsRegionAt(point, &DHI::SelectedRegion);
     if (m_input.Processor()) {
         m_input.CallProcessor([&](DIVEventProcessor& p) { return p.OnLButtonDown(0, x, y); });
