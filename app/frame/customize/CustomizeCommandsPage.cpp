@@ -55,15 +55,13 @@ CustomizeCommandsPage::CustomizeCommandsPage(const CustomizeCatalog& catalog,
     for (const Category& category : m_categories) {
         m_pCategories->addItem(category.name);
     }
-    m_pCommands = new QListWidget(this);
-    m_pCommands->setObjectName("Commands");
+    m_pCommands = MakeCommandList("Commands", this);
     m_pDescription = new QLabel(this);
     m_pDescription->setObjectName("Description");
     m_pDescription->setWordWrap(true);
     m_pBar = new QComboBox(this);
     m_pBar->setObjectName("Bar");
-    m_pItems = new QListWidget(this);
-    m_pItems->setObjectName("BarItems");
+    m_pItems = MakeCommandList("BarItems", this);
     m_pAdd = MakePageButton("&Add", "Add", this);
     m_pAddSeparator = MakePageButton("Add &Separator", "AddSeparator", this);
     m_pRemove = MakePageButton("&Remove", "Remove", this);

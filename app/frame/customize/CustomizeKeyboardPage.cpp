@@ -26,8 +26,7 @@ CustomizeKeyboardPage::CustomizeKeyboardPage(const CustomizeCatalog& catalog,
     for (const CommandCategory& category : m_categories) {
         m_pCategory->addItem(category.name);
     }
-    m_pCommands = new QListWidget(this);
-    m_pCommands->setObjectName("KeyCommands");
+    m_pCommands = MakeCommandList("KeyCommands", this);
     m_pKeys = new QListWidget(this);
     m_pKeys->setObjectName("CurrentKeys");
     m_pNewKey = new QKeySequenceEdit(this);

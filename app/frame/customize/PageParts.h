@@ -11,5 +11,7 @@ class QWidget;
 
 // A button named name (tests find it by that) that Enter does not press.
 QPushButton* MakePageButton(const QString& text, const char* name, QWidget* parent);
+// A list of commands named name: 16-pixel pictures, every row as high as the others.
+QListWidget* MakeCommandList(const char* name, QWidget* parent);
 // Lists command with its picture and name in list; the item's data is the command's id.
 void AddCommandItem(QListWidget* list, const CustomizeCommand& command);
