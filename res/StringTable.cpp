@@ -17,6 +17,9 @@ struct Entry {
 
 // Sorted by id. Add each subsystem's entries in id order.
 constexpr Entry kTable[] = {
+    {kIdsCustomizeNewMenu, "New Menu"},
+    {kIdsCustomizeAllCommands, "All Commands"},
+    {kIdsCustomizeBuiltInMenus, "Built-in Menus"},
     {kIdsLegendEnterGroupElement, "Enter Group/Element values"},
     {kIdsLegendNoDictionaryEntry, "No DICOM Dictionary entree found\nContinue anyway?"},
     {kIdsSettingsSelectChild, "Please select a child item of '%1!s!'."},

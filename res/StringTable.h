@@ -8,6 +8,12 @@
 
 namespace res {
 
+// The main window's customise sheet: the category of menus the user adds, of every command
+// and of the main menu's own menus.
+constexpr unsigned kIdsCustomizeNewMenu = 9162;
+constexpr unsigned kIdsCustomizeAllCommands = 9169;
+constexpr unsigned kIdsCustomizeBuiltInMenus = 9174;
+
 // The legend pages' edit dialog and the settings sheet.
 constexpr unsigned kIdsLegendEnterGroupElement = 10301;
 constexpr unsigned kIdsLegendNoDictionaryEntry = 10302;

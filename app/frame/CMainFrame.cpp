@@ -188,49 +188,6 @@ void CMainFrame::BuildCommands() {
         addAction(action);
         m_Actions.emplace(spec.id, action);
     }
-    for (const AcceleratorRow& row : MainAccelerators()) {
-        if (const auto it = m_Actions.find(row.id); it != m_Actions.end()) {
-            QList<QKeySequence> keys = it->second->shortcuts();
-            keys.append(QKeySequence(row.key));
-            it->second->setShortcuts(keys);
-        }
-    }
-}
-
-void CMainFrame::BuildMenusAndToolbar() {
-    std::vector<QMenu*> open;
-    for (const MenuRow& row : MainMenuRows()) {
-        switch (row.kind) {
-        case MenuRow::Popup:
-            open.push_back(open.empty() ? menuBar()->addMenu(QString::fromUtf8(row.text))
-                                        : open.back()->addMenu(QString::fromUtf8(row.text)));
-            break;
-        case MenuRow::End:
-            open.pop_back();
-            break;
-        case MenuRow::Separator:
-            open.back()->addSeparator();
-            break;
-        case MenuRow::Item:
-            if (QAction* action = Action(row.id)) {
-                open.back()->addAction(action);
-            }
-            break;
-        }
-    }
-    // A menu about to open shows the commands' current state.
-    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
-        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommands);
-    }
-    m_pToolBar = addToolBar("Standard");
-    m_pToolBar->setObjectName("Standard");
-    for (UINT id : MainToolbarIds()) {
-        if (id == 0) {
-            m_pToolBar->addSeparator();
-        } else if (QAction* action = Action(id)) {
-            m_pToolBar->addAction(action);
-        }
-    }
 }
 
 QAction* CMainFrame::Action(UINT id) const {
@@ -262,7 +219,7 @@ void CMainFrame::UpdateCommands() {
     const bool noExport = !m_WorkerParams.m_hThread.joinable();
     m_Actions.at(kExit)->setEnabled(noExport);
     m_Actions.at(kOpenVirtualCd)->setEnabled(noExport);
-    m_Actions.at(kCustomize)->setEnabled(false);
+    m_Actions.at(kCustomize)->setEnabled(true);
     m_Actions.at(kHounsfield)->setEnabled(false);
     m_Actions.at(kToolbar)->setChecked(m_pToolBar && m_pToolBar->isVisibleTo(this));
     m_Actions.at(kStatusBar)->setChecked(statusBar()->isVisibleTo(this));
@@ -303,6 +260,9 @@ void CMainFrame::RunFrameCommand(UINT id) {
         break;
     case kStatusBar:
         statusBar()->setVisible(!statusBar()->isVisibleTo(this));
+        break;
+    case kCustomize:
+        OnCustomize();
         break;
     case kExit:
         close();

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "app/frame/customize/CommandBarsLayout.h"
 #include "app/shell/Placement.h"
 #include "platform/Event.h"
 #include "platform/Messages.h"
@@ -27,11 +28,14 @@ class CDicomThumbnailsWnd;
 class CDlgAddViewer;
 class CDlgStudyList;
 class CFilesHandler;
+struct CustomizeCatalog;
 class CPatientList;
 class IStudyList;
 class QAction;
 class QLabel;
+class QMenu;
 class QToolBar;
+class ToolbarTips;
 
 // What the application object lends the frame for its whole life.
 struct FrameServices {
@@ -84,6 +88,18 @@ public:
     void UpdateCommands();
     // Runs the command as its menu item does; false when it is unknown or disabled.
     bool OnCommand(UINT id);
+
+    // Command bars (CMainFrameBars.cpp). What the menu bar, the toolbar and the keys hold now.
+    const CommandBarsLayout& CommandBars() const { return m_CommandBars; }
+    // Shows layout: rebuilds the menu bar and the toolbar, gives every command its keys and
+    // sets the toolbar's options. Commands the window does not have are passed over.
+    void ApplyCommandBars(const CommandBarsLayout& layout);
+    // "Customize...": the modal customise sheet; on OK its bars are shown and kept in the
+    // per-user store for the next start.
+    void OnCustomize();
+    // What the customise sheet offers: every command with its name, picture and prompt, and
+    // the registry's bars and keys.
+    CustomizeCatalog MakeCustomizeCatalog() const;
 
     CChildView* ChildView() const { return m_pChildView; }
     CDicomThumbnailsWnd* Thumbnails() const { return m_pThumbnails; }
@@ -195,6 +211,8 @@ private:
     // Shows the popup and starts the add-to-account or share worker on m_AccountParams.
     void StartAccountWorker(const CString& popupText, unsigned (*threadProc)(WorkerThreadParams*));
     void SavePlacement();
+    // Stores the bars (removes the stored form while they are the defaults).
+    void SaveCommandBars();
 
     int m_nViewMode;
     FrameServices m_services;
@@ -210,4 +228,7 @@ private:
     int m_hintTimer = 0;
     int m_layoutTimer = 0;
     bool m_bClosed = false;
+    CommandBarsLayout m_CommandBars;
+    std::vector<QPointer<QMenu>> m_BarMenus; // the menus the bars were last built with
+    ToolbarTips* m_pToolbarTips = nullptr;
 };

@@ -193,6 +193,38 @@ constexpr AcceleratorRow kAccelerators[] = {
     {Ctrl(Qt::Key_Equal), cmd::kFitToViewport},
 };
 
+constexpr CommandPictureRow kPictures[] = {
+    {kOpenVirtualCd, kOpenVirtualCd},
+    {kAbout, kAbout},
+    {kSettings, kSettings},
+    {cmd::kMagnifier, cmd::kMagnifier},
+    {cmd::kZoomPan, cmd::kZoomPan},
+    {cmd::kPan, cmd::kPan},
+    {cmd::kWindowLevel, cmd::kWindowLevel},
+    {cmd::kDistance, cmd::kDistance},
+    {cmd::kInvert, cmd::kInvert},
+    {cmd::kReset, cmd::kReset},
+    {kShowExamList, kShowExamList},
+    {cmd::kSingleView, cmd::kSingleView},
+    {cmd::kDoubleView, cmd::kDoubleView},
+    {cmd::kLayout2x2, cmd::kLayout2x2},
+    {cmd::kSynchronized, cmd::kSynchronized},
+    {cmd::kStackMode, cmd::kStackMode},
+    {cmd::kPreviousImageSet, cmd::kPreviousImageSet},
+    {cmd::kNextImageSet, cmd::kNextImageSet},
+    {cmd::kFlipHorizontal, picture::kFlipHorizontal},
+    {cmd::kFlipVertical, picture::kFlipVertical},
+    {cmd::kRotateCw, picture::kRotateCw},
+    {cmd::kRotateCcw, picture::kRotateCcw},
+    {cmd::kRotate180, picture::kRotate180},
+    {kPreviousStudy, picture::kPreviousStudy},
+    {cmd::kPreviousSeries, picture::kPreviousSeries},
+    {cmd::kNextSeries, picture::kNextSeries},
+    {kNextStudy, picture::kNextStudy},
+    {kSecondMonitor, picture::kSecondMonitor},
+    {cmd::kPushStudy, picture::kPushStudy},
+};
+
 } // namespace
 
 std::span<const FrameCommandSpec> FrameCommandSpecs() {
@@ -209,6 +241,10 @@ std::span<const UINT> MainToolbarIds() {
 
 std::span<const AcceleratorRow> MainAccelerators() {
     return kAccelerators;
+}
+
+std::span<const CommandPictureRow> MainCommandPictures() {
+    return kPictures;
 }
 
 QString ActionText(const char* storedText) {

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/WinTypes.h"
+#include "viewers/CommandPictures.h"
 
 namespace frame_cmd {
 constexpr UINT kPreviousStudy = 32772;
@@ -65,6 +66,10 @@ struct AcceleratorRow {
     UINT id;
 };
 std::span<const AcceleratorRow> MainAccelerators();
+
+// The pictures of the main window's commands: each toolbar button's own, and the command
+// images the menus show beside flips, rotations, paging, push and the second monitor.
+std::span<const CommandPictureRow> MainCommandPictures();
 
 // The menu text without its key part ("\t" and what follows) for an action.
 QString ActionText(const char* storedText);

@@ -14,6 +14,7 @@
 #include "model/CQNSeries.h"
 #include "model/CQNStudy.h"
 #include "support/UserSettings.h"
+#include "viewers/CommandPictures.h"
 #include "viewers/ViewerCommands.h"
 #include "viewers/container/StudyRules.h"
 #include "viewers/main/CChildView.h"
@@ -113,6 +114,34 @@ constexpr UINT kToolbar[] = {
     kDoubleView, kLayout2x2, kSynchronized, kStackMode, 0,    kPreviousImage,
     kNextImage};
 
+// The toolbar's buttons show the main window's pictures of the same commands; the flips,
+// rotations, series paging and push show their command images.
+constexpr CommandPictureRow kPictures[] = {
+    {kClose, kClose},
+    {kMagnifier, cmd::kMagnifier},
+    {kZoomPan, cmd::kZoomPan},
+    {kPan, cmd::kPan},
+    {kWindowLevel, cmd::kWindowLevel},
+    {kDistance, cmd::kDistance},
+    {kInvert, cmd::kInvert},
+    {kReset, cmd::kReset},
+    {kSingleView, cmd::kSingleView},
+    {kDoubleView, cmd::kDoubleView},
+    {kLayout2x2, cmd::kLayout2x2},
+    {kSynchronized, cmd::kSynchronized},
+    {kStackMode, cmd::kStackMode},
+    {kPreviousImage, cmd::kPreviousImageSet},
+    {kNextImage, cmd::kNextImageSet},
+    {kFlipHorizontal, picture::kFlipHorizontal},
+    {kFlipVertical, picture::kFlipVertical},
+    {kRotateCw, picture::kRotateCw},
+    {kRotateCcw, picture::kRotateCcw},
+    {kRotate180, picture::kRotate180},
+    {kPreviousSeries, picture::kPreviousSeries},
+    {kNextSeries, picture::kNextSeries},
+    {kPushStudy, picture::kPushStudy},
+};
+
 constexpr const char* kLogoMarkup =
     "<TextBlock VerticalAlignment='Center'><Bold><Run Foreground='#3399ff'>Kalvoro </Run> "
     "\t\t\t\t\t<Run Foreground='#6699ff'> Software</Run></Bold></TextBlock>";
@@ -167,6 +196,9 @@ CDlgAddViewer::CDlgAddViewer(IFrame* mainFrame, CPatientList* patientList, CAppS
 
     BuildStatusBar();
     BuildCommands();
+    ApplyCommandPictures(kPictures, [this](UINT id) { return Action(id); });
+    m_pToolBar->setIconSize(QSize(16, 16));
+    setWindowIcon(ProgramIcon());
     UpdateLegends();
     const RECT area{0, 0, 1, 1};
     CreateViews(ViewCountForLayout(m_nLayout), &area);

@@ -206,8 +206,7 @@ TEST_F(FrameTest, WindowCommandsToggleTheirWindowsAndTicks) {
     EXPECT_TRUE(m_frame->Thumbnails()->isVisibleTo(m_frame.get()));
     EXPECT_TRUE(m_frame->Action(kThumbnailsBar)->isChecked());
 
-    // The toolkit's customisation has no counterpart here.
-    EXPECT_FALSE(m_frame->Action(kCustomize)->isEnabled());
+    EXPECT_TRUE(m_frame->Action(kCustomize)->isEnabled());
 }
 
 TEST_F(FrameTest, NextAndPreviousStudyFollowTheExamListsRows) {
