@@ -17,6 +17,7 @@
 #include "model/CPatientList.h"
 #include "model/TreeLookup.h"
 #include "model/dicom/DatasetTree.h"
+#include "platform/DicomFile.h"
 #include "platform/Event.h"
 #include "platform/Messages.h"
 #include "support/CBXMutex.h"
@@ -27,8 +28,6 @@
 
 namespace {
 
-// Values longer than this stay in the file: pixel data is never read by an import.
-constexpr Uint32 kMaxReadLength = 4096;
 constexpr std::uint32_t kCancelWaitMs = 10;
 constexpr int kDicomKeyDigits = 14;
 constexpr int kPictureKeyDigits = 8;
@@ -295,9 +294,9 @@ bool AcceptedPicture(const std::string& path, bool onlyPictures) {
 // AddDicomFile, with the state of the import when it adds many files (null for one file).
 bool AddFile(CPatientList& list, const std::string& path, const platform::MessageTargetRef& window,
              UINT message, platform::Event* cancel, ImportState* state) {
+    // Pixel data is never read by an import: it stays in the file.
     DcmFileFormat file;
-    if (file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, kMaxReadLength, ERM_autoDetect)
-            .bad()) {
+    if (platform::LoadDicomFile(file, path).bad()) {
         return true;
     }
     if (Cancelled(cancel)) {

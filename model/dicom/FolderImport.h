@@ -29,7 +29,8 @@ class MessageTargetRef;
 } // namespace platform
 
 // Reads one DICOM file (with or without meta header; values above 4096 bytes left in the
-// file) and merges it: a new patient unless one with the same name, sex, birth date and
+// file; a file the toolkit cannot read, or whose reading would cost more than its size can
+// need, is skipped) and merges it: a new patient unless one with the same name, sex, birth date and
 // patient ID (ignoring case) is listed; into that patient's listed series, study or as a new
 // case otherwise. A new patient or study is reported; a new series or document is not.
 // False only when cancel was found set; true also when the file could not be read.

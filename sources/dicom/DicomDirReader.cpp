@@ -14,6 +14,7 @@
 
 #include "model/CPatientList.h"
 #include "model/StudyNotification.h"
+#include "platform/DicomFile.h"
 #include "platform/Event.h"
 #include "platform/Messages.h"
 #include "support/CBXMutex.h"
@@ -208,7 +209,7 @@ bool LoadDicomDir(const CString& path, CPatientList* list, const platform::Messa
         std::filesystem::absolute(std::filesystem::path(file), error).parent_path();
 
     DcmFileFormat format;
-    if (format.loadFile(file.c_str()).bad() || !format.getDataset()) {
+    if (platform::LoadDicomFile(format, file).bad() || !format.getDataset()) {
         return true;
     }
     DcmDataset& dataset = *format.getDataset();

@@ -27,8 +27,8 @@ class MessageTargetRef;
 // window (when it is alive and cancel is not set) with wParam a const CQNPatient* (the
 // patient's attributes, no cases) and lParam a const CQNStudy*, owned by the message's payload
 // (a StudyNotification); the send returns early when cancel is set. The file is always read to
-// its end. True when the file exists (also when it holds no records or cannot be parsed, the
-// list then being empty); false when it does not, the list untouched. Any thread but
-// window's; throws only std::bad_alloc.
+// its end. True when the file exists (also when it holds no records or cannot be read, even
+// by a record the toolkit throws on, the list then being empty); false when it does not, the list
+// untouched. Any thread but window's; throws only std::bad_alloc.
 bool LoadDicomDir(const CString& path, CPatientList* list, const platform::MessageTargetRef& window,
                   UINT message, platform::Event* cancel);

@@ -1,16 +1,14 @@
 #include "sources/dicom/DicomTagValue.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcstack.h>
 
-namespace {
+#include "platform/DicomFile.h"
 
-// Values longer than this stay in the file until they are read.
-constexpr Uint32 kMaxReadLength = 4096;
+namespace {
 
 bool ParseTagNumber(const CString& text, Uint16& number) {
     unsigned int value = 0;
@@ -40,19 +38,18 @@ CString GetDicomTagValue(const CString& file, const CString& group, const CStrin
     if (file.IsEmpty()) {
         return CString();
     }
-    DcmFileFormat format;
-    // A failed load leaves what was read; the search then finds what is there.
-    format.loadFile(file.GetString(), EXS_Unknown, EGL_noChange, kMaxReadLength, ERM_autoDetect);
-
     Uint16 groupNumber = 0;
     Uint16 elementNumber = 0;
     if (!ParseTagNumber(group, groupNumber) || !ParseTagNumber(element, elementNumber)) {
         return CString();
     }
+    // Only a file read whole is searched: the part of a file that failed may hold a length its
+    // data does not, and reading that value would allocate it.
+    DcmFileFormat format;
+    if (platform::LoadDicomFile(format, file.str()).bad()) {
+        return CString();
+    }
     const DcmTagKey tag(groupNumber, elementNumber);
-    // A value is read only when the file can hold it: a hostile length makes no allocation.
-    std::error_code error;
-    const std::uintmax_t fileSize = std::filesystem::file_size(file.str(), error);
 
     std::string result;
     DcmStack stack;
@@ -60,8 +57,7 @@ CString GetDicomTagValue(const CString& file, const CString& group, const CStrin
     while (format.search(tag, stack, mode, OFTrue).good()) {
         mode = ESM_afterStackTop;
         DcmObject* hit = stack.top();
-        if (!hit || !hit->isLeaf() || EnclosingSequences(stack) != depth || error ||
-            hit->getLength() > fileSize) {
+        if (!hit || !hit->isLeaf() || EnclosingSequences(stack) != depth) {
             continue;
         }
         OFString value;

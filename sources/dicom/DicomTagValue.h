@@ -11,8 +11,10 @@
 // that depth are joined by "\", in file order, otherwise it is the first such hit's.
 //
 // Empty when the file path is empty, the tag texts are not hexadecimal numbers of at most
-// four digits, the file cannot be read, or no hit has the wanted depth. Values longer than
-// 4096 bytes stay in the file unless they are the ones asked for, so a huge pixel element is
-// never read. Any thread; everything is local to the call.
+// four digits, the file cannot be read whole (a toolkit failure or exception, a length longer
+// than the data after it, a deflated file inflating past its bound), or no hit has the wanted
+// depth. Values longer than 4096 bytes stay in the file unless they are the ones asked for, so
+// a huge pixel element is never read. Any thread; everything is local to the call; throws only
+// std::bad_alloc.
 CString GetDicomTagValue(const CString& file, const CString& group, const CString& element,
                          int depth, bool allOccurrences);

@@ -18,6 +18,7 @@
 #include <dcmtk/dcmnet/dul.h>
 #include <dcmtk/ofstd/ofstd.h>
 
+#include "platform/DicomFile.h"
 #include "sources/net/ScuSupport.h"
 #include "support/CBXLog.h"
 #include "support/CBXRegistry.h"
@@ -314,7 +315,7 @@ void CStoreScu::SendFile(Send& send) {
     Log(kSending, "Sending file: %s", send.path);
 
     DcmFileFormat file;
-    OFCondition cond = file.loadFile(send.path, EXS_Unknown, EGL_noChange, 4096, ERM_autoDetect);
+    OFCondition cond = platform::LoadDicomFile(file, send.path);
     if (cond.bad()) {
         Log(kFailure, "Bad DICOM file: %s: %s", send.path, cond.text());
         m_bUnsuccessfulStore = true;

@@ -57,8 +57,8 @@ TEST(GetDicomTagValue, ReadsTheElementAtItsDepth) {
     EXPECT_EQ(GetDicomTagValue(file + ".missing", "0008", "0060", 0, false), "");
 }
 
-// A file whose last element claims far more bytes than the file holds: reading it, or the
-// element itself, allocates no more than the file can need.
+// A file whose last element claims far more bytes than the file holds is not read whole: no
+// value of it is given, and nothing of it is allocated beyond what the file can need.
 TEST(GetDicomTagValue, ElementLongerThanTheFileIsNotAllocated) {
     const std::string path = WriteReferencingState(testenv::MakeTempDir("huge"));
     {
@@ -68,7 +68,7 @@ TEST(GetDicomTagValue, ElementLongerThanTheFileIsNotAllocated) {
                                         0xF0, 0xFF, 0xFF, 0x7F, 0x01, 0x02, 0x03, 0x04};
         out.write(reinterpret_cast<const char*>(header), sizeof header);
     }
-    EXPECT_EQ(GetDicomTagValue(path, "0008", "0060", 0, false), "PR");
+    EXPECT_EQ(GetDicomTagValue(path, "0008", "0060", 0, false), "");
     EXPECT_EQ(GetDicomTagValue(path, "0011", "1010", 0, false), "");
 }
 

@@ -20,6 +20,8 @@
 #include "sources/cache/DocumentDownload.h"
 #include "support/CBXLog.h"
 #include "support/PathUtils.h"
+#include "tests/common/CraftedDicomFiles.h"
+#include "tests/common/SanitizerWatch.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/model/ModelTestSupport.h"
 #include "view/IImageData.h"
@@ -512,6 +514,19 @@ protected:
         EXPECT_EQ(RequestsFor("/docs/rs.pr"), 1u);
     }
 
+    // Puts one patient with one case holding the studies into list.
+    static void ListStudies(CPatientList& list, const std::vector<CQNStudy>& studies) {
+        CQNPatient patient;
+        patient.m_strKey = "P";
+        CQNCase patientCase;
+        patientCase.m_strKey = "C";
+        for (const CQNStudy& study : studies) {
+            patientCase.AddStudy(study);
+        }
+        patient.AddCase(patientCase);
+        list.AddPatient(patient);
+    }
+
     std::string m_folder, m_first, m_second, m_none;
 };
 
@@ -535,11 +550,6 @@ TEST_F(PresentationStateIndex, StudyIsIndexedAndLosesItsPresentationSeries) {
 TEST_F(PresentationStateIndex, EveryStudyOfAListIsIndexed) {
     SourceGuard source;
     CPatientList list;
-    CQNPatient patient;
-    patient.m_strKey = "P";
-    CQNCase patientCase;
-    patientCase.m_strKey = "C";
-    patientCase.AddStudy(Study());
     CQNStudy plain;
     plain.m_strKey = "S2";
     plain.AddSeries(modeltest::Series("9", "MR", 2));
@@ -548,9 +558,7 @@ TEST_F(PresentationStateIndex, EveryStudyOfAListIsIndexed) {
     emptyStates.m_strModality = "PR";
     emptyStates.m_strSeriesInstanceUID = "10";
     plain.AddSeries(emptyStates);
-    patientCase.AddStudy(plain);
-    patient.AddCase(patientCase);
-    list.AddPatient(patient);
+    ListStudies(list, {Study(), plain});
 
     CFilesHandler index;
     DownloadListPresentationStates(index, list);
@@ -558,6 +566,34 @@ TEST_F(PresentationStateIndex, EveryStudyOfAListIsIndexed) {
     const CQNCase& listed = list.m_lstPatients.front().m_Cases.at(0);
     EXPECT_EQ(Modalities(listed.m_Studies.at(0)), (std::vector<std::string>{"CT", "CT"}));
     EXPECT_EQ(Modalities(listed.m_Studies.at(1)), (std::vector<std::string>{"MR"}));
+}
+
+// States from the cloud that the toolkit cannot read (one makes it throw) are left out of the
+// index, and the other states of the list are indexed all the same.
+TEST_F(PresentationStateIndex, StatesTheToolkitCannotReadAreLeftOutAndTheOthersIndexed) {
+    SourceGuard source;
+    CQNStudy study = Study();
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    int n = 0;
+    for (const crafted::HostileFile& hostile : crafted::HostileFiles()) {
+        const std::string name = "crafted" + std::to_string(++n);
+        m_service->AddDocument("/docs/" + name + ".pr", hostile.write(m_folder + name + ".src"));
+        // Before the good states of the series, so that they are reached only after these.
+        study.m_Series[1].m_Documents.insert(
+            study.m_Series[1].m_Documents.begin(),
+            Document(name + "-" + test, "PR", Url("/docs/" + name + ".pr")));
+    }
+    CPatientList list;
+    ListStudies(list, {study});
+
+    CFilesHandler index;
+    {
+        const sanwatch::ScopedLeaksIgnored ignored; // the toolkit's objects of its throw
+        DownloadListPresentationStates(index, list);
+    }
+    ExpectIndexed(index);
+    EXPECT_EQ(index.Lookup(crafted::kReferencedImage), "");
+    EXPECT_EQ(RequestsFor("/docs/crafted1.pr"), 1u);
 }
 
 // Additions and lookups from several threads: each lookup sees a whole value.

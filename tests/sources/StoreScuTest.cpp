@@ -26,8 +26,10 @@
 #include "sources/net/CStoreScu.h"
 #include "support/CBXLog.h"
 #include "support/CBXRegistry.h"
+#include "tests/common/CraftedDicomFiles.h"
 #include "tests/common/DcmqrscpProcess.h"
 #include "tests/common/NetworkTimeoutSetting.h"
+#include "tests/common/SanitizerWatch.h"
 #include "tests/common/StorescpProcess.h"
 #include "tests/common/TestEnvironment.h"
 
@@ -315,6 +317,23 @@ TEST(StoreScu, ExitCodesAndArrivalsOverStorescp) {
         EXPECT_EQ(ReadTag(received[0], DCM_SOPInstanceUID, false),
                   ReadTag(c.file, DCM_SOPInstanceUID, false));
     }
+}
+
+// A file the toolkit throws on while reading it is a bad file: the send fails with the
+// exception's text and nothing leaves.
+TEST(StoreScu, AFileTheToolkitThrowsOnIsABadFile) {
+    const std::string path =
+        crafted::WriteThrowingRecord(testenv::MakeTempDir("throwing") + "/record.dcm");
+    Storescp scp({});
+    ASSERT_TRUE(scp.Running());
+    TestLog log;
+    CStoreScu client("", log.Get());
+    const sanwatch::ScopedLeaksIgnored ignored; // the toolkit's objects of its throw
+    EXPECT_EQ(client.StoreScu("", "", "127.0.0.1", scp.Port(), path.c_str(), 120, true), 255);
+    EXPECT_NE(log.Text().find("Bad DICOM file: " + path + ": Exception while reading the file"),
+              std::string::npos)
+        << log.Text();
+    EXPECT_TRUE(scp.Received().empty());
 }
 
 class StoreScuStub : public ::testing::Test {

@@ -1,7 +1,7 @@
 // Crafted and damaged files: each is refused at once with its error text, and never makes a
 // decoder allocate more than the data it holds can need. The largest single allocation made
-// during a call is watched through the sanitizer allocator's hooks (the suites run under
-// AddressSanitizer or ThreadSanitizer); a build without them checks the refusals alone.
+// during a call is watched through the sanitizer allocator's hooks (tests/common/SanitizerWatch.h);
+// a build without them checks the refusals alone.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -25,6 +25,7 @@
 #include "PictureFixtures.h"
 #include "WaveletFixtures.h"
 #include "sim/wdec/WdecFormat.h"
+#include "tests/common/SanitizerWatch.h"
 #include "tests/common/TestEnvironment.h"
 #include "view/DIVModule.h"
 #include "view/IContainerData.h"
@@ -35,45 +36,11 @@
 #include "view/picture/CCommonFileFormat.h"
 #include "view/picture/DIVPicture.h"
 
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             std::size_t),
-                                                         void (*free_hook)(const volatile void*))
-    __attribute__((weak));
-
 namespace {
 
-// The largest allocation made on this thread while a watch is running.
-thread_local bool t_watching = false;
-thread_local std::size_t t_largest = 0;
-
-void OnMalloc(const volatile void*, std::size_t size) {
-    if (t_watching && size > t_largest) {
-        t_largest = size;
-    }
-}
-void OnFree(const volatile void*) {}
-
-bool HooksInstalled() {
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks &&
-                                  __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
-    return installed;
-}
-
-// Runs the call and answers the largest single allocation it made on this thread; 0 when the
-// build has no sanitizer allocator to watch with.
-std::size_t LargestAllocation(const std::function<void()>& call) {
-    if (!HooksInstalled()) {
-        call();
-        return 0;
-    }
-    t_largest = 0;
-    t_watching = true;
-    call();
-    t_watching = false;
-    return t_largest;
-}
-
-constexpr std::size_t kMiB = 1024 * 1024;
+using sanwatch::HooksInstalled;
+using sanwatch::kMiB;
+using sanwatch::LargestAllocation;
 
 TEST(CraftedFiles, TheAllocationWatchSeesALargeAllocation) {
     if (!HooksInstalled()) {

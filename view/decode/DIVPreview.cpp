@@ -11,6 +11,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
+#include "platform/DicomFile.h"
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
 #include "view/decode/DIVDecodeBounds.h"
@@ -18,9 +19,6 @@
 #include "view/picture/CCommonFileFormat.h"
 
 namespace {
-
-// Values longer than this stay in the file until they are used.
-constexpr Uint32 kMaxReadLength = 4096;
 
 // The decompressed first frame of a file in the wavelet syntax; null on any failure.
 std::unique_ptr<DicomImage> WaveletImage(DcmDataset& dataset) {
@@ -151,7 +149,7 @@ bool DIVCreatePreviewBitmap(const CString& sourcePath, const CString& bitmapPath
     }
 
     DcmFileFormat file;
-    if (file.loadFile(sourcePath.GetString(), EXS_Unknown, EGL_noChange, kMaxReadLength).bad()) {
+    if (platform::LoadDicomFile(file, sourcePath.str()).bad()) {
         return false;
     }
     DcmDataset* dataset = file.getDataset();

@@ -16,6 +16,7 @@
 #include <dcmtk/dcmdata/dcspchrs.h>
 #include <dcmtk/dcmpstat/dvpstat.h>
 
+#include "platform/DicomFile.h"
 #include "view/DIVMessageFormat.h"
 #include "view/DIVStrings.h"
 #include "view/shapes/CAnnMeasureAngle.h"
@@ -27,10 +28,6 @@
 #include "view/stack/DIVStackItemLoader.h"
 
 namespace {
-
-// Values longer than this stay in the file until read; the file is read whole before it is
-// kept (see KeepState).
-constexpr Uint32 kMaxReadLength = 4096;
 
 // Points of the stored Cobb angle that are its five points: both lines' ends and the apex.
 constexpr int kCobbStoredPoints = 9;
@@ -47,11 +44,10 @@ void SetLoadError(DIVStackItem& item, unsigned id, const CString& path) {
 }
 
 // The file read whole (nothing is left to read from it later: a save may rewrite it); null
-// when it cannot be read.
+// when it cannot be read, the toolkit's exceptions included.
 std::unique_ptr<DcmFileFormat> LoadFile(const CString& path) {
     auto file = std::make_unique<DcmFileFormat>();
-    if (file->loadFile(path.GetString(), EXS_Unknown, EGL_noChange, kMaxReadLength).bad() ||
-        file->loadAllDataIntoMemory().bad()) {
+    if (platform::LoadDicomFile(*file, path.str()).bad() || file->loadAllDataIntoMemory().bad()) {
         return nullptr;
     }
     return file;

@@ -20,6 +20,7 @@
 #include <dcmtk/dcmpstat/dvpstat.h>
 
 #include "platform/Clock.h"
+#include "platform/DicomFile.h"
 #include "platform/Folders.h"
 #include "view/DIVLog.h"
 #include "view/DIVMessageFormat.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-constexpr Uint32 kMaxReadLength = 4096;
 constexpr char kManufacturer[] = "Kalvoro";
 constexpr char kModelName[] = "zentrovia";
 constexpr char kContentLabel[] = "Untitled";
@@ -65,8 +65,7 @@ DcmDataset* SourceDataset(DIVStackItem& item, std::unique_ptr<DcmFileFormat>& fi
         return item.m_pOwnDataset.get();
     }
     file = std::make_unique<DcmFileFormat>();
-    if (file->loadFile(item.GetFilePath().GetString(), EXS_Unknown, EGL_noChange, kMaxReadLength)
-            .bad()) {
+    if (platform::LoadDicomFile(*file, item.GetFilePath().str()).bad()) {
         error = "Problem to construct presentation state object from referenced image";
         return nullptr;
     }

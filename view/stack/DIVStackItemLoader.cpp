@@ -13,6 +13,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
 
+#include "platform/DicomFile.h"
 #include "platform/Event.h"
 #include "view/DIVLog.h"
 #include "view/DIVMessageFormat.h"
@@ -30,9 +31,6 @@
 #include "view/stack/DIVStackSession.h"
 
 namespace {
-
-// Values longer than this stay in the file until they are used.
-constexpr Uint32 kMaxReadLength = 4096;
 
 struct Hooks {
     std::mutex mutex;
@@ -185,8 +183,7 @@ private:
     // folder under the same name; the path written, or an empty text.
     CString Convert(const CString& source) {
         DcmFileFormat converted;
-        if (converted.loadFile(source.GetString(), EXS_Unknown, EGL_withoutGL, kMaxReadLength)
-                .bad() ||
+        if (platform::LoadDicomFile(converted, source.str(), EGL_withoutGL).bad() ||
             converted.loadAllDataIntoMemory().bad()) {
             return CString();
         }
@@ -214,7 +211,7 @@ private:
     // Reads the file into a new file object; false when it cannot be read.
     bool ReadFile(const CString& path, int attempt) {
         m_file = std::make_unique<DcmFileFormat>();
-        if (m_file->loadFile(path.GetString(), EXS_Unknown, EGL_withoutGL, kMaxReadLength).bad()) {
+        if (platform::LoadDicomFile(*m_file, path.str(), EGL_withoutGL).bad()) {
             return false;
         }
         if (attempt > 1) {
