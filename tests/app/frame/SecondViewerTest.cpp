@@ -1,6 +1,7 @@
 // The second viewer: its answers as a host, its keys, its stack-mode command, hiding and
 // literal texts.
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -113,6 +114,24 @@ TEST_F(SecondViewerTest, TabIsSwallowedAndUpAndDownPageImageSets) {
     QTest::keyClick(probe, Qt::Key_M);
     EXPECT_EQ(m_viewer->GetMouseMode(), 5);
     probe->removeEventFilter(&counter);
+}
+
+TEST_F(SecondViewerTest, AfterAltTheArrowsMoveThroughTheMenus) {
+    m_viewer->show();
+    ASSERT_EQ(m_viewer->OpenItemInView("S1", "", false), 1);
+    m_viewer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_viewer.get()));
+    QWidget* area = m_viewer->centralWidget();
+    area->setFocusPolicy(Qt::StrongFocus);
+    area->setFocus();
+    QTest::keyClick(area, Qt::Key_Alt, Qt::AltModifier);
+    QMenuBar* bar = m_viewer->menuBar();
+    ASSERT_EQ(QApplication::focusWidget(), bar);
+    ASSERT_EQ(bar->activeAction(), bar->actions().at(0));
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(m_viewer->GetPosition(), 1);
+    EXPECT_EQ(bar->activeAction(), bar->actions().at(1));
+    QTest::keyClick(bar, Qt::Key_Escape);
 }
 
 TEST_F(SecondViewerTest, StackModeAsksTheMainFrameToReopenAtTheActiveSeries) {
