@@ -1,10 +1,12 @@
 #include "CCloudLoginDlg.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 
+#include "app/dialogs/FormLayout.h"
 #include "platform/MessageBox.h"
 #include "sources/CloudService.h"
 #include "support/ControlId.h"
@@ -18,21 +20,6 @@ constexpr UINT kTemplateId = 50133;
 constexpr UINT kOkBitmap = 50016;
 constexpr UINT kCancelBitmap = 50017;
 
-QLineEdit* MakeEdit(QWidget* parent, UINT id, int y) {
-    auto* edit = new QLineEdit(parent);
-    edit->setGeometry(DialogRect(62, y, 164, 14));
-    SetDlgCtrlID(edit, id);
-    return edit;
-}
-
-CNewLabel* MakeLabel(QWidget* parent, UINT id, const char* text, int y) {
-    auto* label = new CNewLabel(parent);
-    label->setGeometry(DialogRect(7, y, 53, 8));
-    label->SetText(text).SetTextColor(RGB(0, 128, 128)).SetFontBold(true);
-    SetDlgCtrlID(label, id);
-    return label;
-}
-
 void Wipe(CString& secret) {
     std::fill(secret.str().begin(), secret.str().end(), '\0');
     secret.Empty();
@@ -43,26 +30,29 @@ void Wipe(CString& secret) {
 CCloudLoginDlg::CCloudLoginDlg(const CString& userName, const CString& server, QWidget* parent)
     : CBXToolTipDialog(kTemplateId, parent), m_strUserName(userName), m_strServer(server) {
     setWindowTitle("Rezed Login");
-    setFixedSize(DialogUnitsX(233), DialogUnitsY(103));
-    m_pLabelServer = MakeLabel(this, 50130, "Rezed Server", 9);
-    m_pServer = MakeEdit(this, 50118, 7);
+    QGridLayout* grid = MakeFormGrid(this);
+    m_pLabelServer = MakeFormLabel(this, 50130, "Rezed Server");
+    m_pServer = MakeFormEdit(this, 50118, 164);
+    grid->addWidget(m_pLabelServer, 0, 0);
+    grid->addWidget(m_pServer, 0, 1);
     auto* defaultText =
         new QLabel(QString::fromStdString("Default: " + GetDefaultCloudAddress()), this);
-    defaultText->setGeometry(DialogRect(64, 22, 96, 8));
-    m_pLabelUser = MakeLabel(this, 50013, "User Name", 40);
-    m_pUserName = MakeEdit(this, 50011, 37);
-    m_pLabelPassword = MakeLabel(this, 50014, "Password", 56);
-    m_pPassword = MakeEdit(this, 50012, 53);
+    defaultText->setTextFormat(Qt::PlainText);
+    grid->addWidget(defaultText, 1, 1);
+    grid->setRowMinimumHeight(2, DialogUnitsY(4));
+    m_pLabelUser = MakeFormLabel(this, 50013, "User Name");
+    m_pUserName = MakeFormEdit(this, 50011, 164);
+    grid->addWidget(m_pLabelUser, 3, 0);
+    grid->addWidget(m_pUserName, 3, 1);
+    m_pLabelPassword = MakeFormLabel(this, 50014, "Password");
+    m_pPassword = MakeFormEdit(this, 50012, 164);
     m_pPassword->setEchoMode(QLineEdit::Password);
-    m_pOk = new QPushButton("OK", this);
-    m_pOk->setGeometry(DialogRect(122, 75, 50, 21));
-    m_pOk->setDefault(true);
-    SetDlgCtrlID(m_pOk, IDOK);
-    m_pCancel = new QPushButton("Cancel", this);
-    m_pCancel->setGeometry(DialogRect(176, 75, 50, 21));
-    SetDlgCtrlID(m_pCancel, IDCANCEL);
-    connect(m_pOk, &QPushButton::clicked, this, &CCloudLoginDlg::accept);
-    connect(m_pCancel, &QPushButton::clicked, this, &CCloudLoginDlg::reject);
+    grid->addWidget(m_pLabelPassword, 4, 0);
+    grid->addWidget(m_pPassword, 4, 1);
+    grid->setRowMinimumHeight(5, DialogUnitsY(4));
+    const FormButtons buttons = AddFormButtons(this, grid, 6);
+    m_pOk = buttons.ok;
+    m_pCancel = buttons.cancel;
 }
 
 CCloudLoginDlg::~CCloudLoginDlg() {

@@ -364,10 +364,8 @@ void CAppSettings::LoadColumns(const CXmlNodeWrapper& headers) {
         SetDefaultColumns();
         return;
     }
-    if (!ReadNumberList(studies.GetChildElement("Headers"), &m_Columns) || m_Columns.empty()) {
-        m_Columns.clear();
-        SetDefaultColumns();
-    }
+    std::vector<int> stored;
+    const bool headersRead = ReadNumberList(studies.GetChildElement("Headers"), &stored);
     if (!ReadNumberList(studies.GetChildElement("Widths"), &m_ColumnWidths)) {
         m_ColumnWidths = kDefaultWidths;
     }
@@ -375,6 +373,32 @@ void CAppSettings::LoadColumns(const CXmlNodeWrapper& headers) {
     ReadNumber(studies, "SortSecond", m_SortSecond, -1);
     m_SortAscending = true;
     ReadSwitch(studies, "SortSort", m_SortAscending);
+    // An id outside the column table has no heading, so the grid could not name it back: it
+    // is left out, with its width, and the sort positions move with the columns they name.
+    std::vector<int> widths;
+    int sortFirst = -1;
+    int sortSecond = -1;
+    for (std::size_t position = 0; headersRead && position < stored.size(); ++position) {
+        if (stored[position] < 0 || stored[position] >= kColumnIdCount) {
+            continue;
+        }
+        const int kept = static_cast<int>(m_Columns.size());
+        sortFirst = m_SortFirst == static_cast<int>(position) ? kept : sortFirst;
+        sortSecond = m_SortSecond == static_cast<int>(position) ? kept : sortSecond;
+        if (position < m_ColumnWidths.size()) {
+            widths.push_back(m_ColumnWidths[position]);
+        }
+        m_Columns.push_back(stored[position]);
+    }
+    if (m_Columns.empty()) {
+        SetDefaultColumns();
+        return;
+    }
+    if (m_Columns.size() != stored.size()) {
+        m_ColumnWidths = std::move(widths);
+        m_SortFirst = sortFirst;
+        m_SortSecond = sortSecond;
+    }
 }
 
 void CAppSettings::SaveColumns(const CXmlNodeWrapper& headers) const {

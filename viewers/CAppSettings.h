@@ -36,8 +36,13 @@ public:
     // out while it equals its default, so the default never reaches the profile. Always true.
     bool Save();
 
+    // Ids of the exam-list column table run from 0 to kColumnIdCount - 1.
+    static constexpr int kColumnIdCount = 16;
+
     // Reads the column layout from a HEADERS element; a null node or one without STUDIES
-    // gives the default ids (and, without STUDIES, no widths).
+    // gives the default ids (and, without STUDIES, no widths). Ids outside the column table
+    // are left out with their widths; a sort position naming one becomes -1, the others keep
+    // naming their columns. No id left: the default ids.
     void LoadColumns(const CXmlNodeWrapper& headers);
     // Appends STUDIES with Headers, Widths, SortFirst, SortSecond and SortSort to a HEADERS
     // element; nothing for a null node.
@@ -54,7 +59,7 @@ public:
     void SetColumnWidths(const std::vector<int>& widths);
     int ColumnPosition(int id) const; // index in m_Columns, or -1
 
-    // Exam-list column layout; ids 0 to 15 of the exam-list column table, taken unchecked.
+    // Exam-list column layout; ids of the exam-list column table.
     std::vector<int> m_AvailableColumns; // offered by the header menu; never stored
     std::vector<int> m_Columns;
     std::vector<int> m_ColumnWidths; // in the order of m_Columns, lengths not compared

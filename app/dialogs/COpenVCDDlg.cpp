@@ -1,8 +1,10 @@
 #include "COpenVCDDlg.h"
 
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/dialogs/FormLayout.h"
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
 #include "sources/CloudService.h"
@@ -18,20 +20,6 @@ constexpr UINT kNameEdit = 50114;
 constexpr UINT kAccessCodeEdit = 50117;
 constexpr UINT kServerEdit = 50118;
 
-QLineEdit* MakeEdit(QWidget* parent, UINT id, int x, int y) {
-    auto* edit = new QLineEdit(parent);
-    edit->setGeometry(DialogRect(x, y, 165, 14));
-    SetDlgCtrlID(edit, id);
-    return edit;
-}
-
-void MakeLabel(QWidget* parent, UINT id, const char* text, int y) {
-    auto* label = new CNewLabel(parent);
-    label->setGeometry(DialogRect(7, y, 53, 8));
-    label->SetText(text).SetTextColor(RGB(0, 128, 128)).SetFontBold(true);
-    SetDlgCtrlID(label, id);
-}
-
 // A box naming the empty field, then the focus in its edit.
 BOOL Refuse(unsigned messageId, QLineEdit* edit) {
     platform::ShowMessageBox(res::FindString(messageId).value_or(""), CString(), MB_OK);
@@ -44,22 +32,21 @@ BOOL Refuse(unsigned messageId, QLineEdit* edit) {
 COpenVCDDlg::COpenVCDDlg(QWidget* parent)
     : CBXToolTipDialog(kTemplateId, parent), m_strServer(GetDefaultCloudAddress()) {
     setWindowTitle("Virtual CD");
-    setFixedSize(DialogUnitsX(233), DialogUnitsY(97));
-    MakeLabel(this, 50130, "VCD Server", 10);
-    m_pServer = MakeEdit(this, kServerEdit, 62, 7);
-    MakeLabel(this, 50131, "Your Name", 33);
-    m_pName = MakeEdit(this, kNameEdit, 61, 30);
-    MakeLabel(this, 50132, "Access Code", 49);
-    m_pAccessCode = MakeEdit(this, kAccessCodeEdit, 61, 46);
-    m_pOk = new QPushButton("OK", this);
-    m_pOk->setGeometry(DialogRect(122, 69, 50, 21));
-    m_pOk->setDefault(true);
-    SetDlgCtrlID(m_pOk, IDOK);
-    m_pCancel = new QPushButton("Cancel", this);
-    m_pCancel->setGeometry(DialogRect(176, 69, 50, 21));
-    SetDlgCtrlID(m_pCancel, IDCANCEL);
-    connect(m_pOk, &QPushButton::clicked, this, &COpenVCDDlg::accept);
-    connect(m_pCancel, &QPushButton::clicked, this, &COpenVCDDlg::reject);
+    QGridLayout* grid = MakeFormGrid(this);
+    m_pServer = MakeFormEdit(this, kServerEdit, 165);
+    grid->addWidget(MakeFormLabel(this, 50130, "VCD Server"), 0, 0);
+    grid->addWidget(m_pServer, 0, 1);
+    grid->setRowMinimumHeight(1, DialogUnitsY(6));
+    m_pName = MakeFormEdit(this, kNameEdit, 165);
+    grid->addWidget(MakeFormLabel(this, 50131, "Your Name"), 2, 0);
+    grid->addWidget(m_pName, 2, 1);
+    m_pAccessCode = MakeFormEdit(this, kAccessCodeEdit, 165);
+    grid->addWidget(MakeFormLabel(this, 50132, "Access Code"), 3, 0);
+    grid->addWidget(m_pAccessCode, 3, 1);
+    grid->setRowMinimumHeight(4, DialogUnitsY(4));
+    const FormButtons buttons = AddFormButtons(this, grid, 5);
+    m_pOk = buttons.ok;
+    m_pCancel = buttons.cancel;
 }
 
 COpenVCDDlg::~COpenVCDDlg() = default;

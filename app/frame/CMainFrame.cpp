@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <set>
@@ -25,6 +26,7 @@
 #include "res/StringTable.h"
 #include "sources/cache/CFilesHandler.h"
 #include "sources/cloud/CloudAccount.h"
+#include "sources/link/CCommunicator.h"
 #include "support/CMonitors.h"
 #include "support/UserSettings.h"
 #include "viewers/CAppSettings.h"
@@ -37,6 +39,7 @@ namespace {
 
 constexpr UINT WM_MAINFRAME_SEARCH_DONE = 1537;
 constexpr UINT WM_MAINFRAME_STUDY_READ = 1538;
+constexpr UINT WM_MAINFRAME_LINK_BOX = 1539; // payload: the box's text
 
 constexpr const char* kImageInfoMarkup =
     "<TextBlock VerticalAlignment='Center'><Run Foreground='#ffff33'>";
@@ -92,6 +95,15 @@ CMainFrame::CMainFrame(int viewMode, FrameServices services, QWidget* parent)
     m_WorkerParams.m_hStopEvent = &m_hWorkerEvent;
     m_AccountParams.m_hWnd = TargetRef();
     m_AccountParams.m_hStopEvent = &m_hWorkerEvent;
+    // The companion link's boxes: shown at once on this thread, posted to it from a worker.
+    m_pCommunicator = std::make_unique<CCommunicator>(
+        [frame = TargetRef(), ui = thread()](unsigned, const CString& text) {
+            if (QThread::currentThread() == ui) {
+                platform::ShowMessageBox(text, CString(), MB_OK);
+            } else {
+                frame.Post(WM_MAINFRAME_LINK_BOX, 0, 0, text);
+            }
+        });
 }
 
 CMainFrame::~CMainFrame() {
@@ -385,6 +397,7 @@ void CMainFrame::CreateSecondViewer() {
     auto* viewer = new CDlgAddViewer(this, m_services.patientList, m_services.settings,
                                      m_services.filesHandler, m_services.viewFactory, this);
     m_pSecondViewer = viewer;
+    viewer->SetApplicationCommands(m_services.appCommand);
     auto store = OpenUserSettings();
     const SavedPlacement saved = ReadPlacement(*store, "AddVw");
     const std::vector<MonitorArea> monitors = Monitors();
@@ -718,7 +731,11 @@ LRESULT CMainFrame::OnMessage(const platform::Message& message) {
     if (OnCloudWorkerMessage(message.id)) {
         return 0;
     }
-    if (message.id == WM_VIEWCONTAINER_IMAGESET_LOADED) {
+    if (message.id == WM_MAINFRAME_LINK_BOX) {
+        if (const auto* text = std::any_cast<CString>(&message.payload)) {
+            platform::ShowMessageBox(*text, CString(), MB_OK);
+        }
+    } else if (message.id == WM_VIEWCONTAINER_IMAGESET_LOADED) {
         OnImageSetLoaded();
     } else if (message.id == WM_VIEWCONTAINER_STACK_LOADED) {
         OnStackLoaded();
@@ -815,8 +832,9 @@ bool CMainFrame::RouteKey(int key) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // The menu bar in keyboard mode (after Alt) moves between its menus and opens them.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
+        static_cast<QWidget*>(watched)->window() == this && !qobject_cast<QMenuBar*>(watched)) {
         return RouteKey(static_cast<QKeyEvent*>(event)->key());
     }
     return false;

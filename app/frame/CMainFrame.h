@@ -130,7 +130,8 @@ public:
     bool IsViewIdle() override;
     void StopLoading() override;
     void CancelPatientLoader() override;
-    CCommunicator* GetCommunicator() override { return nullptr; }
+    // The companion link, for the frame's whole life; its boxes show in the program.
+    CCommunicator* GetCommunicator() override { return m_pCommunicator.get(); }
     CAppSettings* GetSettings() override { return m_services.settings; }
     bool IntersectsFrameRect(const RECT* rect) override;
     void OpenVirtualCD() override;
@@ -224,7 +225,8 @@ private:
     CString m_paneMarkup[3];
     CDlgStudyList* m_pExamList = nullptr;
     QPointer<CDlgAddViewer> m_pSecondViewer; // null once the window is gone
-    std::map<UINT, QAction*> m_Actions;      // the frame's own commands
+    std::unique_ptr<CCommunicator> m_pCommunicator;
+    std::map<UINT, QAction*> m_Actions; // the frame's own commands
     int m_hintTimer = 0;
     int m_layoutTimer = 0;
     bool m_bClosed = false;

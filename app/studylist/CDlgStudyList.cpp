@@ -1,5 +1,6 @@
 #include "app/studylist/CDlgStudyList.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "app/shell/AppGlobals.h"
 #include "app/studylist/CStudyListGrid.h"
 #include "app/studylist/StudyListColumns.h"
 #include "app/studylist/StudyListMarkup.h"
@@ -191,7 +193,7 @@ void CDlgStudyList::BuildStatusBar() {
         bar->addWidget(label, pane == kPaneStatus ? 1 : 0);
         m_PaneLabels[pane] = label;
     }
-    SetPane(kPaneLogo, LogoPaneMarkup(kSettingsOrganization));
+    SetPane(kPaneLogo, LogoPaneMarkup(g_strMakerName));
 }
 
 void CDlgStudyList::SetPane(UINT pane, const CString& markup) {
@@ -337,6 +339,12 @@ void CDlgStudyList::ManualSearch() {
     SetFilterText("Manual Search", CString());
     SetStatusText("Searching... Please wait...");
     m_pFrame->CloudSearch(&search);
+}
+
+void CDlgStudyList::closeEvent(QCloseEvent* event) {
+    // The title bar's close box hides the list as "Show Exam List" does; it is never ended.
+    event->ignore();
+    HideList();
 }
 
 void CDlgStudyList::keyPressEvent(QKeyEvent* event) {

@@ -117,6 +117,7 @@ public:
     void SetOpenFirstRow(bool open) { m_bOpenFirstRow = open; }
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     LRESULT OnMessage(const platform::Message& message) override;
 

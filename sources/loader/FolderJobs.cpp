@@ -10,6 +10,7 @@
 
 #include "model/CPatientList.h"
 #include "model/dicom/FolderImport.h"
+#include "platform/MessageBox.h"
 #include "sources/dicom/DicomDirReader.h"
 #include "sources/loader/LoaderJob.h"
 #include "sources/loader/PatientLoader.h"
@@ -70,9 +71,8 @@ void PatientLoader::FilesForm(LoaderJobKind kind, const std::string& argument, b
     const ScopedWaitCursor cursor(!async);
     const FilesRequest request = MakeRequest(kind, argument);
     if (!request.folder.empty() && !IsExistingDirectory(request.folder.c_str())) {
-        if (m_showMessageBox) {
-            m_showMessageBox(CString("Folder " + request.folder + " does not exists"));
-        }
+        platform::ShowMessageBox(CString("Folder " + request.folder + " does not exists"),
+                                 CString(), MB_OK);
         return;
     }
     if (clear) {

@@ -55,9 +55,6 @@ public:
     // while the caller is null its calls are skipped.
     CPatientList* m_pPatientList = nullptr;
     IPatientLoaderCaller* m_pCaller = nullptr;
-    // Shows a message box (OK only) with the text, on the user-interface thread, where every
-    // form runs; set by the owner (sources/ shows no widgets). Null: the box is left out.
-    std::function<void(const CString& text)> m_showMessageBox;
 
 private:
     class JobRelay;

@@ -19,6 +19,7 @@
 #include "support/ControlId.h"
 #include "support/controls/CNewLabel.h"
 #include "tests/common/ButtonPicture.h"
+#include "tests/common/TextsFit.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ struct AccountGuard {
         g_strAccessCode = code;
     }
 };
+
+TEST(CloudLoginDialog, EveryTextShowsWholeAtTheSystemsFont) {
+    testenv::ExpectTextsFitAtEveryFont(
+        [] { return std::make_unique<CCloudLoginDlg>("", "http://srv", nullptr); });
+}
 
 TEST(CloudLoginDialog, ControlsAndTexts) {
     CCloudLoginDlg dialog("", "http://srv", nullptr);

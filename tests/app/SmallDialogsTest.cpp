@@ -34,6 +34,7 @@
 #include "support/controls/CQNStatic.h"
 #include "tests/common/ButtonPicture.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/common/TextsFit.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ TEST(VirtualCdDialog, ControlsAndTheDefaultServer) {
     }
     testenv::ExpectButtonPictureWithRedTransparent(Item<QPushButton>(dialog, IDOK), 50016);
     testenv::ExpectButtonPictureWithRedTransparent(Item<QPushButton>(dialog, IDCANCEL), 50017);
+}
+
+TEST(VirtualCdDialog, EveryTextShowsWholeAtTheSystemsFont) {
+    testenv::ExpectTextsFitAtEveryFont([] { return std::make_unique<COpenVCDDlg>(); });
 }
 
 TEST(VirtualCdDialog, OkChecksServerThenNameThenAccessCode) {

@@ -16,6 +16,7 @@
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include "model/CPatientList.h"
+#include "platform/MessageBox.h"
 #include "platform/Messages.h"
 #include "sources/loader/LoaderTestHooks.h"
 #include "sources/loader/PatientLoader.h"
@@ -85,7 +86,6 @@ protected:
         m_loader = std::make_unique<PatientLoader>();
         m_loader->m_pPatientList = &m_list;
         m_loader->m_pCaller = &m_caller;
-        m_loader->m_showMessageBox = [this](const CString& text) { m_boxes.push_back(text.str()); };
         SetWaitCursorHook([this](bool on) { m_log.push_back(on ? "cursor on" : "cursor off"); });
     }
     void TearDown() override {
@@ -114,6 +114,11 @@ protected:
     modeltest::SourceGuard m_source;
     Log m_log;
     std::vector<std::string> m_boxes;
+    // The program's boxes: the one seam every box of the sources goes through.
+    platform::ScopedMessageBoxHandler m_boxHandler{[this](const platform::MessageBoxRequest& box) {
+        m_boxes.push_back(box.text.str());
+        return IDOK;
+    }};
     CPatientList m_list;
     Caller m_caller{m_log};
     Window m_window;

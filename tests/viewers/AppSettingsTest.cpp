@@ -166,14 +166,32 @@ TEST_F(AppSettings, ColumnLayoutTable) {
          -1,
          true},
         {"stored layout",
-         "<ROOT><HEADERS><STUDIES><Headers>5 3  99 -2 </Headers><Widths>10 20</Widths>"
+         "<ROOT><HEADERS><STUDIES><Headers>5 3  12 0 </Headers><Widths>10 20</Widths>"
          "<SortFirst>2</SortFirst><SortSecond>0</SortSecond><SortSort>0</SortSort></STUDIES>"
          "</HEADERS></ROOT>",
-         {5, 3, 99, -2},
+         {5, 3, 12, 0},
          {10, 20},
          2,
          0,
          false},
+        // Ids outside the table go with their widths; the sorts keep naming their columns.
+        {"ids outside the table",
+         "<ROOT><HEADERS><STUDIES><Headers>1 99 0 -2 16 3</Headers>"
+         "<Widths>10 20 30 40 50</Widths><SortFirst>5</SortFirst><SortSecond>1</SortSecond>"
+         "</STUDIES></HEADERS></ROOT>",
+         {1, 0, 3},
+         {10, 30},
+         2,
+         -1,
+         true},
+        {"only ids outside the table",
+         "<ROOT><HEADERS><STUDIES><Headers>99 -1</Headers><Widths>10 20</Widths>"
+         "</STUDIES></HEADERS></ROOT>",
+         kDefaultIds,
+         {10, 20},
+         -1,
+         -1,
+         true},
         {"no numbers",
          "<ROOT><HEADERS><STUDIES><Headers>1 x</Headers><Widths>10 2o</Widths>"
          "<SortFirst>one</SortFirst><SortSort>up</SortSort></STUDIES></HEADERS></ROOT>",
@@ -193,7 +211,7 @@ TEST_F(AppSettings, ColumnLayoutTable) {
     // The layout goes back as it came, the ids followed by a blank each.
     PutSettingsText("UI", cases[3].ui);
     Loaded()->Save();
-    EXPECT_NE(GetSettingsText("UI").find("<ROOT><HEADERS><STUDIES><Headers>5 3 99 -2 </Headers>"
+    EXPECT_NE(GetSettingsText("UI").find("<ROOT><HEADERS><STUDIES><Headers>5 3 12 0 </Headers>"
                                          "<Widths>10 20 </Widths><SortFirst>2</SortFirst>"
                                          "<SortSecond>0</SortSecond><SortSort>0</SortSort>"
                                          "</STUDIES></HEADERS>"),

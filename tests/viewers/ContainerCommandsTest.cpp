@@ -168,6 +168,14 @@ TEST_F(ContainerTest, PerViewerSettingsSurviveAndBadTextsChangeNothing) {
         {"", true, false},
         {"not xml at all", true, false},
         {"<ROOT><OTHER><StackMode>1</StackMode></OTHER></ROOT>", true, false},
+        // A damaged text changes neither flag, even where its values read well.
+        {"<ROOT><SETTINGS><SynchronizeViews>0</SynchronizeViews><StackMode>1</StackMode>"
+         "</SETTINGS>",
+         true, false},
+        {"<ROOT><SETTINGS><SynchronizeViews>0</SynchronizeViews><StackMode>1</StackMode>"
+         "</SETTINGS></ROOT><EXTRA/>",
+         true, false},
+        {"<ROOT><SETTINGS><StackMode>1</StackMode></SETTINGS><SETTINGS></ROOT>", true, false},
     };
     for (const Case& c : cases) {
         OpenUserSettings()->setValue("Settings/Frame_7", QString(c.text));

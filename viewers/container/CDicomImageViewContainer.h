@@ -117,8 +117,9 @@ public:
     virtual CString GetShownFilesText();
     virtual bool IsItemShown(const IContainerData* item);
     virtual int PrintActiveView();
-    // The push dialog in print mode for the DICOM files the views show. registryKey is where
-    // the dialog keeps its destinations; destinations null: the saved ones.
+    // The push dialog in print mode for the DICOM files the views show, less those a cloud
+    // list's server named (IsReadOnlyDocumentPath). registryKey is where the dialog keeps its
+    // destinations; destinations null: the saved ones.
     virtual void PushStudy(const CString& registryKey, const std::vector<CString>* destinations);
     virtual void ShowViewMessage(const CString& text, int count);
     virtual CString GetSeriesTitle();

@@ -3,6 +3,7 @@
 // per-viewer settings.
 #include <QSettings>
 #include <QXmlStreamReader>
+#include <optional>
 
 #include "model/CQNPatient.h"
 #include "model/CQNSeries.h"
@@ -352,9 +353,12 @@ bool CDicomImageViewContainer::SaveSettings() {
 
 bool CDicomImageViewContainer::LoadSettings() {
     const QString text = OpenUserSettings()->value(FrameSettingName(m_nViewerId)).toString();
-    // ROOT / SETTINGS / SynchronizeViews, StackMode; anything else is passed over.
+    // ROOT / SETTINGS / SynchronizeViews, StackMode; anything else is passed over. The flags
+    // change only once the whole text has been read as one well-formed document.
     QXmlStreamReader reader(text);
     QStringList path;
+    std::optional<bool> synchronize;
+    std::optional<bool> stack;
     while (!reader.atEnd() && !reader.hasError()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
@@ -364,14 +368,23 @@ bool CDicomImageViewContainer::LoadSettings() {
                 const QString value = reader.readElementText();
                 path.pop_back();
                 if (name == "SynchronizeViews") {
-                    m_bSynchronizeViews = std::atoi(value.toUtf8().constData()) != 0;
+                    synchronize = std::atoi(value.toUtf8().constData()) != 0;
                 } else if (name == "StackMode") {
-                    m_bStackMode = std::atoi(value.toUtf8().constData()) != 0;
+                    stack = std::atoi(value.toUtf8().constData()) != 0;
                 }
             }
         } else if (token == QXmlStreamReader::EndElement && !path.isEmpty()) {
             path.pop_back();
         }
+    }
+    if (reader.hasError()) {
+        return true;
+    }
+    if (synchronize) {
+        m_bSynchronizeViews = *synchronize;
+    }
+    if (stack) {
+        m_bStackMode = *stack;
     }
     return true;
 }

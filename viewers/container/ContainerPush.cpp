@@ -1,5 +1,6 @@
 // The container's push commands: the local files of a study, of a patient or of the views,
-// handed to the push dialog with the container's performer.
+// handed to the push dialog with the container's performer. A path a cloud list's server
+// named is never among them.
 #include "model/CQNDocument.h"
 #include "model/CQNPatient.h"
 #include "model/CQNStudy.h"
@@ -56,6 +57,10 @@ void CDicomImageViewContainer::PushStudy(const CString& registryKey,
                                          const std::vector<CString>* destinations) {
     std::vector<CString> files;
     GetShownDicomFiles(files);
+    const PatientListSource source = g_nPatientListSource.load();
+    const DocumentPlaces places = DocumentPlaces::Default();
+    std::erase_if(
+        files, [&](const CString& path) { return IsReadOnlyDocumentPath(path, source, places); });
     RunPushDialog(std::move(files), registryKey, destinations, true);
 }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -106,6 +107,9 @@ constexpr MenuRow kMenu[] = {
     {kSeparator, nullptr},
     {kSynchronized, "Synchronized"},
     {kStackMode, "Stack Mode"},
+    {kEnd, nullptr},
+    {kPopup, "&Help"},
+    {kAbout, "&About..."},
     {kEnd, nullptr},
 };
 constexpr UINT kToolbar[] = {
@@ -278,6 +282,10 @@ void CDlgAddViewer::BuildCommands() {
             open.back()->addAction(m_Commands.at(row.id));
         }
     }
+    // A menu about to open shows the commands' current state, as the toolbar does.
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>()) {
+        connect(menu, &QMenu::aboutToShow, this, &CDlgAddViewer::UpdateCommands);
+    }
     m_pToolBar = addToolBar("Standard 2");
     m_pToolBar->setObjectName("Standard 2");
     for (UINT id : kToolbar) {
@@ -287,6 +295,11 @@ void CDlgAddViewer::BuildCommands() {
             m_pToolBar->addAction(m_Commands.at(id));
         }
     }
+}
+
+void CDlgAddViewer::SetApplicationCommands(std::function<void(UINT id)> run) {
+    m_applicationCommands = std::move(run);
+    UpdateCommands();
 }
 
 QAction* CDlgAddViewer::Action(UINT id) const {
@@ -313,6 +326,7 @@ void CDlgAddViewer::UpdateCommands() {
     m_Commands.at(kPushStudy)->setEnabled(GetActiveStudy() != nullptr);
     m_Commands.at(kSynchronized)->setChecked(m_bSynchronizeViews);
     m_Commands.at(kStackMode)->setChecked(m_bStackMode);
+    m_Commands.at(kAbout)->setEnabled(static_cast<bool>(m_applicationCommands));
 }
 
 bool CDlgAddViewer::OnCommand(UINT id) {
@@ -362,6 +376,11 @@ void CDlgAddViewer::Run(UINT id) {
         break;
     case kStackMode:
         ToggleStackMode();
+        break;
+    case kAbout:
+        if (m_applicationCommands) {
+            m_applicationCommands(id);
+        }
         break;
     default:
         break;
@@ -526,8 +545,9 @@ bool CDlgAddViewer::RouteKey(int key) {
 }
 
 bool CDlgAddViewer::eventFilter(QObject* watched, QEvent* event) {
+    // The menu bar in keyboard mode (after Alt) moves between its menus and opens them.
     if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this) {
+        static_cast<QWidget*>(watched)->window() == this && !qobject_cast<QMenuBar*>(watched)) {
         return RouteKey(static_cast<QKeyEvent*>(event)->key());
     }
     return false;

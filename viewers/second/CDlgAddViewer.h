@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <map>
 
 #include "platform/Messages.h"
@@ -51,6 +52,7 @@ constexpr UINT kLayout4x4 = 32872;
 constexpr UINT kSynchronized = 32873;
 constexpr UINT kDistance = 32876;
 constexpr UINT kStackMode = 32901;
+constexpr UINT kAbout = 57664; // the application's
 } // namespace addvw_cmd
 
 class CDlgAddViewer : public QMainWindow,
@@ -73,6 +75,10 @@ public:
     void ClearThumbnails();
     void ShowThumbnails(CQNPatient* patient, CQNStudy* study, int viewer, bool reset);
     void PlaceView(IDicomImageView* view, RECT rect) override;
+
+    // Runs the commands that belong to the application (About); without one they stay
+    // disabled. Called on the user-interface thread.
+    void SetApplicationCommands(std::function<void(UINT id)> run);
 
     QAction* Action(UINT id) const;
     void UpdateCommands();
@@ -139,4 +145,5 @@ private:
     QLabel* m_pPanes[3] = {};
     CString m_paneMarkup[3];
     std::map<UINT, QAction*> m_Commands;
+    std::function<void(UINT id)> m_applicationCommands;
 };

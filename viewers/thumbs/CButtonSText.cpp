@@ -73,14 +73,8 @@ void CButtonSText::ApplyBackground() {
 }
 
 QWidget* CButtonSText::WidgetAtScreenPoint(const QPoint& global) {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || !window->frameGeometry().contains(global)) {
-            continue;
-        }
-        QWidget* child = window->childAt(window->mapFromGlobal(global));
-        return child ? child : window;
-    }
-    return nullptr;
+    // The platform knows the stacking order: where windows overlap, the one on top.
+    return QApplication::widgetAt(global);
 }
 
 void CButtonSText::mouseMoveEvent(QMouseEvent* event) {

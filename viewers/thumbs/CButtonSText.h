@@ -46,7 +46,7 @@ public:
     bool IsDragging() const { return m_bDragging; }
 
     // The widget of this program at a screen point: the deepest visible child of the
-    // top-level window that holds it, or null.
+    // top-level window on top there, or null.
     static QWidget* WidgetAtScreenPoint(const QPoint& global);
 
 protected:

@@ -1,18 +1,23 @@
 // The main window's menu bar, toolbar, keys and prompts, its command rules and its key routing.
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <set>
 #include <thread>
 
 #include "app/frame/FrameCommands.h"
+#include "app/shell/AppGlobals.h"
 #include "app/studylist/CDlgStudyList.h"
 #include "app/studylist/CStudyListGrid.h"
+#include "platform/MessageBox.h"
 #include "res/StringTable.h"
+#include "sources/link/CCommunicator.h"
 #include "support/UserSettings.h"
 #include "tests/app/frame/FrameFixture.h"
 #include "view/IDicomImageView.h"
@@ -209,6 +214,55 @@ TEST_F(FrameTest, WindowCommandsToggleTheirWindowsAndTicks) {
     EXPECT_TRUE(m_frame->Action(kCustomize)->isEnabled());
 }
 
+TEST_F(FrameTest, TheExamListsCloseBoxUnticksItAndALoadShowsItAgain) {
+    AddPatientStudies(m_list, "P1", {{"A", 1}});
+    MakeFrame();
+    CDlgStudyList* list = m_frame->ExamList();
+    ASSERT_TRUE(m_frame->OnCommand(kShowExamList));
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_FALSE(list->close());
+    m_frame->UpdateCommands();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(m_frame->Action(kShowExamList)->isChecked());
+    // The end of a virtual CD's load shows the list by itself.
+    m_frame->SendMessage(RegisterLoaderMessages().terminatedLoadCd);
+    m_frame->UpdateCommands();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(m_frame->Action(kShowExamList)->isChecked());
+    // Closed again, it is saved hidden.
+    EXPECT_FALSE(list->close());
+    m_frame->close();
+    m_frame.reset();
+    EXPECT_EQ(OpenUserSettings()->value("Window/ShowDlg").toInt(), 0);
+}
+
+TEST_F(FrameTest, TheFrameOwnsTheCompanionLinkAndShowsItsBoxes) {
+    std::vector<std::pair<std::string, bool>> boxes; // text, shown on this thread
+    platform::ScopedMessageBoxHandler handler([&](const platform::MessageBoxRequest& box) {
+        boxes.emplace_back(box.text.str(), QThread::currentThread() == qApp->thread());
+        return IDOK;
+    });
+    MakeFrame();
+    CCommunicator* link = m_frame->GetCommunicator();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(m_frame->GetCommunicator(), link);
+    // No companion listens: each operation tells it in a box of the program.
+    link->SaveAnnotation("annotation");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first.rfind("Failed to save annotation - Study List is not responding", 0),
+              0u)
+        << boxes[0].first;
+    EXPECT_TRUE(boxes[0].second);
+    // From a worker the box comes to this thread.
+    std::thread worker([link] { link->SaveDictation("first", "second"); });
+    worker.join();
+    ASSERT_TRUE(WaitFor([&] { return boxes.size() == 2; }));
+    EXPECT_EQ(boxes[1].first.rfind("Failed to save dictation - Study List is not responding", 0),
+              0u)
+        << boxes[1].first;
+    EXPECT_TRUE(boxes[1].second);
+}
+
 TEST_F(FrameTest, NextAndPreviousStudyFollowTheExamListsRows) {
     AddPatientStudies(m_list, "P1", {{"A", 1}, {"B", 1}, {"C", 1}});
     MakeFrame(0);
@@ -318,6 +372,28 @@ TEST_F(FrameKeysTest, NoKeyIsTakenWhileATextIsEdited) {
     }
     EXPECT_EQ(Position(), 1);
     EXPECT_EQ(m_frame->ChildView()->GetMouseMode(), 3);
+}
+
+TEST_F(FrameKeysTest, AfterAltTheArrowsMoveThroughTheMenusAndOpenThem) {
+    QMenuBar* bar = m_frame->menuBar();
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    m_frame->ChildView()->setFocus();
+    // Alt alone puts the menu bar in keyboard mode; the keys then go where the focus is.
+    QTest::keyClick(m_frame->ChildView(), Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget(), bar);
+    QAction* first = bar->activeAction();
+    ASSERT_NE(first, nullptr);
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(Position(), 1);
+    EXPECT_EQ(bar->activeAction(), bar->actions().at(1));
+    QTest::keyClick(bar, Qt::Key_Left);
+    EXPECT_EQ(bar->activeAction(), first);
+    QTest::keyClick(bar, Qt::Key_Down);
+    EXPECT_EQ(Position(), 1);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), first->menu());
+    first->menu()->close();
 }
 
 TEST_F(FrameKeysTest, LettersTypedIntoTheExamListSearchReachTheBox) {

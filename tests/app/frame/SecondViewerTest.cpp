@@ -1,7 +1,10 @@
 // The second viewer: its answers as a host, its keys, its stack-mode command, hiding and
 // literal texts.
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTest>
 
@@ -113,6 +116,24 @@ TEST_F(SecondViewerTest, TabIsSwallowedAndUpAndDownPageImageSets) {
     probe->removeEventFilter(&counter);
 }
 
+TEST_F(SecondViewerTest, AfterAltTheArrowsMoveThroughTheMenus) {
+    m_viewer->show();
+    ASSERT_EQ(m_viewer->OpenItemInView("S1", "", false), 1);
+    m_viewer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_viewer.get()));
+    QWidget* area = m_viewer->centralWidget();
+    area->setFocusPolicy(Qt::StrongFocus);
+    area->setFocus();
+    QTest::keyClick(area, Qt::Key_Alt, Qt::AltModifier);
+    QMenuBar* bar = m_viewer->menuBar();
+    ASSERT_EQ(QApplication::focusWidget(), bar);
+    ASSERT_EQ(bar->activeAction(), bar->actions().at(0));
+    QTest::keyClick(bar, Qt::Key_Right);
+    EXPECT_EQ(m_viewer->GetPosition(), 1);
+    EXPECT_EQ(bar->activeAction(), bar->actions().at(1));
+    QTest::keyClick(bar, Qt::Key_Escape);
+}
+
 TEST_F(SecondViewerTest, StackModeAsksTheMainFrameToReopenAtTheActiveSeries) {
     EXPECT_TRUE(m_viewer->OnCommand(addvw_cmd::kStackMode));
     EXPECT_TRUE(m_viewer->m_bStackMode);
@@ -153,6 +174,49 @@ TEST_F(SecondViewerTest, DescriptionsAreShownLiterally) {
     EXPECT_EQ(m_viewer->CaptionLabel()->text(), "<i>DOE</i>");
     EXPECT_EQ(m_viewer->CaptionLabel()->textFormat(), Qt::PlainText);
     EXPECT_NE(m_viewer->PaneMarkup(2).str().find("<b>x</b>"), std::string::npos);
+}
+
+TEST_F(SecondViewerTest, TheHelpMenusAboutGoesToTheApplication) {
+    std::vector<std::string> menus;
+    for (QAction* action : m_viewer->menuBar()->actions()) {
+        menus.push_back(action->text().toStdString());
+    }
+    EXPECT_EQ(menus, (std::vector<std::string>{"&File", "&Edit", "&Navigation", "Study", "&View",
+                                               "&Help"}));
+    QMenu* help = m_viewer->menuBar()->actions().back()->menu();
+    ASSERT_NE(help, nullptr);
+    ASSERT_EQ(help->actions().size(), 1);
+    QAction* about = help->actions().front();
+    EXPECT_EQ(about, m_viewer->Action(addvw_cmd::kAbout));
+    EXPECT_EQ(about->text(), "&About...");
+    EXPECT_EQ(about->data().toUInt(), 57664u);
+
+    // Without the application nobody runs it.
+    EXPECT_FALSE(about->isEnabled());
+    EXPECT_FALSE(m_viewer->OnCommand(addvw_cmd::kAbout));
+    std::vector<UINT> run;
+    m_viewer->SetApplicationCommands([&run](UINT id) { run.push_back(id); });
+    EXPECT_TRUE(m_viewer->OnCommand(addvw_cmd::kAbout));
+    EXPECT_EQ(run, (std::vector<UINT>{57664}));
+}
+
+TEST_F(SecondViewerTest, AMenuAboutToOpenShowsTheCurrentStates) {
+    ASSERT_EQ(m_viewer->OpenItemInView("S1", "", false), 1);
+    m_viewer->UpdateCommands();
+    ASSERT_FALSE(m_viewer->Action(addvw_cmd::kSynchronized)->isChecked());
+    ASSERT_TRUE(m_viewer->Action(addvw_cmd::kNextImage)->isEnabled());
+    // Changed behind the commands' back, as the main frame does when it fills or empties the
+    // viewer.
+    m_viewer->m_bSynchronizeViews = true;
+    m_viewer->ResetDocumentList();
+    for (QAction* top : m_viewer->menuBar()->actions()) {
+        SCOPED_TRACE(top->text().toStdString());
+        m_viewer->m_bSynchronizeViews = !m_viewer->m_bSynchronizeViews;
+        emit top->menu()->aboutToShow();
+        EXPECT_EQ(m_viewer->Action(addvw_cmd::kSynchronized)->isChecked(),
+                  m_viewer->m_bSynchronizeViews);
+        EXPECT_FALSE(m_viewer->Action(addvw_cmd::kNextImage)->isEnabled());
+    }
 }
 
 TEST_F(SecondViewerTest, DistanceButtonSelectsTheDistanceTool) {

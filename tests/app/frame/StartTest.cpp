@@ -201,6 +201,22 @@ TEST_F(StartTest, AboutAndSettingsRunTheirDialogsOverTheMainWindow) {
     EXPECT_EQ(shown, (std::vector<std::string>{"CQNAboutDlg", "CTreePropSheet"}));
 }
 
+TEST_F(StartTest, TheSecondViewersAboutOpensTheApplicationsAboutWindow) {
+    std::vector<std::string> shown;
+    ScopedModalDialogHandler handler([&](QDialog& dialog) {
+        shown.push_back(dialog.metaObject()->className());
+        dialog.reject();
+    });
+    bool enabled = false;
+    WhenStarted([&](CMainFrame* frame) {
+        enabled = frame->SecondViewer()->OnCommand(addvw_cmd::kAbout);
+        frame->close();
+    });
+    EXPECT_EQ(RunZentroviaInstance(TestServices()), 0);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(shown, (std::vector<std::string>{"CQNAboutDlg"}));
+}
+
 // A socket file nobody listens on, as a program that was killed leaves it.
 void MakeStaleSocket(const QString& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);

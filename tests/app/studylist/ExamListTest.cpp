@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -12,10 +13,13 @@
 #include <QToolBar>
 
 #include "ExamListFixtures.h"
+#include "app/shell/AppGlobals.h"
 #include "app/studylist/CDlgStudyList.h"
 #include "app/studylist/CStudyListGrid.h"
 #include "app/studylist/StudyListColumns.h"
 #include "app/studylist/StudyListMarkup.h"
+#include "model/xml/CXmlDocumentWrapper.h"
+#include "model/xml/CXmlNodeWrapper.h"
 #include "platform/MessageBox.h"
 #include "platform/QtColor.h"
 #include "support/ControlId.h"
@@ -181,6 +185,28 @@ TEST_F(ExamList, RowCopiesItsTextsAndSkipsHiddenColumns) {
     EXPECT_EQ(Grid().GetCellText(0, 0), "K1");
     EXPECT_EQ(Grid().GetCellText(1, 0), "2021-05-06 ");
     EXPECT_EQ(Grid().GetCellText(2, 0), "1 Example Road");
+}
+
+TEST_F(ExamList, AHandEditedUnknownColumnIdLeavesEveryCellUnderItsHeading) {
+    CXmlDocumentWrapper document;
+    ASSERT_TRUE(
+        document.LoadXml("<HEADERS><STUDIES><Headers>1 99 0</Headers></STUDIES></HEADERS>"));
+    m_frame.settings.LoadColumns(document.GetDocumentElement());
+    MakeList();
+    AddRows(1);
+    // The user drags Patient Name behind MRN; rows added afterwards follow the new order.
+    Grid().horizontalHeader()->moveSection(0, 1);
+    const CQNPatient patient = MakePatient("P9", "Patient9", "M9", "", "F");
+    const CQNStudy study = MakeStudy("k9", "CT", "");
+    m_list->AddStudyRow(&patient, &study, 0, "");
+    const std::vector<CString> headings = Grid().HeadingTexts();
+    ASSERT_EQ(headings, (std::vector<CString>{"MRN", "Patient Name"}));
+    for (int row = 0; row < Grid().rowCount(); ++row) {
+        const std::string number = Grid().GetRowKey(row).str().substr(1);
+        SCOPED_TRACE(number);
+        EXPECT_EQ(Grid().GetCellText(0, row), "M" + number);
+        EXPECT_EQ(Grid().GetCellText(1, row), "Patient" + number);
+    }
 }
 
 TEST_F(ExamList, RowsGoToTheirPlaceInTheOrder) {
@@ -589,6 +615,38 @@ TEST_F(ExamList, StoresPlacementAndLayoutWhenDestroyed) {
         EXPECT_FALSE(settings->value("CommandBars SL/State").toByteArray().isEmpty());
         EXPECT_EQ(m_frame.settings.m_ColumnWidths.at(0), 123);
     }
+}
+
+TEST_F(ExamList, TheCloseBoxHidesTheListAndAShowBringsItBack) {
+    MakeList();
+    m_list->setGeometry(40, 50, 700, 400);
+    m_list->ShowList();
+    ASSERT_TRUE(m_list->isVisible());
+    // The title bar's close box, then the close command: both only hide.
+    for (const bool closeBox : {true, false}) {
+        SCOPED_TRACE(closeBox);
+        if (closeBox) {
+            EXPECT_FALSE(m_list->close());
+        } else {
+            m_list->OnCommand(List::kCmdClose);
+        }
+        EXPECT_TRUE(m_list->IsListHidden());
+        EXPECT_FALSE(m_list->isVisible());
+        // As a search's rows arrive.
+        m_list->ShowList();
+        EXPECT_FALSE(m_list->IsListHidden());
+        EXPECT_TRUE(m_list->isVisible());
+    }
+    EXPECT_FALSE(m_list->close());
+    m_list.reset();
+    EXPECT_EQ(OpenUserSettings()->value("Window/ShowDlg").toInt(), 0);
+}
+
+TEST_F(ExamList, TheLogoPaneNamesTheMaker) {
+    MakeList();
+    EXPECT_EQ(m_list->PaneMarkup(List::kPaneLogo), LogoPaneMarkup(g_strMakerName));
+    EXPECT_EQ(m_list->PaneLabel(List::kPaneLogo)->text(),
+              MarkupToRichText(LogoPaneMarkup(g_strMakerName)));
 }
 
 TEST_F(ExamList, WindowParts) {

@@ -226,9 +226,27 @@ protected:
         return ReceivedUids(m_received);
     }
 
+    // Views of the recording kind, count of them, the first ones showing the files.
+    void ShowInViews(int count, const std::vector<std::string>& files) {
+        m_container.SetViewFactory([this](const RECT&, QWidget*) {
+            auto view = std::make_unique<RecordingView>();
+            m_views.push_back(view.get());
+            return view;
+        });
+        const RECT rect{0, 0, 400, 300};
+        m_container.SetLayout(count, &rect);
+        ASSERT_EQ(m_views.size(), static_cast<std::size_t>(count));
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            IImageData image;
+            image.m_strFilePath = files[i];
+            m_views[i]->ShowImage(&image, 0, "");
+        }
+    }
+
     CPatientList m_list;
     RecordingFrame m_frame;
     TestContainer m_container;
+    std::vector<RecordingView*> m_views; // owned by the container
     platform::ScriptedMessageBoxes m_boxes;
     std::string m_received = testenv::MakeTempDir("received");
     testenv::StorescpProcess m_storescp{{"-od", m_received}};
@@ -308,15 +326,6 @@ TEST_F(ContainerPushTest, AStudyWithoutLocalFilesStillOpensTheDialog) {
 }
 
 TEST_F(ContainerPushTest, TheShownDicomFilesGoToThePrintDialog) {
-    std::vector<RecordingView*> views;
-    m_container.SetViewFactory([&](const RECT&, QWidget*) {
-        auto view = std::make_unique<RecordingView>();
-        views.push_back(view.get());
-        return view;
-    });
-    const RECT rect{0, 0, 400, 300};
-    m_container.SetLayout(4, &rect);
-    ASSERT_EQ(views.size(), 4u);
     const std::string ct = testenv::PydicomFile("CT_small.dcm");
     const std::string text = (fs::path(testenv::MakeTempDir("shown")) / "plain.dcm").string();
     {
@@ -325,16 +334,44 @@ TEST_F(ContainerPushTest, TheShownDicomFilesGoToThePrintDialog) {
         std::fputs("text", file);
         std::fclose(file);
     }
-    const char* shown[] = {ct.c_str(), text.c_str(), ""};
-    for (int i = 0; i < 3; ++i) {
-        IImageData image;
-        image.m_strFilePath = shown[i];
-        views[static_cast<std::size_t>(i)]->ShowImage(&image, 0, "");
-    }
+    ShowInViews(4, {ct, text, ""});
     EXPECT_EQ(RunAndSend([&] { m_container.PushStudy(kKey, nullptr); }),
               std::set<std::string>{SopInstanceUid(ct)});
     EXPECT_EQ(m_dialogs, 1);
     EXPECT_EQ(m_lastTitle, "DICOM Print");
+}
+
+TEST_F(ContainerPushTest, TheShownFilesOfACloudListLeaveOutServerNamedPaths) {
+    // One view shows a file where the list named it, the other a copy in the cache.
+    const std::string named = testenv::PydicomFile("CT_small.dcm");
+    fs::create_directories(GetCacheFolder());
+    const std::string cached =
+        Copy(testenv::PydicomFile("MR_small.dcm"), GetCacheFolder(), "shown-cached-key.dcm");
+    ShowInViews(2, {named, cached});
+    struct Case {
+        const char* name;
+        PatientListSource source;
+        std::set<std::string> arrived;
+    } cases[] = {
+        {"a folder scan: both",
+         PatientListSource::FolderScan,
+         {SopInstanceUid(named), SopInstanceUid(cached)}},
+        {"a cloud search: the cache copy only",
+         PatientListSource::StudyListXml,
+         {SopInstanceUid(cached)}},
+        {"a virtual CD: the cache copy only",
+         PatientListSource::PatientSet,
+         {SopInstanceUid(cached)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(m_received)) {
+            fs::remove(entry.path());
+        }
+        g_nPatientListSource = c.source;
+        EXPECT_EQ(RunAndSend([&] { m_container.PushStudy(kKey, nullptr); }), c.arrived);
+        EXPECT_EQ(m_dialogs, 1);
+    }
 }
 
 } // namespace

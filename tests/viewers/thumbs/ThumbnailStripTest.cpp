@@ -227,6 +227,30 @@ TEST_F(DragTest, TheDropHandlerGetsTheWidgetUnderTheCursor) {
     EXPECT_EQ(clicks.count(), 1);
 }
 
+TEST_F(DragTest, WhereWindowsOverlapTheOneOnTopReceivesTheDrop) {
+    // The headless platform stacks windows in the order they were made: the last on top.
+    const QPoint release(150, 200);
+    const QPoint global = m_button->mapToGlobal(release);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<QWidget>> windows;
+        for (int i = 0; i < 8; ++i) {
+            auto window = std::make_unique<QWidget>();
+            window->setGeometry(QRect(global - QPoint(60 + 5 * i, 40 + 3 * i), QSize(200, 150)));
+            auto* inside = new QWidget(window.get());
+            inside->setGeometry(0, 0, 200, 150);
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            windows.push_back(std::move(window));
+        }
+        m_handler.drops.clear();
+        Drag(Qt::LeftButton, Qt::NoModifier, release);
+        ASSERT_EQ(m_handler.drops.size(), 1u);
+        ASSERT_NE(m_handler.drops[0].target, nullptr);
+        EXPECT_EQ(m_handler.drops[0].target->window(), windows.back().get());
+    }
+}
+
 TEST_F(DragTest, ADropWithoutHandlerOnlyEndsTheDrag) {
     CButtonSText lone(nullptr, m_strip);
     lone.setGeometry(200, 5, 80, 100);
