@@ -455,6 +455,11 @@ std::vector<std::uint8_t> JpegClaiming(std::uint16_t width, std::uint16_t height
 
 TEST(CraftedFiles, PictureReadersKeepThePictureLimitsInsideTheirLibraries) {
     const std::string pgmHead = "P2\n65535 4096\n255\n";
+    // The bitmaps' runs: end of picture at once.
+    const std::string rleHuge = testenv::MakeTempDir("crafted_rle") + "/huge.bmp";
+    pictures::WriteRleBmp(rleHuge, 16384, 16384, 8, {{0, 0, 0}}, {0, 1});
+    const std::string rleWide = testenv::MakeTempDir("crafted_rle") + "/wide.bmp";
+    pictures::WriteRleBmp(rleWide, 65535, 1024, 4, {{0, 0, 0}}, {0, 0, 0, 1});
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -475,6 +480,14 @@ TEST(CraftedFiles, PictureReadersKeepThePictureLimitsInsideTheirLibraries) {
          {pgmHead.begin(), pgmHead.end()},
          "huge.pgm",
          DIVPicture::kFormatPnm},
+        {"an RLE8 bitmap of 16384 x 16384 that ends at once", pictures::ReadBytes(rleHuge),
+         "huge.bmp", DIVPicture::kFormatBmp},
+        {"an RLE4 bitmap of 65535 x 1024 of two escapes", pictures::ReadBytes(rleWide), "wide.bmp",
+         DIVPicture::kFormatBmp},
+        {"a CR2 of 216 bytes naming a sensor of 32000 x 16000", pictures::CraftedCr2(16000, 16000),
+         "huge.CR2", DIVPicture::kFormatCameraRaw},
+        {"a CR2 of 216 bytes naming a sensor of 8000 x 4000", pictures::CraftedCr2(4000, 4000),
+         "big.CR2", DIVPicture::kFormatCameraRaw},
     };
     for (const Case& c : cases) {
         const std::string path = testenv::MakeTempDir("crafted_picture") + "/" + c.file;
