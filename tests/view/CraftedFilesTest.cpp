@@ -136,6 +136,48 @@ void PutBig32At(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t 
     }
 }
 
+// The offset of the SOC marker that starts the code stream in a J2K stream or a JP2 file.
+std::size_t CodestreamStart(const std::vector<std::uint8_t>& bytes) {
+    for (std::size_t i = 0; i + 4 <= bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0x4F && bytes[i + 2] == 0xFF &&
+            bytes[i + 3] == 0x51) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no code stream";
+    return 0;
+}
+
+// The stream with its SIZ saying side × side pixels in tiles of 1 x 1.
+std::vector<std::uint8_t> InOnePixelTiles(std::vector<std::uint8_t> bytes, std::uint32_t side) {
+    const std::size_t soc = CodestreamStart(bytes);
+    PutBig32At(bytes, soc + 8, side);  // Xsiz
+    PutBig32At(bytes, soc + 12, side); // Ysiz
+    PutBig32At(bytes, soc + 24, 1);    // XTsiz
+    PutBig32At(bytes, soc + 28, 1);    // YTsiz
+    return bytes;
+}
+
+// A bare code stream of an 8 x 8 image in 1 x 1 tiles with `components` 8-bit components:
+// SOC, SIZ, one empty tile-part, EOC.
+std::vector<std::uint8_t> ManyComponentTiles(std::uint16_t components) {
+    std::vector<std::uint8_t> bytes = {0xFF, 0x4F, 0xFF, 0x51};
+    const std::uint32_t length = 38u + 3u * components;
+    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(length >> 8),
+                               static_cast<std::uint8_t>(length & 0xFF), 0, 0});
+    for (const std::uint32_t value : {8u, 8u, 0u, 0u, 1u, 1u, 0u, 0u}) {
+        bytes.insert(bytes.end(), 4, 0);
+        PutBig32At(bytes, bytes.size() - 4, value);
+    }
+    bytes.insert(bytes.end(), {static_cast<std::uint8_t>(components >> 8),
+                               static_cast<std::uint8_t>(components & 0xFF)});
+    for (std::uint16_t c = 0; c < components; ++c) {
+        bytes.insert(bytes.end(), {7, 1, 1});
+    }
+    bytes.insert(bytes.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 14, 0, 1, 0xFF, 0x93, 0xFF, 0xD9});
+    return bytes;
+}
+
 std::vector<std::int32_t> Ramp(std::size_t count) {
     std::vector<std::int32_t> samples(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -161,6 +203,16 @@ TEST(CraftedFiles, EncapsulatedPixelDataIsRefusedBeforeTheFrameIsAllocated) {
          {std::size_t{8}, std::size_t{12}, std::size_t{24}, std::size_t{28}}) {
         PutBig32At(claimsHuge, at, 32768);
     }
+    // A few hundred bytes whose header declares 33124 and 10000 tiles, as a bare stream and as
+    // a JP2 file.
+    const std::vector<std::uint8_t> tiledBare = InOnePixelTiles(small, 182);
+    j2k::Component grey;
+    grey.samples = Ramp(8 * 8);
+    grey.w = 8;
+    grey.h = 8;
+    grey.precision = 12;
+    const std::vector<std::uint8_t> tiledJp2 =
+        InOnePixelTiles(j2k::Encode({grey}, 8, 8, true), 100);
     std::vector<std::vector<std::uint8_t>> laterFramesSmall(1000, small);
     laterFramesSmall.front() = frame256;
 
@@ -173,6 +225,10 @@ TEST(CraftedFiles, EncapsulatedPixelDataIsRefusedBeforeTheFrameIsAllocated) {
         {"JPEG baseline with a TEM pair", j2k::Module(4, 4, 1, 8, 8), {temJpeg}, EXS_JPEGProcess1},
         {"JPEG baseline stream of 100 x 100 in a 32768 x 32768 frame",
          j2k::Module(32768, 32768, 3, 8, 8, "YBR_FULL_422"),
+         {PydicomFragment("SC_rgb_jpeg_dcmtk.dcm")},
+         EXS_JPEGProcess1},
+        {"JPEG baseline stream of 100 x 100 in a 256 x 256 frame of 65533 samples",
+         j2k::Module(256, 256, 65533, 8, 8, "RGB"),
          {PydicomFragment("SC_rgb_jpeg_dcmtk.dcm")},
          EXS_JPEGProcess1},
         {"JPEG extended stream of 1024 x 256 in a 32768 x 32768 frame",
@@ -190,6 +246,18 @@ TEST(CraftedFiles, EncapsulatedPixelDataIsRefusedBeforeTheFrameIsAllocated) {
         {"JPEG 2000 stream of 8 x 8 whose header claims 32768 x 32768",
          j2k::Module(32768, 32768, 1, 16, 12),
          {claimsHuge},
+         EXS_JPEG2000LosslessOnly},
+        {"JPEG 2000 stream of 182 x 182 in 33124 tiles",
+         j2k::Module(182, 182, 1, 16, 12),
+         {tiledBare},
+         EXS_JPEG2000LosslessOnly},
+        {"JPEG 2000 file of 100 x 100 in 10000 tiles",
+         j2k::Module(100, 100, 1, 16, 12),
+         {tiledJp2},
+         EXS_JPEG2000LosslessOnly},
+        {"JPEG 2000 stream of 64 tiles of 3000 components",
+         j2k::Module(8, 8, 3000, 8, 8, "RGB"),
+         {ManyComponentTiles(3000)},
          EXS_JPEG2000LosslessOnly},
         {"JPEG 2000 of 1000 frames whose later streams are 8 x 8",
          j2k::Module(256, 256, 1, 16, 12, "MONOCHROME2", 1000), laterFramesSmall,
@@ -354,6 +422,11 @@ std::vector<std::uint8_t> JpegClaiming(std::uint16_t width, std::uint16_t height
 
 TEST(CraftedFiles, PictureReadersKeepThePictureLimitsInsideTheirLibraries) {
     const std::string pgmHead = "P2\n65535 4096\n255\n";
+    // The bitmaps' runs: end of picture at once.
+    const std::string rleHuge = testenv::MakeTempDir("crafted_rle") + "/huge.bmp";
+    pictures::WriteRleBmp(rleHuge, 16384, 16384, 8, {{0, 0, 0}}, {0, 1});
+    const std::string rleWide = testenv::MakeTempDir("crafted_rle") + "/wide.bmp";
+    pictures::WriteRleBmp(rleWide, 65535, 1024, 4, {{0, 0, 0}}, {0, 0, 0, 1});
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -374,6 +447,14 @@ TEST(CraftedFiles, PictureReadersKeepThePictureLimitsInsideTheirLibraries) {
          {pgmHead.begin(), pgmHead.end()},
          "huge.pgm",
          DIVPicture::kFormatPnm},
+        {"an RLE8 bitmap of 16384 x 16384 that ends at once", pictures::ReadBytes(rleHuge),
+         "huge.bmp", DIVPicture::kFormatBmp},
+        {"an RLE4 bitmap of 65535 x 1024 of two escapes", pictures::ReadBytes(rleWide), "wide.bmp",
+         DIVPicture::kFormatBmp},
+        {"a CR2 of 216 bytes naming a sensor of 32000 x 16000", pictures::CraftedCr2(16000, 16000),
+         "huge.CR2", DIVPicture::kFormatCameraRaw},
+        {"a CR2 of 216 bytes naming a sensor of 8000 x 4000", pictures::CraftedCr2(4000, 4000),
+         "big.CR2", DIVPicture::kFormatCameraRaw},
     };
     for (const Case& c : cases) {
         const std::string path = testenv::MakeTempDir("crafted_picture") + "/" + c.file;

@@ -64,7 +64,7 @@ int Resolutions(std::uint32_t width, std::uint32_t height) {
 } // namespace
 
 std::vector<std::uint8_t> Encode(const std::vector<Component>& components, std::uint32_t width,
-                                 std::uint32_t height, bool jp2, bool mct) {
+                                 std::uint32_t height, bool jp2, bool mct, std::uint32_t tileSide) {
     std::vector<opj_image_cmptparm_t> parameters(components.size());
     for (std::size_t c = 0; c < components.size(); ++c) {
         opj_image_cmptparm_t& p = parameters[c];
@@ -100,6 +100,12 @@ std::vector<std::uint8_t> Encode(const std::vector<Component>& components, std::
     std::uint32_t smallest = std::min(width, height);
     for (const Component& component : components) {
         smallest = std::min({smallest, component.w, component.h});
+    }
+    if (tileSide != 0) {
+        cp.tile_size_on = OPJ_TRUE;
+        cp.cp_tdx = static_cast<int>(tileSide);
+        cp.cp_tdy = static_cast<int>(tileSide);
+        smallest = std::min(smallest, tileSide);
     }
     cp.numresolution = Resolutions(smallest, smallest);
 

@@ -27,10 +27,11 @@ struct Component {
 };
 
 // A lossless code stream of an image width × height made of the components; a JP2 file when
-// jp2 is set, and with the reversible colour transform when mct is set (three components).
-// Empty when OpenJPEG refuses.
+// jp2 is set, with the reversible colour transform when mct is set (three components), and in
+// tiles of tileSide × tileSide when it is not 0. Empty when OpenJPEG refuses.
 std::vector<std::uint8_t> Encode(const std::vector<Component>& components, std::uint32_t width,
-                                 std::uint32_t height, bool jp2 = false, bool mct = false);
+                                 std::uint32_t height, bool jp2 = false, bool mct = false,
+                                 std::uint32_t tileSide = 0);
 
 // One grey component of the given precision.
 std::vector<std::uint8_t> EncodeGrey(const std::vector<std::int32_t>& samples, std::uint32_t width,

@@ -20,6 +20,7 @@
 #include "tests/common/TestEnvironment.h"
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
+#include "view/decode/J2kMainHeader.h"
 
 namespace {
 
@@ -376,6 +377,105 @@ TEST(Jpeg2000Codec, RefusesSamplesWiderThanSixteenBits) {
     const OFCondition result = Decode(*dataset);
     EXPECT_TRUE(result.bad());
     EXPECT_STREQ(result.text(), "Pixel representation cannot be changed");
+}
+
+TEST(Jpeg2000Codec, DecodesATiledStreamPixelForPixel) {
+    j2k::Component grey;
+    grey.samples = Ramp(64 * 48, 7, 4096);
+    grey.w = 64;
+    grey.h = 48;
+    grey.precision = 12;
+    for (const bool jp2 : {false, true}) {
+        const std::vector<std::uint8_t> stream = j2k::Encode({grey}, 64, 48, jp2, false, 16);
+        ASSERT_FALSE(stream.empty()) << jp2;
+        J2kMainHeader header;
+        ASSERT_TRUE(ReadJ2kMainHeader(stream.data(), stream.size(), header)) << jp2;
+        EXPECT_EQ(header.TileCount(), 12u) << jp2;
+        auto dataset = j2k::MakeDataset(Grey16(64, 48), {stream});
+        ASSERT_TRUE(Decode(*dataset).good()) << jp2;
+        const std::vector<Uint16> words = NativeWords(*dataset);
+        EXPECT_EQ(std::vector<std::int32_t>(words.begin(), words.end()), grey.samples) << jp2;
+    }
+}
+
+void PutBig32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes.at(at + i) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    }
+}
+
+// The main header as read without OpenJPEG: SIZ's grids and components, COD's colour
+// transform, in bare streams and JP2 files; headers OpenJPEG refuses are refused too.
+TEST(Jpeg2000Codec, ReadsTheMainHeaderByHand) {
+    std::vector<j2k::Component> three(3);
+    for (j2k::Component& c : three) {
+        c.samples = Ramp(8 * 4, 3, 256);
+        c.w = 8;
+        c.h = 4;
+    }
+    std::vector<j2k::Component> subsampled = three;
+    subsampled[2].samples = {1, 2, 3, 4, 5, 6, 7, 8};
+    subsampled[2].w = 4;
+    subsampled[2].h = 2;
+    subsampled[2].dx = 2;
+    subsampled[2].dy = 2;
+    j2k::Component signedGrey;
+    signedGrey.samples = Ramp(8 * 4, -16, 32);
+    signedGrey.w = 8;
+    signedGrey.h = 4;
+    signedGrey.precision = 13;
+    signedGrey.isSigned = true;
+    const std::vector<std::uint8_t> bare = j2k::Encode(three, 8, 4, false, true);
+    ASSERT_FALSE(bare.empty());
+    // Bytes 0 to 3 are SOC and SIZ; Lsiz follows, then Rsiz and the grid from byte 8.
+    std::vector<std::uint8_t> wrongCount = bare;
+    wrongCount[41] = 4; // Csiz says 4 where Lsiz holds 3
+    std::vector<std::uint8_t> tileOriginPastImage = bare;
+    PutBig32(tileOriginPastImage, 32, 1); // XTOsiz 1 > XOsiz 0
+    std::vector<std::uint8_t> noTileWidth = bare;
+    PutBig32(noTileWidth, 24, 0);
+    const std::vector<std::uint8_t> jp2 = j2k::Encode(three, 8, 4, true, true);
+    const std::vector<std::uint8_t> signatureBoxOnly(jp2.begin(), jp2.begin() + 12);
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> stream;
+        bool readable;
+        std::size_t components = 0;
+        bool colorTransform = false;
+        std::uint32_t precision = 0;
+        bool isSigned = false;
+        std::uint32_t lastDx = 1;
+    } cases[] = {
+        {"bare stream with the transform", bare, true, 3, true, 8, false, 1},
+        {"JP2 file with the transform", jp2, true, 3, true, 8, false, 1},
+        {"subsampled, without the transform", j2k::Encode(subsampled, 8, 4), true, 3, false, 8,
+         false, 2},
+        {"signed grey of 13 bits", j2k::Encode({signedGrey}, 8, 4), true, 1, false, 13, true, 1},
+        {"cut inside SIZ", {bare.begin(), bare.begin() + 30}, false},
+        {"a component count Lsiz does not hold", wrongCount, false},
+        {"a tile origin past the image's", tileOriginPastImage, false},
+        {"a tile width of 0", noTileWidth, false},
+        {"a JP2 signature without a code stream box", signatureBoxOnly, false},
+        {"nothing", {}, false},
+    };
+    for (const Case& c : cases) {
+        J2kMainHeader header;
+        const bool read = ReadJ2kMainHeader(c.stream.data(), c.stream.size(), header);
+        ASSERT_EQ(read, c.readable) << c.name;
+        if (!read) {
+            continue;
+        }
+        EXPECT_EQ(header.x1 - header.x0, 8u) << c.name;
+        EXPECT_EQ(header.y1 - header.y0, 4u) << c.name;
+        EXPECT_EQ(header.TileCount(), 1u) << c.name;
+        ASSERT_EQ(header.components.size(), c.components) << c.name;
+        EXPECT_EQ(header.colorTransform, c.colorTransform) << c.name;
+        EXPECT_EQ(header.components[0].precision, c.precision) << c.name;
+        EXPECT_EQ(header.components[0].isSigned, c.isSigned) << c.name;
+        EXPECT_EQ(header.components.back().dx, c.lastDx) << c.name;
+        EXPECT_EQ(header.components.back().dy, c.lastDx) << c.name;
+    }
 }
 
 } // namespace

@@ -80,6 +80,14 @@ std::string Bmp(const std::string& name, int width, int bpp,
     return path;
 }
 
+std::string RleBmp(const std::string& name, int width, int height, int bpp,
+                   const std::vector<pictures::Quad>& palette,
+                   const std::vector<std::uint8_t>& runs) {
+    const std::string path = Folder() + "/" + name;
+    EXPECT_TRUE(pictures::WriteRleBmp(path, width, height, bpp, palette, runs));
+    return path;
+}
+
 TEST(PictureImport, RecognisesPicturesByTheirExtension) {
     const std::pair<const char*, int> table[] = {
         {"/a/b.jpg", 3},  {"/a/b.Jpeg", 3},    {"/a/b.JPG", 3}, {"/a/b.jpeg", 3}, {"/a/b.tif", 6},
@@ -178,6 +186,13 @@ TEST(PictureImport, BuildsTheImageByTheDepthOfThePicture) {
          "MONOCHROME2",
          8,
          {0, 60, 200, 60}},
+        // run-length compressed: the bottom row a run of two, the top row two runs of one
+        {"RLE8 colour palette",
+         RleBmp("r8.bmp", 2, 2, 8, colourPalette, {2, 1, 0, 0, 1, 2, 1, 0, 0, 1}),
+         3,
+         "RGB",
+         8,
+         {0, 0, 255, 255, 0, 0, 0, 255, 0, 0, 255, 0}},
     };
     for (const BuiltCase& c : cases) {
         Converted built = Convert(c.path);
@@ -227,6 +242,30 @@ TEST(PictureImport, AppliesTheHistogramWindowLeavingOutTheOuterFivePercent) {
     EXPECT_LT(center + width / 2, 1400.0);
 }
 
+TEST(PictureImport, BuildsAnRgbImageFromACameraRawPhotograph) {
+    Converted c = Convert(pictures::CameraRawPhoto());
+    ASSERT_TRUE(c.error.IsEmpty()) << c.error;
+    ASSERT_NE(c.image, nullptr);
+    EXPECT_EQ(c.image->getStatus(), EIS_Normal);
+    EXPECT_EQ(Number(*c.dataset, DCM_Columns), 3522);
+    EXPECT_EQ(Number(*c.dataset, DCM_Rows), 2348);
+    EXPECT_EQ(Number(*c.dataset, DCM_SamplesPerPixel), 3);
+    EXPECT_EQ(Text(*c.dataset, DCM_PhotometricInterpretation), "RGB");
+    EXPECT_EQ(Number(*c.dataset, DCM_BitsAllocated), 8);
+    // The top row first: the sky's blue leads its red, the parapet's red its blue.
+    const std::vector<Uint8> pixels = Bytes(*c.dataset);
+    ASSERT_EQ(pixels.size(), 3522u * 2348u * 3u);
+    const auto mean = [&pixels](int row, int sample) {
+        double sum = 0;
+        for (std::size_t x = 0; x < 3522; ++x) {
+            sum += pixels[(static_cast<std::size_t>(row) * 3522 + x) * 3 + sample];
+        }
+        return sum / 3522;
+    };
+    EXPECT_GT(mean(10, 2), mean(10, 0) + 20);
+    EXPECT_GT(mean(2340, 0), mean(2340, 2) + 30);
+}
+
 TEST(PictureImport, ReportsEveryFailureWithItsTextAndLeavesBothSlotsEmpty) {
     const std::string xyzShort = Folder() + "/short.xyz";
     pictures::WriteBytes(xyzShort, {3, 0, 2, 0, 1, 0});
@@ -247,6 +286,8 @@ TEST(PictureImport, ReportsEveryFailureWithItsTextAndLeavesBothSlotsEmpty) {
         {xyzShort, "Error loading common file format (error code 4)"},
         {xyzEmpty, "Invalid image"},
         {Bmp("b4.bmp", 2, 4, {{0, 0, 0}, {9, 9, 9}}, {{0x01}, {0x10}}), "Not supported bit depth"},
+        {RleBmp("r4.bmp", 2, 2, 4, {{0, 0, 0}, {9, 9, 9}}, {2, 0x01, 0, 0, 2, 0x10, 0, 1}),
+         "Not supported bit depth"},
     };
     for (const auto& [path, text] : table) {
         Converted c = Convert(path);

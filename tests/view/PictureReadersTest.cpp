@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <tiffio.h>
 
 #include <QColor>
@@ -256,6 +257,160 @@ TEST(PictureReaders, StoreTheTopRowLastWithBlueFirst) {
     EXPECT_EQ(picture.GetBits(2), nullptr);
 }
 
+// The palette indices of the picture, top row first.
+std::vector<std::vector<int>> Indices(const DIVPicture& picture) {
+    std::vector<std::vector<int>> rows;
+    for (int y = picture.GetHeight() - 1; y >= 0; --y) {
+        std::vector<int>& row = rows.emplace_back();
+        for (int x = 0; x < picture.GetWidth(); ++x) {
+            row.push_back(picture.GetPixelIndex(x, y));
+        }
+    }
+    return rows;
+}
+
+std::vector<pictures::Quad> Palette(int count) {
+    std::vector<pictures::Quad> palette;
+    for (int i = 0; i < count; ++i) {
+        const auto v = static_cast<std::uint8_t>(i * 15);
+        palette.push_back({v, static_cast<std::uint8_t>(255 - v), v});
+    }
+    return palette;
+}
+
+// Run-length compressed bitmaps written byte by byte: runs, absolute runs of odd lengths with
+// their padding, deltas across columns and rows, ends of line and of picture, runs cut at the
+// end of a row, and the indices no run reaches left at 0.
+TEST(PictureReaders, ReadRunLengthCompressedBitmaps) {
+    // 8 x 4, from the bottom row: a run of 10 cut at 8; an absolute run of 3 (padded), a run
+    // of 3, end of line; a delta of 3 columns, one pixel, a delta of one row; a run of 4, end.
+    const std::vector<std::uint8_t> rle8 = {10, 4, 0, 0,                   // bottom row
+                                            0,  3, 1, 2, 3, 0, 3, 9, 0, 0, // third row
+                                            0,  2, 3, 0, 1, 7, 0, 2, 0, 1, // second row
+                                            4,  5, 0, 1};                  // top row
+    const std::vector<std::vector<int>> rle8Rows = {{0, 0, 0, 0, 5, 5, 5, 5},
+                                                    {0, 0, 0, 7, 0, 0, 0, 0},
+                                                    {1, 2, 3, 9, 9, 9, 0, 0},
+                                                    {4, 4, 4, 4, 4, 4, 4, 4}};
+    // 7 x 3, from the bottom row: a run of 7 alternating nibbles; an absolute run of 5 nibbles
+    // (3 bytes, padded), a run of 2; a run of 5, end of picture.
+    const std::vector<std::uint8_t> rle4 = {7, 0x6F, 0,    0,                            // bottom
+                                            0, 5,    0x12, 0x34, 0x50, 0, 2, 0xCD, 0, 0, // middle
+                                            5, 0xAB, 0,    1};                           // top
+    const std::vector<std::vector<int>> rle4Rows = {
+        {0xA, 0xB, 0xA, 0xB, 0xA, 0, 0}, {1, 2, 3, 4, 5, 0xC, 0xD}, {6, 0xF, 6, 0xF, 6, 0xF, 6}};
+    // Cut inside an absolute run: what came before stays, the rest is 0.
+    const std::vector<std::uint8_t> cut(rle8.begin(), rle8.begin() + 8);
+    const std::vector<std::vector<int>> cutRows = {{0, 0, 0, 0, 0, 0, 0, 0},
+                                                   {0, 0, 0, 0, 0, 0, 0, 0},
+                                                   {0, 0, 0, 0, 0, 0, 0, 0},
+                                                   {4, 4, 4, 4, 4, 4, 4, 4}};
+    std::vector<std::vector<int>> topDownRows(rle8Rows.rbegin(), rle8Rows.rend());
+
+    struct Case {
+        const char* name;
+        int width, height, bpp;
+        std::vector<std::uint8_t> runs;
+        bool topDown;
+        std::vector<std::vector<int>> expected;
+    } cases[] = {
+        {"RLE8", 8, 4, 8, rle8, false, rle8Rows},
+        {"RLE8 from the top", 8, 4, 8, rle8, true, topDownRows},
+        {"RLE8 cut short", 8, 4, 8, cut, false, cutRows},
+        {"RLE4", 7, 3, 4, rle4, false, rle4Rows},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Folder() + "/rle.bmp";
+        ASSERT_TRUE(
+            pictures::WriteRleBmp(path, c.width, c.height, c.bpp, Palette(16), c.runs, c.topDown));
+        DIVPicture picture;
+        ASSERT_TRUE(picture.Load(path, DIVPicture::kFormatBmp)) << c.name;
+        EXPECT_EQ(picture.GetBpp(), c.bpp) << c.name;
+        EXPECT_EQ(picture.GetNumColors(), 16) << c.name;
+        EXPECT_EQ(picture.GetPaletteColor(9), (DIVRgbQuad{135, 120, 135, 0})) << c.name;
+        EXPECT_EQ(Indices(picture), c.expected) << c.name;
+    }
+}
+
+// The mean colour of rows [from, to) counted from the top.
+Rgb MeanOfRows(const DIVPicture& picture, int from, int to) {
+    std::array<double, 3> sum = {0, 0, 0};
+    for (int y = from; y < to; ++y) {
+        for (int x = 0; x < picture.GetWidth(); ++x) {
+            const Rgb c = ColourAt(picture, x, y);
+            for (int k = 0; k < 3; ++k) {
+                sum[k] += c[k];
+            }
+        }
+    }
+    const double n = static_cast<double>(to - from) * picture.GetWidth();
+    return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n),
+            static_cast<int>(sum[2] / n)};
+}
+
+// The correlation of two grey pictures of one size.
+double Correlation(const QImage& a, const QImage& b) {
+    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    const double n = static_cast<double>(a.width()) * a.height();
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const double va = qGray(a.pixel(x, y));
+            const double vb = qGray(b.pixel(x, y));
+            sa += va;
+            sb += vb;
+            saa += va * va;
+            sbb += vb * vb;
+            sab += va * vb;
+        }
+    }
+    return (sab - sa * sb / n) / std::sqrt((saa - sa * sa / n) * (sbb - sb * sb / n));
+}
+
+TEST(PictureReaders, ReadACameraRawPhotographAsTwentyFourBits) {
+    DIVPicture picture;
+    ASSERT_TRUE(picture.Load(pictures::CameraRawPhoto(), DIVPicture::kFormatCameraRaw))
+        << pictures::CameraRawPhoto() << " (tools/debian-packages.txt installs it)";
+    EXPECT_EQ(picture.GetWidth(), 3522);
+    EXPECT_EQ(picture.GetHeight(), 2348);
+    EXPECT_EQ(picture.GetBpp(), 24);
+    EXPECT_EQ(picture.GetNumColors(), 0);
+    // Sky at the top, the red parapet along the bottom: upright, red and blue in their places.
+    const Rgb sky = MeanOfRows(picture, 0, 100);
+    const Rgb parapet = MeanOfRows(picture, 2300, 2348);
+    EXPECT_GT(sky[2], sky[0] + 20) << sky[0] << " " << sky[1] << " " << sky[2];
+    EXPECT_GT(parapet[0], parapet[2] + 30) << parapet[0] << " " << parapet[1] << " " << parapet[2];
+
+    // The same scene as the package's own rendering, not mirrored.
+    QImage ours(picture.GetWidth(), picture.GetHeight(), QImage::Format_RGB32);
+    for (int y = 0; y < ours.height(); ++y) {
+        const BYTE* in = picture.GetBits(picture.GetHeight() - 1 - y);
+        auto* out = reinterpret_cast<QRgb*>(ours.scanLine(y));
+        for (int x = 0; x < ours.width(); ++x) {
+            out[x] = qRgb(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+        }
+    }
+    const QImage reference(QString::fromStdString(pictures::CameraRawPhotoReference()));
+    ASSERT_FALSE(reference.isNull());
+    const QImage small =
+        ours.scaled(reference.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double upright = Correlation(small, reference);
+    const double mirrored = Correlation(small.mirrored(true, false), reference);
+    const double flipped = Correlation(small.mirrored(false, true), reference);
+    EXPECT_GT(upright, 0.98);
+    EXPECT_LT(mirrored, upright - 0.1) << mirrored << " " << flipped << " " << upright;
+}
+
+TEST(PictureReaders, ReadACraftedCameraRawFileOfItsHeadersSize) {
+    // The crafted layout that the limits are tried with elsewhere is one LibRaw reads.
+    const std::string path = Folder() + "/small.cr2";
+    ASSERT_TRUE(pictures::WriteBytes(path, pictures::CraftedCr2(100, 50)));
+    DIVPicture picture;
+    ASSERT_TRUE(picture.Load(path, DIVPicture::kFormatCameraRaw));
+    EXPECT_EQ(picture.GetWidth(), 200);
+    EXPECT_EQ(picture.GetHeight(), 50);
+    EXPECT_EQ(picture.GetBpp(), 24);
+}
+
 TEST(PictureReaders, RefuseMalformedFiles) {
     const std::string good = WriteBmp("good.bmp", 24, {}, BgrRows(kColours, 3));
     std::vector<std::uint8_t> bmp = pictures::ReadBytes(good);
@@ -263,6 +418,10 @@ TEST(PictureReaders, RefuseMalformedFiles) {
     tallBmp[22] = 100; // 100 rows claimed
     std::vector<std::uint8_t> rleBmp = bmp;
     rleBmp[30] = 1;
+    const std::string rle4At8Bits = Folder() + "/rle4at8.bmp";
+    pictures::WriteRleBmp(rle4At8Bits, 2, 2, 8, Palette(4), {2, 1, 0, 0, 2, 1, 0, 1});
+    std::vector<std::uint8_t> rle4At8BitsBytes = pictures::ReadBytes(rle4At8Bits);
+    rle4At8BitsBytes[30] = 2;
     std::vector<std::uint8_t> narrowBmp = bmp;
     narrowBmp[18] = 0;
     const std::vector<std::uint8_t> png = pictures::ReadBytes(ReaderCases()[6].path);
@@ -278,7 +437,8 @@ TEST(PictureReaders, RefuseMalformedFiles) {
         int format;
     } cases[] = {
         {"bmp with more rows than bytes", tallBmp, DIVPicture::kFormatBmp},
-        {"bmp run-length compressed", rleBmp, DIVPicture::kFormatBmp},
+        {"bmp of 24 bits marked run-length compressed", rleBmp, DIVPicture::kFormatBmp},
+        {"bmp of 8 bits marked RLE4", rle4At8BitsBytes, DIVPicture::kFormatBmp},
         {"bmp of width 0", narrowBmp, DIVPicture::kFormatBmp},
         {"bmp cut in the header", {bmp.begin(), bmp.begin() + 20}, DIVPicture::kFormatBmp},
         {"png cut in half",

@@ -39,9 +39,14 @@ OFCondition DIVCheckJpegPixelData(DcmPixelSequence* pixels, DcmItem* item) {
     }
     Uint16 rows = 0;
     Uint16 columns = 0;
+    Uint16 samplesPerPixel = 1;
     Sint32 frames = 1;
     item->findAndGetUint16(DCM_Rows, rows);
     item->findAndGetUint16(DCM_Columns, columns);
+    // The toolkit's frame holds every sample of every pixel.
+    if (item->findAndGetUint16(DCM_SamplesPerPixel, samplesPerPixel).bad()) {
+        samplesPerPixel = 1;
+    }
     if (item->findAndGetSint32(DCM_NumberOfFrames, frames).bad()) {
         frames = 1;
     }
@@ -52,9 +57,9 @@ OFCondition DIVCheckJpegPixelData(DcmPixelSequence* pixels, DcmItem* item) {
     if (frames < 1) {
         frames = 1;
     }
-    const std::uint64_t pixelCount =
-        std::uint64_t{rows} * columns * static_cast<std::uint64_t>(frames);
-    if (!DIVJpegStreamCanFill(first.frameMarker, streamBytes, pixelCount)) {
+    const std::uint64_t sampleCount =
+        std::uint64_t{rows} * columns * samplesPerPixel * static_cast<std::uint64_t>(frames);
+    if (!DIVJpegStreamCanFill(first.frameMarker, streamBytes, sampleCount)) {
         DIVNoteBoundRefusal();
         return EC_CorruptedData;
     }

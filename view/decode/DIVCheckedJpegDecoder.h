@@ -16,9 +16,10 @@
 #include <dcmtk/dcmdata/dcvrpobw.h>
 
 // EC_Normal when every fragment of the sequence is safe to scan and the frames the dataset
-// describes (Rows × Columns × Number of Frames, the frames limited by the fragments) fit what
-// the fragments can hold; otherwise the refusing condition, noted with DIVNoteBoundRefusal.
-// `item` is the dataset or item that holds the pixel data; null skips the size check.
+// describes (Rows × Columns × Samples per Pixel × Number of Frames, the frames limited by the
+// fragments) fit what the fragments can hold; otherwise the refusing condition, noted with
+// DIVNoteBoundRefusal. `item` is the dataset or item that holds the pixel data; null skips the size
+// check.
 OFCondition DIVCheckJpegPixelData(DcmPixelSequence* pixels, DcmItem* item);
 
 template <class Decoder> class DIVCheckedJpegDecoder : public Decoder {

@@ -62,14 +62,14 @@ DIVJpegScan DIVScanJpegMarkers(const std::uint8_t* data, std::size_t size) {
 }
 
 bool DIVJpegStreamCanFill(std::uint8_t frameMarker, std::uint64_t streamBytes,
-                          std::uint64_t pixels) {
+                          std::uint64_t samples) {
     const bool lossless =
         frameMarker == 0xC3 || frameMarker == 0xC7 || frameMarker == 0xCB || frameMarker == 0xCF;
     // A component sampled at a quarter of the frame in each direction covers 16 pixels per
     // sample, so the bound is loosened by that much.
-    const std::uint64_t pixelsPerBit = lossless ? 16 : 64 * 16;
+    const std::uint64_t samplesPerBit = lossless ? 16 : 64 * 16;
     // A frame within one block of 32 x 32 always passes: its size says nothing.
-    return pixels <= 1024 || pixels / pixelsPerBit <= streamBytes * 8;
+    return samples <= 1024 || samples / samplesPerBit <= streamBytes * 8;
 }
 
 bool DIVWaveletOutputPlausible(std::uint64_t inputBytes, std::uint64_t outputBytes) {
@@ -87,6 +87,12 @@ bool DIVJpeg2000FramePlausible(std::uint64_t streamBytes, std::uint64_t frameByt
     constexpr std::uint64_t kRatio = 65536;
     constexpr std::uint64_t kAlwaysAllowed = 1u << 20;
     return frameBytes <= kAlwaysAllowed || frameBytes / kRatio <= streamBytes;
+}
+
+bool DIVJpeg2000TilesPlausible(std::uint64_t tiles, std::uint64_t components,
+                               std::uint64_t streamBytes) {
+    constexpr std::uint64_t kTilePartMarkers = 12 + 2; // SOT segment and SOD
+    return tiles >= 1 && tiles <= streamBytes / (kTilePartMarkers + components);
 }
 
 bool DIVWaveletStreamSize(const std::uint8_t* data, std::size_t size, std::uint32_t& named) {

@@ -20,11 +20,11 @@ struct DIVJpegScan {
 // after at most `size` steps.
 DIVJpegScan DIVScanJpegMarkers(const std::uint8_t* data, std::size_t size);
 
-// Whether JPEG streams of `streamBytes` in all can fill `pixels` pixels: a Huffman-coded DCT
-// stream spends at least one bit on every 8 x 8 block of its first component, a lossless one
-// at least one bit on each of its samples. frameMarker as in DIVJpegScan.
+// Whether JPEG streams of `streamBytes` in all can fill `samples` samples (pixels times
+// components): a Huffman-coded DCT stream spends at least one bit on every 8 x 8 block of each
+// component, a lossless one at least one bit on each sample. frameMarker as in DIVJpegScan.
 bool DIVJpegStreamCanFill(std::uint8_t frameMarker, std::uint64_t streamBytes,
-                          std::uint64_t pixels);
+                          std::uint64_t samples);
 
 // Whether a wavelet stream of `inputBytes` may be decompressed into `outputBytes`; see the
 // definition for the ratio allowed.
@@ -35,6 +35,13 @@ bool DIVWaveletOutputPlausible(std::uint64_t inputBytes, std::uint64_t outputByt
 // lossless stream needs more than that (a blank 512 x 512 frame of 16-bit samples takes about
 // a hundred bytes, some 5000 : 1), so only a stream far too short for its frame is refused.
 bool DIVJpeg2000FramePlausible(std::uint64_t streamBytes, std::uint64_t frameBytes);
+
+// Whether a JPEG 2000 code stream of streamBytes can carry the tiles its main header declares:
+// every tile has at least one tile-part, whose SOT and SOD markers take 14 bytes, and each of
+// its components at least one packet byte. OpenJPEG keeps a coding record per tile and per
+// tile-component as soon as it reads the header, so a count beyond this is refused before.
+bool DIVJpeg2000TilesPlausible(std::uint64_t tiles, std::uint64_t components,
+                               std::uint64_t streamBytes);
 
 // The decompressed size a wavelet stream names in its own head, when it has the head of the
 // decoder library's streams.

@@ -1,5 +1,7 @@
 #include "view/decode/DJDecompressJP2K.h"
 
+#include "view/decode/DIVDecodeBounds.h"
+#include "view/decode/J2kMainHeader.h"
 #include "view/decode/J2kMemoryStream.h"
 
 #include <algorithm>
@@ -25,19 +27,50 @@ struct ImageDeleter {
 // Whether every component fits the frame: `samples` components over a grid of exactly
 // columns × rows, each sample no wider than the output sample. Subsampled components are
 // accepted; their samples are repeated over the pixels they cover.
-bool MatchesFrame(const opj_image_t& image, Uint16 columns, Uint16 rows, Uint16 samples,
+bool MatchesFrame(const J2kMainHeader& grid, Uint16 columns, Uint16 rows, Uint16 samples,
                   Uint16 bytesPerSample) {
-    if (image.numcomps != samples || image.x1 <= image.x0 || image.y1 <= image.y0 ||
-        image.x1 - image.x0 != columns || image.y1 - image.y0 != rows || !image.comps) {
+    if (grid.components.size() != samples || grid.x1 <= grid.x0 || grid.y1 <= grid.y0 ||
+        grid.x1 - grid.x0 != columns || grid.y1 - grid.y0 != rows) {
         return false;
     }
-    for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
-        const opj_image_comp_t& comp = image.comps[c];
-        if (comp.dx == 0 || comp.dy == 0 || comp.prec == 0 || comp.prec > 8u * bytesPerSample) {
+    for (const J2kComponentGrid& comp : grid.components) {
+        if (comp.dx == 0 || comp.dy == 0 || comp.precision == 0 ||
+            comp.precision > 8u * bytesPerSample) {
             return false;
         }
     }
     return true;
+}
+
+// The grid of a decoded image, which a JP2 file's palette or channel boxes may have changed.
+J2kMainHeader GridOf(const opj_image_t& image) {
+    J2kMainHeader grid;
+    grid.x0 = image.x0;
+    grid.y0 = image.y0;
+    grid.x1 = image.x1;
+    grid.y1 = image.y1;
+    if (image.comps) {
+        for (OPJ_UINT32 c = 0; c < image.numcomps; ++c) {
+            const opj_image_comp_t& comp = image.comps[c];
+            grid.components.push_back({comp.prec, comp.sgnd != 0, comp.dx, comp.dy});
+        }
+    }
+    return grid;
+}
+
+// The main header read by hand, refused when the stream is too short for its tiles: OpenJPEG
+// would build a record per tile before it found out. Writes the decoder's text on failure.
+OFCondition ReadCheckedMainHeader(const Uint8* stream, Uint32 size, J2kMainHeader& header) {
+    if (!ReadJ2kMainHeader(stream, size, header)) {
+        std::fputs("error: cannot load image data\n", stderr);
+        return EC_IllegalParameter;
+    }
+    if (!DIVJpeg2000TilesPlausible(header.TileCount(), header.components.size(), size)) {
+        DIVNoteBoundRefusal();
+        std::fputs("error: cannot load image data\n", stderr);
+        return EC_IllegalParameter;
+    }
+    return EC_Normal;
 }
 
 // Whether the decoded data of every component is present and as large as its grid says.
@@ -89,16 +122,21 @@ void CopyComponent(const opj_image_t& image, OPJ_UINT32 c, Uint16 columns, Uint1
     }
 }
 
-// A code stream opened on memory with its main header read. Not movable: the stream reads
-// the source in place.
+// A code stream opened on memory with its main header read, once by hand and once by
+// OpenJPEG. Not movable: the stream reads the source in place.
 struct HeaderReader {
     HeaderReader(const Uint8* data, Uint32 size) : source{data, size, 0} {}
     HeaderReader(const HeaderReader&) = delete;
     HeaderReader& operator=(const HeaderReader&) = delete;
 
-    // EC_Normal with codec, stream and image set; otherwise the failing condition, with the
-    // decoder's text on the standard error stream.
+    // EC_Normal with header, codec, stream and image set; otherwise the failing condition,
+    // with the decoder's text on the standard error stream.
     OFCondition Open() {
+        const OFCondition checked =
+            ReadCheckedMainHeader(source.data, static_cast<Uint32>(source.size), header);
+        if (checked.bad()) {
+            return checked;
+        }
         const int format = J2kCodecFormatOf(source.data, source.size);
         if (format < 0) {
             std::fputs("error: cannot load image data\n", stderr);
@@ -121,10 +159,10 @@ struct HeaderReader {
         if (!opj_setup_decoder(codec.get(), &parameters)) {
             return EC_IllegalParameter;
         }
-        opj_image_t* header = nullptr;
-        const bool read = opj_read_header(stream.get(), codec.get(), &header) != 0;
-        image.reset(header);
-        if (!read || !image) {
+        opj_image_t* read = nullptr;
+        const bool good = opj_read_header(stream.get(), codec.get(), &read) != 0;
+        image.reset(read);
+        if (!good || !image) {
             std::fputs("error: cannot load image data\n", stderr);
             return EC_IllegalParameter;
         }
@@ -132,23 +170,16 @@ struct HeaderReader {
     }
 
     J2kMemorySource source;
+    J2kMainHeader header;
     J2kStreamPtr stream;
     std::unique_ptr<opj_codec_t, CodecDeleter> codec;
     std::unique_ptr<opj_image_t, ImageDeleter> image;
 };
 
-// Whether the decoder turned the stream's colour transform back into RGB.
-bool AppliedColorTransform(opj_codec_t* codec, const opj_image_t& image) {
-    if (image.numcomps < 3) {
-        return false;
-    }
-    opj_codestream_info_v2_t* info = opj_get_cstr_info(codec);
-    if (!info) {
-        return false;
-    }
-    const bool mct = info->m_default_tile_info.mct != 0;
-    opj_destroy_cstr_info(&info);
-    return mct;
+// Whether decoding turns the stream's colour transform back into RGB: the main header asks for
+// it and there are three components or more.
+bool AppliesColorTransform(const J2kMainHeader& header, std::size_t components) {
+    return header.colorTransform && components >= 3;
 }
 
 } // namespace
@@ -166,11 +197,11 @@ void DJDecompressJP2K::SetFrameLayout(Uint16 columns, Uint16 rows, Uint16 sample
 }
 
 bool DJDecompressJP2K::HeaderFitsFrame(const Uint8* stream, Uint32 size) const {
-    HeaderReader reader(stream, size);
-    if (reader.Open().bad()) {
+    J2kMainHeader header;
+    if (ReadCheckedMainHeader(stream, size, header).bad()) {
         return false;
     }
-    if (!MatchesFrame(*reader.image, m_columns, m_rows, m_samples, m_bytesPerSample)) {
+    if (!MatchesFrame(header, m_columns, m_rows, m_samples, m_bytesPerSample)) {
         std::fputs("error: cannot load image data\n", stderr);
         return false;
     }
@@ -178,8 +209,9 @@ bool DJDecompressJP2K::HeaderFitsFrame(const Uint8* stream, Uint32 size) const {
 }
 
 bool DJDecompressJP2K::HeaderHasColorTransform(const Uint8* stream, Uint32 size) {
-    HeaderReader reader(stream, size);
-    return reader.Open().good() && AppliedColorTransform(reader.codec.get(), *reader.image);
+    J2kMainHeader header;
+    return ReadJ2kMainHeader(stream, size, header) &&
+           AppliesColorTransform(header, header.components.size());
 }
 
 OFCondition DJDecompressJP2K::decode(Uint8* compressedFrameBuffer, Uint32 compressedFrameBufferSize,
@@ -210,13 +242,13 @@ OFCondition DJDecompressJP2K::DecodeFrame(const Uint8* compressed, Uint32 compre
         return opened;
     }
     opj_image_t* image = reader.image.get();
-    if (!MatchesFrame(*image, m_columns, m_rows, m_samples, m_bytesPerSample)) {
+    if (!MatchesFrame(reader.header, m_columns, m_rows, m_samples, m_bytesPerSample)) {
         std::fputs("error: cannot load image data\n", stderr);
         return EC_IllegalParameter;
     }
     if (!opj_decode(reader.codec.get(), reader.stream.get(), image) ||
         !opj_end_decompress(reader.codec.get(), reader.stream.get()) ||
-        !MatchesFrame(*image, m_columns, m_rows, m_samples, m_bytesPerSample) ||
+        !MatchesFrame(GridOf(*image), m_columns, m_rows, m_samples, m_bytesPerSample) ||
         !HasComponentData(*image)) {
         std::fputs("error: cannot load image data\n", stderr);
         return EC_IllegalParameter;
@@ -230,6 +262,6 @@ OFCondition DJDecompressJP2K::DecodeFrame(const Uint8* compressed, Uint32 compre
             CopyComponent<Uint16>(*image, c, m_columns, m_rows, m_samples, byPlane, frame);
         }
     }
-    m_colorModel = AppliedColorTransform(reader.codec.get(), *image) ? EPI_RGB : EPI_Unknown;
+    m_colorModel = AppliesColorTransform(reader.header, image->numcomps) ? EPI_RGB : EPI_Unknown;
     return EC_Normal;
 }

@@ -13,9 +13,10 @@ public:
     // Nothing to prepare; always the normal condition.
     OFCondition init() override;
 
-    // Decodes the code stream into the frame buffer. The stream's size and component count
-    // must match the frame layout set with SetFrameLayout (components may be subsampled);
-    // otherwise, and on any decoding failure, the frame is filled with the byte 0xAA and the
+    // Decodes the code stream into the frame buffer, reading its header once. The stream's
+    // size and component count must match the frame layout set with SetFrameLayout
+    // (components may be subsampled), and its tiles fit its length; otherwise, and on any
+    // decoding failure, the frame is filled with the byte 0xAA and the
     // result is EC_IllegalParameter (EC_MemoryExhausted when memory runs out). Never writes
     // outside the frame buffer nor reads outside the code stream.
     OFCondition decode(Uint8* compressedFrameBuffer, Uint32 compressedFrameBufferSize,
@@ -37,13 +38,15 @@ public:
     // written as bytesPerSample (1 or 2) bytes.
     void SetFrameLayout(Uint16 columns, Uint16 rows, Uint16 samples, Uint16 bytesPerSample);
 
-    // Whether the stream's main header (read alone, nothing decoded) describes a frame of the
-    // layout set with SetFrameLayout. Writes "error: cannot load image data" to the standard
-    // error stream when it does not.
+    // Whether the stream's main header, read by hand without OpenJPEG, describes a frame of
+    // the layout set with SetFrameLayout in no more tiles than the stream can carry (a tile
+    // count beyond is noted with DIVNoteBoundRefusal). Writes "error: cannot load image data"
+    // to the standard error stream when it does not.
     bool HeaderFitsFrame(const Uint8* stream, Uint32 size) const;
 
     // Whether the stream's main header asks for the colour transform over three or more
-    // components, which decoding turns back into RGB; false when it cannot be read.
+    // components, which decoding turns back into RGB; false when it cannot be read. Reads the
+    // header by hand.
     static bool HeaderHasColorTransform(const Uint8* stream, Uint32 size);
 
 private:

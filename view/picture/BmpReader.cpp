@@ -1,5 +1,5 @@
-// Windows and OS/2 bitmaps: 1, 4 and 8 bits with a palette, 16, 24 and 32 bits; uncompressed or
-// with bit-field masks. Run-length compressed bitmaps are not read.
+// Windows and OS/2 bitmaps: 1, 4 and 8 bits with a palette, 16, 24 and 32 bits; uncompressed,
+// with bit-field masks, or run-length compressed (8 bits as RLE8, 4 bits as RLE4).
 #include <algorithm>
 #include <cstring>
 
@@ -10,7 +10,14 @@ namespace picture {
 namespace {
 
 constexpr std::uint32_t kRgb = 0;
+constexpr std::uint32_t kRle8 = 1;
+constexpr std::uint32_t kRle4 = 2;
 constexpr std::uint32_t kBitFields = 3;
+// A run describes at most 255 pixels in two bytes: a picture larger than its runs could fill
+// at that rate is refused, unless it is small enough not to matter. (Escapes that skip to the
+// end of a row or of the picture describe more, but no encoder builds a picture of them.)
+constexpr std::uint64_t kRlePixelsPerByte = 128;
+constexpr std::uint64_t kRleAlwaysAllowed = 1u << 20;
 
 std::uint32_t U16(const std::vector<std::uint8_t>& d, std::size_t at) {
     return static_cast<std::uint32_t>(d[at] | (d[at + 1] << 8));
@@ -30,6 +37,68 @@ BYTE MaskedValue(std::uint32_t pixel, std::uint32_t mask) {
     }
     const std::uint32_t max = mask >> shift;
     return static_cast<BYTE>(((pixel & mask) >> shift) * 255u / max);
+}
+
+// Sets palette index `index` at pixel x of a row of 4 or 8 bits.
+void PutIndex(BYTE* row, int bpp, std::int64_t x, int index) {
+    if (bpp == 8) {
+        row[x] = static_cast<BYTE>(index);
+        return;
+    }
+    const int shift = (x & 1) ? 0 : 4;
+    BYTE& pair = row[x >> 1];
+    pair = static_cast<BYTE>((pair & ~(0x0F << shift)) | ((index & 0x0F) << shift));
+}
+
+// Decodes the runs and escapes of an RLE8 (bpp 8) or RLE4 (bpp 4) stream into the picture,
+// rows in file order. Pixels that no run reaches keep index 0; runs past the end of a row are
+// cut there. Every step reads at least two bytes, and nothing is read past the stream's end.
+void DecodeRle(const std::uint8_t* in, std::size_t size, int bpp, bool topDown,
+               DIVPicture& picture) {
+    const std::int64_t width = picture.GetWidth();
+    const std::int64_t height = picture.GetHeight();
+    std::int64_t x = 0;
+    std::int64_t y = 0; // file row: from the bottom, or from the top when topDown
+    // Index i of a run: RLE8 repeats its one value; RLE4 alternates the value's two nibbles.
+    const auto nibbleOrByte = [bpp](int value, std::size_t i) {
+        return bpp == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F);
+    };
+    std::size_t at = 0;
+    while (size - at >= 2 && y < height) {
+        const std::uint8_t count = in[at];
+        const std::uint8_t code = in[at + 1];
+        at += 2;
+        BYTE* row = picture.GetBits(static_cast<int>(topDown ? height - 1 - y : y));
+        if (count > 0) {
+            for (std::size_t i = 0; i < count && x < width; ++i, ++x) {
+                PutIndex(row, bpp, x, nibbleOrByte(code, i));
+            }
+            continue;
+        }
+        if (code == 0) { // end of line
+            x = 0;
+            ++y;
+        } else if (code == 1) { // end of picture
+            return;
+        } else if (code == 2) { // delta: right and on by the next two bytes
+            if (size - at < 2) {
+                return;
+            }
+            x += in[at];
+            y += in[at + 1];
+            at += 2;
+        } else { // absolute: `code` indices, padded to a 16-bit boundary
+            const std::size_t bytes = bpp == 8 ? code : (code + 1u) / 2;
+            if (size - at < bytes) {
+                return;
+            }
+            for (std::size_t i = 0; i < code && x < width; ++i, ++x) {
+                const std::uint8_t packed = in[at + (bpp == 8 ? i : i / 2)];
+                PutIndex(row, bpp, x, nibbleOrByte(packed, i));
+            }
+            at += std::min(size - at, bytes + (bytes & 1));
+        }
+    }
 }
 
 } // namespace
@@ -61,7 +130,8 @@ bool ReadBmp(const std::vector<std::uint8_t>& d, DIVPicture& picture) {
         planes != 1) {
         return false;
     }
-    if (compression != kRgb && !(compression == kBitFields && (bpp == 16 || bpp == 32))) {
+    const bool rle = (compression == kRle8 && bpp == 8) || (compression == kRle4 && bpp == 4);
+    if (compression != kRgb && !rle && !(compression == kBitFields && (bpp == 16 || bpp == 32))) {
         return false;
     }
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
@@ -85,7 +155,12 @@ bool ReadBmp(const std::vector<std::uint8_t>& d, DIVPicture& picture) {
     }
 
     const std::uint64_t stride = (static_cast<std::uint64_t>(width) * bpp + 31) / 32 * 4;
-    if (pixelOffset + stride * static_cast<std::uint64_t>(height) > d.size()) {
+    if (!rle && pixelOffset + stride * static_cast<std::uint64_t>(height) > d.size()) {
+        return false;
+    }
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * height;
+    if (rle && (pixelOffset >= d.size() || (pixels > kRleAlwaysAllowed &&
+                                            pixels / kRlePixelsPerByte > d.size() - pixelOffset))) {
         return false;
     }
 
@@ -111,6 +186,11 @@ bool ReadBmp(const std::vector<std::uint8_t>& d, DIVPicture& picture) {
         return false;
     }
 
+    if (rle) {
+        DecodeRle(d.data() + pixelOffset, d.size() - static_cast<std::size_t>(pixelOffset),
+                  static_cast<int>(bpp), topDown, picture);
+        return true;
+    }
     for (std::int64_t y = 0; y < height; ++y) {
         const std::int64_t fileRow = topDown ? height - 1 - y : y; // y counts from the bottom
         const std::uint8_t* in =

@@ -32,9 +32,6 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& data) {
 
 bool DIVPicture::Load(const std::string& path, int format) {
     Destroy();
-    if (format == kFormatCameraRaw) {
-        return false; // no packaged camera raw decoder
-    }
     std::vector<std::uint8_t> data;
     if (!ReadWholeFile(path, data)) {
         return false;
@@ -50,6 +47,8 @@ bool DIVPicture::Load(const std::string& path, int format) {
         return picture::ReadTiff(data, *this);
     case kFormatPnm:
         return picture::ReadPnm(data, *this);
+    case kFormatCameraRaw:
+        return picture::ReadCameraRaw(data, *this);
     default:
         return false;
     }

@@ -1,6 +1,6 @@
 // DIVPicture: the picture-file layer under the picture import. It reads JPEG, PNG (and the MNG
-// and JNG members of its family), TIFF, BMP and PNM files and holds the picture the way the
-// import expects it: a bit depth of 1, 4, 8 or 24, a palette for the first three, and rows
+// and JNG members of its family), TIFF, BMP, PNM and camera raw files and holds the picture the way
+// the import expects it: a bit depth of 1, 4, 8 or 24, a palette for the first three, and rows
 // stored from the bottom of the picture up, each padded to four bytes, with colour samples in
 // blue, green, red order. Pictures of 16 bits per sample become 8-bit; an alpha channel is
 // dropped (RGBA counts as 24 bits).
@@ -45,7 +45,7 @@ public:
 
     // Reads the file as the given format (the PNG reader also takes the MNG and JNG members of
     // the PNG family, showing their first frame). False, with no picture held, when the file
-    // cannot be read as that format; camera raw files are not read.
+    // cannot be read as that format.
     bool Load(const std::string& path, int format);
 
     // Makes an empty picture: all samples 0, a palette of numColors black entries (bpp 1, 4

@@ -20,6 +20,9 @@ bool ReadMng(const std::vector<std::uint8_t>& file, DIVPicture& picture);
 bool ReadTiff(const std::vector<std::uint8_t>& file, DIVPicture& picture);
 // PBM, PGM and PPM, plain and raw.
 bool ReadPnm(const std::vector<std::uint8_t>& file, DIVPicture& picture);
+// Camera raw files (CR2 and the other formats LibRaw reads), demosaiced to 24 bits (8 for a
+// monochrome sensor).
+bool ReadCameraRaw(const std::vector<std::uint8_t>& file, DIVPicture& picture);
 
 // Makes a set bit the brighter colour of a 1-bit picture: swaps the two palette entries and
 // inverts the bits when the first is brighter than the second.
