@@ -109,10 +109,13 @@ public:
     // attached to the latest record of the level above. After each study record, message is
     // sent to window (when alive) with wParam the current CQNPatient* and lParam the current
     // CQNStudy* of the list (either may be null); the receiver holds m_Mutex while it uses
-    // them. With cancel, the reader waits up to 10 ms for it before each line and stops when
-    // it is set; the send returns early too. True when the file was read to its end; false
-    // when it does not exist, cannot be read, or the reading was cancelled (what was added
-    // stays). Any thread but window's; throws only std::bad_alloc.
+    // them. With cancel, the reader waits up to 10 ms for it before each line, stops when it
+    // is set, and looks at it again under m_Mutex before each change, so that whoever sets it
+    // and then empties the list keeps the rest of the file out of the new one; the send
+    // returns early too, and a study whose message the cancel kept from a live window is
+    // taken out again. True when the file was read to its end; false when it does not exist,
+    // cannot be read, or the reading was cancelled (what was added and reported stays). Any
+    // thread but window's; throws only std::bad_alloc.
     bool LoadPatientSetFile(std::string path, const platform::MessageTargetRef& window,
                             UINT message, platform::Event* cancel);
 

@@ -234,6 +234,12 @@ bool CPatientList::LoadPatientSetFile(std::string path, const platform::MessageT
 
     CurrentRecords current(*this);
     RecordLock lock(m_Mutex);
+    // Takes the lock before a record changes the tree; false when cancel is found set under
+    // it, since whoever set it may empty the list next.
+    const auto holdUnlessCancelled = [&] {
+        lock.Hold();
+        return !(cancel && cancel->IsSet());
+    };
     std::string line;
     while (std::getline(file, line)) {
         if (!line.empty() && line.back() == '\r') {
@@ -256,7 +262,9 @@ bool CPatientList::LoadPatientSetFile(std::string path, const platform::MessageT
             CQNPatient patient;
             ParsePatientRecord(fields, &patient);
             const CString key = patient.m_strKey;
-            lock.Hold();
+            if (!holdUnlessCancelled()) {
+                return false;
+            }
             // As AddPatient, then the listed patient with that key becomes the current one.
             CQNPatient* listed = FindPatient(key);
             if (!listed) {
@@ -272,7 +280,9 @@ bool CPatientList::LoadPatientSetFile(std::string path, const platform::MessageT
             CQNCase patientCase;
             ParseCaseRecord(fields, &patientCase);
             const CString key = patientCase.m_strKey;
-            lock.Hold();
+            if (!holdUnlessCancelled()) {
+                return false;
+            }
             if (CQNPatient* patient = current.Patient(current.patient)) {
                 patient->AddCase(std::move(patientCase));
                 const CQNCase* found = patient->FindCase(key);
@@ -285,22 +295,44 @@ bool CPatientList::LoadPatientSetFile(std::string path, const platform::MessageT
             CQNStudy study;
             ParseStudyRecord(fields, &study);
             const CString key = study.m_strKey;
-            lock.Hold();
+            if (!holdUnlessCancelled()) {
+                return false;
+            }
+            bool added = false;
             if (CQNCase* patientCase = current.Case(current.patientCase)) {
+                added = patientCase->FindStudy(key) == nullptr;
                 patientCase->AddStudy(std::move(study));
                 const CQNStudy* found = patientCase->FindStudy(key);
                 current.study = CurrentRecords::Child(
                     current.patientCase, key,
                     static_cast<size_t>(found - patientCase->m_Studies.data()));
             }
+            const std::uint64_t erasures = GetErasureCount();
             CQNPatient* shownPatient = current.Patient(current.patient);
             CQNStudy* shownStudy = current.Study(current.study);
             lock.Release();
+            if (!window.IsAlive()) {
+                break;
+            }
             // Sent also for a dropped study, with the current records as they stand; the
             // receiver holds the list's lock while it uses them.
-            if (window.IsAlive() && !(cancel && cancel->IsSet())) {
+            bool delivered = false;
+            if (!(cancel && cancel->IsSet())) {
                 window.Send(message, reinterpret_cast<WPARAM>(shownPatient),
-                            reinterpret_cast<LPARAM>(shownStudy), {}, cancel);
+                            reinterpret_cast<LPARAM>(shownStudy), {}, cancel, &delivered);
+            }
+            if (!delivered && cancel && cancel->IsSet()) {
+                // A study the window was not told of leaves the list again (unless the list
+                // was emptied meanwhile), so that after a stop the list holds the studies
+                // the window shows.
+                lock.Hold();
+                CQNCase* patientCase = current.Case(current.patientCase);
+                if (added && patientCase && erasures == GetErasureCount()) {
+                    std::erase_if(patientCase->m_Studies, [&](const CQNStudy& listed) {
+                        return qn::SameKeyNoCase(listed.m_strKey, key);
+                    });
+                }
+                return false;
             }
             break;
         }
@@ -308,7 +340,9 @@ bool CPatientList::LoadPatientSetFile(std::string path, const platform::MessageT
             CQNSeries series;
             ParseSeriesRecord(fields, &series);
             const CString uid = series.m_strSeriesInstanceUID;
-            lock.Hold();
+            if (!holdUnlessCancelled()) {
+                return false;
+            }
             if (CQNStudy* study = current.Study(current.study)) {
                 study->AddSeries(std::move(series));
                 const CQNSeries* found = study->FindSeries(uid);
@@ -322,7 +356,9 @@ bool CPatientList::LoadPatientSetFile(std::string path, const platform::MessageT
         case 'I': {
             CQNDocument document;
             ParseDocumentRecord(fields, &document);
-            lock.Hold();
+            if (!holdUnlessCancelled()) {
+                return false;
+            }
             if (CQNSeries* series = current.Series(current.series)) {
                 document.m_strSeriesInstanceUID = series->m_strSeriesInstanceUID;
                 series->AddDocument(std::move(document));
@@ -332,7 +368,9 @@ bool CPatientList::LoadPatientSetFile(std::string path, const platform::MessageT
         case 'R': {
             CQNReport report;
             ParseReportRecord(fields, &report);
-            lock.Hold();
+            if (!holdUnlessCancelled()) {
+                return false;
+            }
             if (CQNStudy* study = current.Study(current.study)) {
                 study->AddReport(std::move(report));
             }

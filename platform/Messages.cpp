@@ -202,7 +202,8 @@ LRESULT MessageTargetRef::Send(UINT id, WPARAM wParam, LPARAM lParam, std::any p
     AwaitSend(*send, cancel);
     std::lock_guard lock(send->mutex);
     if (delivered) {
-        *delivered = send->delivered;
+        // A handler that set cancel itself has run, though it may not have returned yet.
+        *delivered = send->startedCount > 0;
     }
     return send->delivered ? send->result : 0;
 }

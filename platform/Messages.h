@@ -37,8 +37,9 @@ public:
 
     // On the target's thread the handler runs at once. From another thread the call blocks
     // until the target's thread has handled the message, or until cancel (when given) is set,
-    // or the target is gone; *delivered tells whether the handler ran. The result is the
-    // handler's, 0 when it did not run.
+    // or the target is gone; *delivered tells whether the handler started (when cancel ended
+    // the wait, it may still be running). The result is the handler's, 0 when it did not run
+    // or had not returned.
     LRESULT Send(UINT id, WPARAM wParam = 0, LPARAM lParam = 0, std::any payload = {},
                  Event* cancel = nullptr, bool* delivered = nullptr) const;
 

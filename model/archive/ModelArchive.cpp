@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <set>
 #include <vector>
 
 #include "model/CPatientList.h"
@@ -142,10 +143,25 @@ void Serialize(CArchive& ar, CPatientList& list) {
         return;
     }
     const std::int32_t count = ar.ReadCount(kMinimumObject);
+    // The keys listed and read so far, compared as AddPatient compares them: a patient whose
+    // key is there is dropped as AddPatient drops it, without a walk of the list for each.
+    const auto less = [](const CString& a, const CString& b) {
+        return CompareNoCaseAscii(a.str(), b.str()) < 0;
+    };
+    std::set<CString, decltype(less)> keys(less);
+    {
+        CBXMutexLocker lock(&list.m_Mutex);
+        for (const CQNPatient& listed : list.m_lstPatients) {
+            keys.insert(listed.m_strKey);
+        }
+    }
     for (std::int32_t i = 0; i < count; ++i) {
         CQNPatient patient;
         Serialize(ar, patient);
-        list.AddPatient(std::move(patient));
+        if (keys.insert(patient.m_strKey).second) {
+            CBXMutexLocker lock(&list.m_Mutex);
+            list.m_lstPatients.push_back(std::move(patient));
+        }
     }
 }
 

@@ -1,8 +1,11 @@
 #include "model/archive/NDKMessage.h"
 
 #include <initializer_list>
+#include <memory>
+#include <utility>
 
 #include "model/CPatientList.h"
+#include "model/CSearch.h"
 #include "model/archive/CArchive.h"
 #include "model/archive/ModelArchive.h"
 
@@ -35,10 +38,41 @@ void CNDKDataQNM::Serialize(CArchive& ar) {
     }
 }
 
-CNDKMessageData::CNDKMessageData() : m_patientList(std::make_unique<CPatientList>()) {}
+namespace {
 
-CNDKMessageData::CNDKMessageData(const CNDKMessageData& other) : CNDKMessageData() {
+// A copy of what source holds, or nothing.
+template <typename T> std::unique_ptr<T> CopyOf(const std::unique_ptr<T>& source) {
+    return source ? std::make_unique<T>(*source) : nullptr;
+}
+
+std::unique_ptr<CSearch> CopyOf(const std::unique_ptr<CSearch>& source) {
+    if (!source) {
+        return nullptr;
+    }
+    auto copy = std::make_unique<CSearch>();
+    copy->CopyFrom(source.get());
+    return copy;
+}
+
+std::unique_ptr<CPatientList> CopyOf(const std::unique_ptr<CPatientList>& source) {
+    if (!source) {
+        return nullptr;
+    }
+    auto copy = std::make_unique<CPatientList>();
+    *copy = *source;
+    return copy;
+}
+
+} // namespace
+
+CNDKMessageData::CNDKMessageData() = default;
+
+CNDKMessageData::CNDKMessageData(const CNDKMessageData& other) {
     *this = other;
+}
+
+CNDKMessageData::CNDKMessageData(CNDKMessageData&& other) noexcept {
+    *this = std::move(other);
 }
 
 CNDKMessageData::~CNDKMessageData() = default;
@@ -48,13 +82,48 @@ CNDKMessageData& CNDKMessageData::operator=(const CNDKMessageData& other) {
         return *this;
     }
     m_nDataType = other.m_nDataType;
-    m_dataQNM = other.m_dataQNM;
-    m_search.CopyFrom(&other.m_search);
-    *m_patientList = *other.m_patientList;
+    m_dataQNM = CopyOf(other.m_dataQNM);
+    m_search = CopyOf(other.m_search);
+    m_patientList = CopyOf(other.m_patientList);
     m_value = other.m_value;
     m_strValue = other.m_strValue;
     m_buffer.m_data = other.m_buffer.m_data;
     return *this;
+}
+
+CNDKMessageData& CNDKMessageData::operator=(CNDKMessageData&& other) noexcept {
+    if (this == &other) {
+        return *this;
+    }
+    m_nDataType = other.m_nDataType;
+    m_dataQNM = std::move(other.m_dataQNM);
+    m_search = std::move(other.m_search);
+    m_patientList = std::move(other.m_patientList);
+    m_value = other.m_value;
+    m_strValue = std::move(other.m_strValue);
+    m_buffer.m_data = std::move(other.m_buffer.m_data);
+    return *this;
+}
+
+CNDKDataQNM& CNDKMessageData::DataQNM() {
+    if (!m_dataQNM) {
+        m_dataQNM = std::make_unique<CNDKDataQNM>();
+    }
+    return *m_dataQNM;
+}
+
+CSearch& CNDKMessageData::Search() {
+    if (!m_search) {
+        m_search = std::make_unique<CSearch>();
+    }
+    return *m_search;
+}
+
+CPatientList& CNDKMessageData::PatientList() {
+    if (!m_patientList) {
+        m_patientList = std::make_unique<CPatientList>();
+    }
+    return *m_patientList;
 }
 
 void CNDKMessageData::Serialize(CArchive& ar) {
@@ -71,13 +140,13 @@ void CNDKMessageData::Serialize(CArchive& ar) {
         m_buffer.Serialize(ar);
         break;
     case kQNM:
-        m_dataQNM.Serialize(ar);
+        DataQNM().Serialize(ar);
         break;
     case kSearch:
-        ::Serialize(ar, m_search);
+        ::Serialize(ar, Search());
         break;
     case kPatientList:
-        ::Serialize(ar, *m_patientList);
+        ::Serialize(ar, PatientList());
         break;
     default:
         if (ar.IsStoring()) {
@@ -100,13 +169,14 @@ void CNDKMessage::Serialize(CArchive& ar) {
         }
     } else if (ar.ReadClass(archive_classes::kNDKMessage) && ar.GetObjectSchema() == 1) {
         const std::int32_t id = ar.ReadInt32();
-        // Every element takes at least its type byte.
-        const std::int32_t count = ar.ReadCount(1);
+        // Every element takes its type byte and at least one byte of value (an empty text).
+        const std::int32_t count = ar.ReadCount(2);
         std::vector<CNDKMessageData> elements;
+        elements.reserve(static_cast<std::size_t>(count));
         for (std::int32_t i = 0; i < count; ++i) {
             CNDKMessageData element;
             element.Serialize(ar);
-            elements.push_back(element);
+            elements.push_back(std::move(element));
         }
         m_nId = id;
         m_arrElements = std::move(elements);

@@ -270,20 +270,39 @@ struct SyntheticTree {
         series.AddDocument(std::move(document));
     }
 
-    // Attaches the levels and adds the patient unless it holds no document.
-    void AddTo(CPatientList& list) {
+    // Attaches the levels and adds the patient unless it holds no document, then reports it
+    // with pointers into the list. False when cancel was found set: nothing is added.
+    bool AddTo(CPatientList& list, const platform::MessageTargetRef& window, UINT message,
+               platform::Event* cancel) {
         study.AddSeries(std::move(series));
         patientCase.AddStudy(std::move(study));
         patient.AddCase(std::move(patientCase));
         if (documents == 0) {
-            return;
+            return true;
         }
-        CBXMutexLocker lock(&list.m_Mutex);
-        if (PatientKeyTaken(list, patient.m_strKey)) {
-            patient.m_strKey = FreshKey(
-                kPictureKeyDigits, [&](const CString& key) { return PatientKeyTaken(list, key); });
+        const CQNPatient* shownPatient = nullptr;
+        const CQNStudy* shownStudy = nullptr;
+        {
+            CBXMutexLocker lock(&list.m_Mutex);
+            // Whoever set the event may have emptied the list meanwhile.
+            if (cancel && cancel->IsSet()) {
+                return false;
+            }
+            if (PatientKeyTaken(list, patient.m_strKey)) {
+                patient.m_strKey = FreshKey(kPictureKeyDigits, [&](const CString& key) {
+                    return PatientKeyTaken(list, key);
+                });
+            }
+            const CString key = patient.m_strKey;
+            list.AddPatient(std::move(patient));
+            shownPatient = list.FindPatient(key);
+            shownStudy = shownPatient ? shownPatient->GetFirstStudy() : nullptr;
         }
-        list.AddPatient(std::move(patient));
+        // Reported once it is listed, so that the study can be opened from its row.
+        if (shownPatient) {
+            Notify(window, message, shownPatient, shownStudy, cancel);
+        }
+        return true;
     }
 };
 
@@ -440,10 +459,8 @@ bool ImportNonDicomFile(CPatientList& list, const std::string& path, bool onlyPi
         return false;
     }
     SyntheticTree tree(list, "<file>");
-    Notify(window, message, &tree.patient, &tree.study, cancel);
     tree.Append(path);
-    tree.AddTo(list);
-    return true;
+    return tree.AddTo(list, window, message, cancel);
 }
 
 bool ImportNonDicomFiles(CPatientList& list, const std::vector<std::string>& paths,
@@ -451,16 +468,14 @@ bool ImportNonDicomFiles(CPatientList& list, const std::vector<std::string>& pat
                          platform::Event* cancel) {
     SyntheticTree tree(list, "<file>");
     for (const std::string& path : paths) {
-        if (!AcceptedPicture(path, onlyPictures)) {
-            continue;
+        if (cancel && cancel->IsSet()) {
+            return false;
         }
-        tree.Append(path);
-        if (tree.documents == 1) {
-            Notify(window, message, &tree.patient, &tree.study, cancel);
+        if (AcceptedPicture(path, onlyPictures)) {
+            tree.Append(path);
         }
     }
-    tree.AddTo(list);
-    return true;
+    return tree.AddTo(list, window, message, cancel);
 }
 
 bool ImportNonDicomFolder(CPatientList& list, const CString& folder, bool onlyPictures,
@@ -472,6 +487,9 @@ bool ImportNonDicomFolder(CPatientList& list, const CString& folder, bool onlyPi
     const std::list<std::string> names = ListFiles(folder.str(), "*");
     SyntheticTree tree(list, "<folder>");
     for (const std::string& name : names) {
+        if (cancel && cancel->IsSet()) {
+            return false;
+        }
         const std::string path = EnsureTrailingBackslash(folder.str()) + name;
         // Thumbnails the document cache writes beside the files are not documents.
         if (IsDicomFile(path.c_str()) || !AcceptedPicture(path, onlyPictures) ||
@@ -479,12 +497,8 @@ bool ImportNonDicomFolder(CPatientList& list, const CString& folder, bool onlyPi
             continue;
         }
         tree.Append(path);
-        if (tree.documents == 1) {
-            Notify(window, message, &tree.patient, &tree.study, cancel);
-        }
     }
-    tree.AddTo(list);
-    return true;
+    return tree.AddTo(list, window, message, cancel);
 }
 
 bool ImportNonDicomFolderTree(CPatientList& list, const CString& folder, bool onlyPictures,

@@ -9,11 +9,11 @@
 // for it and each entry of a walked folder one more; a set event ends the operation.
 //
 // Threads: any thread but window's. Every change of the list's tree is made under its
-// m_Mutex; messages are sent with it released. The pointers a message carries point into the
-// list for AddDicomFile (the receiver holds m_Mutex while it uses them) and to the import's
-// own objects for the picture imports (valid during the call only). New keys never repeat a
-// key the list holds: a drawn key that is taken is drawn again. Nothing here throws but
-// std::bad_alloc.
+// m_Mutex, and only after cancel was found unset under it, so that whoever sets cancel and
+// then empties the list keeps everything of this import out of the new one. Messages are sent
+// with the mutex released, once what they report is listed; their pointers point into the
+// list (the receiver holds m_Mutex while it uses them). New keys never repeat a key the list
+// holds: a drawn key that is taken is drawn again. Nothing here throws but std::bad_alloc.
 #pragma once
 
 #include <string>
@@ -54,19 +54,21 @@ bool ScanDicomFolderTree(CPatientList& list, const CString& folder,
                          const platform::MessageTargetRef& window, UINT message,
                          platform::Event* cancel, int skipPresentationStates);
 
-// One ordinary file as a patient "<file>" (reported before its document is made). False when
-// the file does not exist, is a DICOM file, or is not a picture while onlyPictures.
+// One ordinary file as a patient "<file>". False when the file does not exist, is a DICOM
+// file, is not a picture while onlyPictures, or cancel was found set (nothing added).
 bool ImportNonDicomFile(CPatientList& list, const std::string& path, bool onlyPictures,
                         const platform::MessageTargetRef& window, UINT message,
                         platform::Event* cancel);
 // The files as one patient "<file>", documents keyed 1, 2, ... in list order; only the
-// picture test is made (with onlyPictures). Reported once, after the first document. True.
+// picture test is made (with onlyPictures). Reported once, when the patient is listed. False
+// when cancel was found set (nothing added), else true.
 bool ImportNonDicomFiles(CPatientList& list, const std::vector<std::string>& paths,
                          bool onlyPictures, const platform::MessageTargetRef& window, UINT message,
                          platform::Event* cancel);
 // The folder's ordinary files (not DICOM, not "_th.bmp" thumbnails, pictures only with
-// onlyPictures) as one patient "<folder>"; nothing is added when no file is accepted. False
-// when the folder does not exist.
+// onlyPictures) as one patient "<folder>", reported when it is listed; nothing is added when
+// no file is accepted. False when the folder does not exist or cancel was found set (nothing
+// added).
 bool ImportNonDicomFolder(CPatientList& list, const CString& folder, bool onlyPictures,
                           const platform::MessageTargetRef& window, UINT message,
                           platform::Event* cancel);

@@ -4,7 +4,8 @@
 // its only search export, for the binding's fall-backs.
 //
 // Test controls (C exports of both builds, prefixed "simSearch"): the folder to answer about,
-// a failing export, a padded or oversized answer, and a record of every call's arguments.
+// a failing export, an export's answer given by the test, a padded or oversized answer, and a
+// record of every call's arguments.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +31,8 @@ struct State {
     bool fillWithoutZero = false; // fills the whole buffer, no terminating zero
     std::string lastError;
     std::vector<std::string> calls; // "export\targ\targ...\tbuffer size"
+    std::string answeringExport;    // answers answer instead of its own
+    std::string answer;
 };
 
 State& TheState() {
@@ -152,6 +155,9 @@ int Reply(const char* name, const std::vector<std::string>& arguments, std::stri
         state.lastError = std::string(name) + " failed";
         return state.failResult;
     }
+    if (state.answeringExport == name) {
+        answer = state.answer;
+    }
     if (state.claimLength > 0) {
         *length = state.claimLength;
         return 0;
@@ -188,7 +194,7 @@ SEARCH_EXPORT void simSearchSetFolder(const char* folder) {
     TheState().catalog = std::move(catalog);
 }
 
-// Forgets the failure, padding, claimed length and recorded calls.
+// Forgets the failure, the given answer, padding, claimed length and recorded calls.
 SEARCH_EXPORT void simSearchReset() {
     State& state = TheState();
     std::lock_guard lock(state.mutex);
@@ -199,6 +205,15 @@ SEARCH_EXPORT void simSearchReset() {
     state.fillWithoutZero = false;
     state.lastError.clear();
     state.calls.clear();
+    state.answeringExport.clear();
+    state.answer.clear();
+}
+
+// The named export answers the text from now on, whatever it is asked.
+SEARCH_EXPORT void simSearchAnswer(const char* exportName, const char* answer) {
+    std::lock_guard lock(TheState().mutex);
+    TheState().answeringExport = Text(exportName);
+    TheState().answer = Text(answer);
 }
 
 // The named export answers result (negative) from now on.

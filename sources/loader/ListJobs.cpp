@@ -1,8 +1,15 @@
 // The list-loading jobs: a patient-set file, patient-set text and a study-list XML file each
 // replace the whole patient list.
+//
+// A patient-set job reads straight into the program's list, so that a study is listed before
+// its row is shown and can be opened from it: the reader looks at the job's cancel token
+// under the list's lock before each change, and a list-replacing call sets that token before
+// it empties the list. A study-list job reads into a list of its own, whose patients the
+// loader hands over as they are reported (see PatientLoader.h).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -73,6 +80,13 @@ void ReadPatientSet(CPatientList& list, const std::string& path,
     }
 }
 
+// The reading of an asynchronous patient-set job, straight into list.
+std::function<void(LoaderJob&)> PatientSetReading(CPatientList* list) {
+    return [list](LoaderJob& self) {
+        ReadPatientSet(*list, self.path, self.relay, self.progressMessage, self.cancel.get());
+    };
+}
+
 } // namespace
 
 // The end of a synchronous load of a file (kinds 2 and 4): the file deleted when asked, then
@@ -119,11 +133,7 @@ void PatientLoader::PatientSetFileForm(std::string path, bool deleteAfter, bool 
     auto job = NewJob(LoaderJobKind::LoadPatientSetFile);
     job->path = path;
     job->deleteAfter = deleteAfter;
-    job->staging = std::make_unique<CPatientList>();
-    job->read = [](LoaderJob& self) {
-        ReadPatientSet(*self.staging, self.path, self.relay, self.progressMessage,
-                       self.cancel.get());
-    };
+    job->read = PatientSetReading(m_pPatientList);
     StartJob(job);
 }
 
@@ -150,11 +160,7 @@ void PatientLoader::PatientSetTextForm(const std::string& text, bool async) {
     auto job = NewJob(LoaderJobKind::LoadPatientSetText);
     job->path = path;
     job->deleteAfter = true;
-    job->staging = std::make_unique<CPatientList>();
-    job->read = [](LoaderJob& self) {
-        ReadPatientSet(*self.staging, self.path, self.relay, self.progressMessage,
-                       self.cancel.get());
-    };
+    job->read = PatientSetReading(m_pPatientList);
     StartJob(job);
 }
 

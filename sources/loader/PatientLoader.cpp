@@ -1,7 +1,9 @@
 #include "sources/loader/PatientLoader.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <list>
 #include <mutex>
 #include <system_error>
 #include <typeinfo>
@@ -239,7 +241,7 @@ void PatientLoader::Search(LoaderJobKind kind, const CSearch* criteria, CSearchL
 }
 
 void PatientLoader::Cancel() {
-    if (!IsBusy() || !m_cancelEvent) {
+    if ((!IsBusy() && m_syncScans == 0) || !m_cancelEvent) {
         return;
     }
     m_cancelEvent->Set();
@@ -358,16 +360,58 @@ PatientLoader::RunningJob* PatientLoader::FindRunning(const LoaderJob& job) {
     return nullptr;
 }
 
-void PatientLoader::HandOver(LoaderJob& job) {
+bool PatientLoader::StudyKeyLess::operator()(const std::pair<CString, CString>& a,
+                                             const std::pair<CString, CString>& b) const {
+    const int patient = CompareNoCaseAscii(a.first.str(), b.first.str());
+    return patient != 0 ? patient < 0 : CompareNoCaseAscii(a.second.str(), b.second.str()) < 0;
+}
+
+namespace {
+
+template <typename Keys> bool AllReported(const CQNPatient& patient, const Keys& reported) {
+    for (const CQNCase& patientCase : patient.m_Cases) {
+        for (const CQNStudy& study : patientCase.m_Studies) {
+            if (!reported.count({patient.m_strKey, study.m_strKey})) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Leaves the patient its reported studies and the cases that hold any; false when none is
+// left.
+template <typename Keys> bool KeepReported(CQNPatient& patient, const Keys& reported) {
+    for (CQNCase& patientCase : patient.m_Cases) {
+        std::erase_if(patientCase.m_Studies, [&](const CQNStudy& study) {
+            return !reported.count({patient.m_strKey, study.m_strKey});
+        });
+    }
+    std::erase_if(patient.m_Cases,
+                  [](const CQNCase& patientCase) { return patientCase.m_Studies.empty(); });
+    return !patient.m_Cases.empty();
+}
+
+} // namespace
+
+void PatientLoader::HandOver(RunningJob& running, HandOverPart part) {
+    LoaderJob& job = *running.job;
     if (!job.staging || !m_pPatientList) {
         return;
     }
     CPatientList& staging = *job.staging;
     CBXMutexLocker lock(&staging.m_Mutex);
-    for (CQNPatient& patient : staging.m_lstPatients) {
-        m_pPatientList->AddPatient(std::move(patient));
+    std::list<CQNPatient>& patients = staging.m_lstPatients;
+    auto moved = patients.begin();
+    for (; moved != patients.end(); ++moved) {
+        if (part == HandOverPart::ReportedPatients && !AllReported(*moved, running.reported)) {
+            break; // the rest waits, so that the list keeps the order they were read in
+        }
+        if (part != HandOverPart::ReportedStudies || KeepReported(*moved, running.reported)) {
+            m_pPatientList->AddPatient(std::move(*moved));
+        }
     }
-    staging.m_lstPatients.clear();
+    patients.erase(patients.begin(), moved);
     if (!staging.m_strXmlResult.IsEmpty()) {
         CBXMutexLocker listLock(&m_pPatientList->m_Mutex);
         m_pPatientList->m_strXmlResult = std::move(staging.m_strXmlResult);
@@ -391,17 +435,25 @@ LRESULT PatientLoader::OnJobMessage(const std::shared_ptr<LoaderJob>& job,
     }
     const platform::MessageTargetRef window = running->window;
     if (message.payload.type() == typeid(JobDone)) {
-        HandOver(*job);
+        // A job that was stopped gives the list only what the window was told of.
+        HandOver(*running,
+                 job->cancel->IsSet() ? HandOverPart::ReportedStudies : HandOverPart::Everything);
         running->doneHandled = true;
         // Passed on now rather than posted again, so that nothing runs between the hand-over
         // and the window's handling of it. The window lives on this thread.
         window.Send(job->doneMessage, job->doneWParam);
         return 0;
     }
-    if (job->handOverEachStudy) {
-        HandOver(*job);
+    // The worker waits in its send while the window handles the study, so what the message
+    // points at stays as it is meanwhile.
+    const auto* patient = reinterpret_cast<const CQNPatient*>(message.wParam);
+    const auto* study = reinterpret_cast<const CQNStudy*>(message.lParam);
+    if (patient && study && window.IsAlive()) {
+        running->reported.insert({patient->m_strKey, study->m_strKey});
     }
-    // The worker waits in its send while the window handles the study.
+    if (job->handOverEachStudy) {
+        HandOver(*running, HandOverPart::ReportedPatients);
+    }
     return window.Send(message.id, message.wParam, message.lParam, message.payload);
 }
 

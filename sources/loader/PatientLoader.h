@@ -1,10 +1,16 @@
 // PatientLoader: the program's one patient loader. Every asynchronous run is a fresh job
-// (shared with its worker thread, with a cancel token of its own) that reads into a list of
-// its own; the loader moves what it read into the program's list on the user-interface
+// (shared with its worker thread, with a cancel token of its own). Most jobs read into a list
+// of their own; the loader moves what they read into the program's list on the user-interface
 // thread, at the job's study messages and its done message, while the job still belongs to
 // the current list. A list-replacing call starts a new list generation: a job of an older one
 // that is still running, however late, changes nothing in the new list and its messages are
-// dropped.
+// dropped. The jobs that read straight into the program's list (patient sets, folders and
+// files, the adding kinds) look at their cancel token under the list's lock before each
+// change.
+//
+// After a stop (Cancel, or CancelAndWait before a new job) the list holds the studies the
+// window was told of: a job's own list hands over only the studies whose messages reached the
+// window, and its patients join at a study message only once all their studies have.
 //
 // Job slots: 0 the folder and file imports, 1 DICOMDIR, 2 patient-set file, 3 patient-set
 // text, 4 study-list XML, 5 to 8 and 10, 11 the searches, 9 the series filling. The series
@@ -15,8 +21,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/Event.h"
@@ -58,12 +66,25 @@ public:
 
 private:
     class JobRelay;
+    // (patient key, study key), ordered ignoring case as the list compares keys.
+    struct StudyKeyLess {
+        bool operator()(const std::pair<CString, CString>& a,
+                        const std::pair<CString, CString>& b) const;
+    };
+    using StudyKeys = std::set<std::pair<CString, CString>, StudyKeyLess>;
     struct RunningJob {
         std::shared_ptr<LoaderJob> job;
         std::unique_ptr<JobRelay> relay;
         platform::MessageTargetRef window;
         std::thread thread;
         bool doneHandled = false;
+        StudyKeys reported; // the studies passed on to the window
+    };
+    // What a hand-over moves from a job's own list.
+    enum class HandOverPart {
+        ReportedPatients, // the leading patients whose every study was reported
+        Everything,
+        ReportedStudies, // of each patient only its reported studies; patients without any stay out
     };
 
     void Prologue(bool async, std::shared_ptr<platform::Event> cancelEvent,
@@ -115,8 +136,8 @@ private:
     // A job's message, on this thread: dropped once the job is superseded, else the job's
     // list is handed over as the kind allows and the message passed on to the window.
     LRESULT OnJobMessage(const std::shared_ptr<LoaderJob>& job, const platform::Message& message);
-    // Moves the patients the job has read into the program's list.
-    void HandOver(LoaderJob& job);
+    // Moves the patients the job has read into the program's list, as part says.
+    void HandOver(RunningJob& running, HandOverPart part);
     RunningJob* FindRunning(const LoaderJob& job);
     // Joins the workers that have ended and forgets the jobs that have nothing more to say.
     void ReapEnded();
@@ -125,6 +146,7 @@ private:
     std::vector<RunningJob> m_jobs;
     std::uint64_t m_listGeneration = 1;
     int m_relayDepth = 0; // job messages being handled; no job is forgotten meanwhile
+    int m_syncScans = 0;  // synchronous forms that stop at the loader's event, running now
 
     CSearchLibrary* m_pSearchLibrary = nullptr;
     std::shared_ptr<platform::Event> m_cancelEvent;

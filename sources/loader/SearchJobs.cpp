@@ -5,7 +5,8 @@
 // The replacing kinds read into a list of their own that reaches the program's list only while
 // the job is current. The adding kinds change the live list: before each change they find the
 // patient, case and study again by key under the list's lock, since the user may have changed
-// the list meanwhile, and report each change unlocked.
+// the list meanwhile, stop there when their cancel token is set, and report each change
+// unlocked.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -122,6 +123,8 @@ struct AddingContext {
 
     // False when the work is to stop.
     bool Pause() const { return !cancel || !cancel->Wait(kCancelCheckMs); }
+    // Under the list's lock before a change: whoever stops the work may empty the list next.
+    bool Stopped() const { return cancel && cancel->IsSet(); }
     void Report(CQNPatient* patient, CQNStudy* study) const {
         if (window && progressMessage != 0) {
             window.Send(progressMessage, reinterpret_cast<WPARAM>(patient),
@@ -187,15 +190,19 @@ void FillSeries(CPatientList& list, const CSearchLibrary& library, const AddingC
         Found found;
         {
             CBXMutexLocker lock(&list.m_Mutex);
+            if (context.Stopped()) {
+                return;
+            }
             found = FindAgain(list, keys.patient, keys.patientCase, keys.study);
             if (!found.study || !found.study->m_Series.empty()) {
                 continue;
             }
+            // The listing may have given the study reports already.
             for (CQNSeries& series : answer.m_Series) {
-                found.study->m_Series.push_back(std::move(series));
+                found.study->AddSeries(std::move(series));
             }
             for (CQNReport& report : answer.m_Reports) {
-                found.study->m_Reports.push_back(std::move(report));
+                found.study->AddReport(std::move(report));
             }
         }
         context.Report(found.patient, found.study);
@@ -247,6 +254,9 @@ void AddPatientStudies(CPatientList& list, const CSearchLibrary& library, Loader
         Found found;
         {
             CBXMutexLocker lock(&list.m_Mutex);
+            if (context.Stopped()) {
+                return;
+            }
             found = FindAgain(list, keys.patient, keys.patientCase, CString());
             if (!found.patientCase) {
                 return; // the patient or case left the list
@@ -333,8 +343,15 @@ void PatientLoader::RetrieveStudyForm(const CSearch& criteria, bool async) {
         return;
     }
     if (!async) {
-        ReadGuarded("retrieved study",
-                    [&] { RetrieveAndScan(*m_pPatientList, criteria, {}, 0, nullptr); });
+        // The scan reports to the loader's window and stops at the loader's event, which an
+        // earlier stop may have left set; Cancel reaches it while it runs.
+        m_cancelEvent->Reset();
+        ++m_syncScans;
+        ReadGuarded("retrieved study", [&] {
+            RetrieveAndScan(*m_pPatientList, criteria, m_notifyWnd, m_nProgressMessage,
+                            m_cancelEvent.get());
+        });
+        --m_syncScans;
         if (m_pCaller) {
             m_pCaller->OnLoadFinished(true);
         }

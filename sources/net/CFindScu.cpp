@@ -7,9 +7,11 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcdict.h>
+#include <dcmtk/dcmdata/dcpath.h>
 #include <dcmtk/dcmdata/dcuid.h>
-#include <dcmtk/dcmnet/dfindscu.h>
+#include <dcmtk/dcmnet/dimse.h>
 #include <dcmtk/dcmnet/diutil.h>
+#include <dcmtk/dcmnet/scu.h>
 
 #include "model/CSearch.h"
 #include "sources/net/CStoreScu.h"
@@ -42,19 +44,43 @@ const XmlAttribute kXmlAttributes[] = {
     {"T00081030", DCM_StudyDescription},    {"T00080020", DCM_StudyDate},
 };
 
-// Collects each answer as a row and a copy of its dataset.
-class RowCallback : public DcmFindSCUCallback {
+// One C-FIND exchange: each pending answer becomes a row and a copy of its dataset, and the
+// final response's status is kept.
+class FindSession : public DcmSCU {
 public:
-    RowCallback(std::vector<CFindScu::Row>* rows,
+    FindSession(std::vector<CFindScu::Row>* rows,
                 std::vector<std::unique_ptr<DcmDataset>>* datasets)
         : m_rows(rows), m_datasets(datasets) {}
 
-    void callback(T_DIMSE_C_FindRQ* /*request*/, int& /*responseCount*/,
-                  T_DIMSE_C_FindRSP* /*response*/, DcmDataset* identifiers) override {
-        if (!identifiers) {
-            return;
+    // The final response's status; false when none arrived.
+    bool FinalStatus(Uint16* status) const {
+        *status = m_finalStatus;
+        return m_finished;
+    }
+
+protected:
+    OFCondition handleFINDResponse(const T_ASC_PresentationContextID /*presID*/,
+                                   QRResponse* response, OFBool& waitForNextResponse) override {
+        if (!response) {
+            waitForNextResponse = OFFalse;
+            return DIMSE_NULLKEY;
         }
-        auto copy = std::make_unique<DcmDataset>(*identifiers);
+        if (DICOM_PENDING_STATUS(response->m_status)) {
+            if (response->m_dataset) {
+                AddAnswer(*response->m_dataset);
+            }
+            waitForNextResponse = OFTrue;
+            return EC_Normal;
+        }
+        m_finalStatus = response->m_status;
+        m_finished = true;
+        waitForNextResponse = OFFalse;
+        return EC_Normal;
+    }
+
+private:
+    void AddAnswer(const DcmDataset& identifiers) {
+        auto copy = std::make_unique<DcmDataset>(identifiers);
         // Left as they came when the character set cannot be converted.
         static_cast<void>(copy->convertToUTF8());
         if (m_rows) {
@@ -77,9 +103,10 @@ public:
         }
     }
 
-private:
     std::vector<CFindScu::Row>* m_rows;
     std::vector<std::unique_ptr<DcmDataset>>* m_datasets;
+    Uint16 m_finalStatus = 0;
+    bool m_finished = false;
 };
 
 } // namespace
@@ -163,42 +190,75 @@ int CFindScu::FindScu(const CString& callingAeTitle, const CString& calledAeTitl
         m_log.Write(1, "Bad port: %d", port);
         return -1;
     }
-    OFList<OFString> overrideKeys;
+    DcmDataset query;
+    DcmPathProcessor keyProcessor;
     for (const std::string& key : keys) {
-        overrideKeys.push_back(OFString(key.c_str()));
+        const OFCondition applied = keyProcessor.applyPathWithValue(&query, OFString(key.c_str()));
+        if (applied.bad()) {
+            m_log.Write(1, "Bad override key/path: %s: %s", key.c_str(), applied.text());
+            return -1;
+        }
     }
     if (!dcmDataDict.isDictionaryLoaded()) {
         m_log.Write(6, "Warning: no data dictionary loaded, check environment variable: %s",
                     DCM_DICT_ENVIRONMENT_VARIABLE);
     }
     const int timeout = CStoreScu::ReadTimeoutSetting();
-    // The toolkit keeps the connect time-out in one global; every client sets the same setting.
-    dcmConnectionTimeout.set(timeout);
-
     // A shorter setting bounds the association set-up too.
     const int acseTimeout = std::min(m_nMaxAcseTimeout, timeout);
-    DcmFindSCU query;
-    OFCondition cond = query.initializeNetwork(acseTimeout);
+    const char* model = patientRoot ? UID_FINDPatientRootQueryRetrieveInformationModel
+                                    : UID_FINDStudyRootQueryRetrieveInformationModel;
+    FindSession session(rows, datasets);
+    session.setAETitle(callingAeTitle.GetString());
+    session.setPeerAETitle(calledAeTitle.GetString());
+    session.setPeerHostName(host.GetString());
+    session.setPeerPort(static_cast<Uint16>(port));
+    session.setMaxReceivePDULength(m_nMaxReceivePDU);
+    // The toolkit keeps the connect time-out in one global; every client sets the same setting.
+    session.setConnectionTimeout(timeout);
+    session.setACSETimeout(static_cast<Uint32>(acseTimeout));
+    session.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
+    session.setDIMSETimeout(static_cast<Uint32>(timeout));
+    const char* syntaxes[3];
+    scu::DefaultTransferSyntaxes(syntaxes);
+    OFList<OFString> transferSyntaxes;
+    for (const char* syntax : syntaxes) {
+        transferSyntaxes.push_back(syntax);
+    }
+    session.addPresentationContext(model, transferSyntaxes);
+
+    OFCondition cond = session.initNetwork();
     if (cond.bad()) {
         m_log.Write(1, "Error in ASC_initializeNetwork: %s", cond.text());
         return -1;
     }
-    RowCallback callback(rows, datasets);
-    const char* model = patientRoot ? UID_FINDPatientRootQueryRetrieveInformationModel
-                                    : UID_FINDStudyRootQueryRetrieveInformationModel;
-    cond = query.performQuery(host.GetString(), static_cast<unsigned>(port),
-                              callingAeTitle.GetString(), calledAeTitle.GetString(), model,
-                              EXS_Unknown, DIMSE_NONBLOCKING, timeout, m_nMaxReceivePDU, OFFalse,
-                              m_bAbortAssociation, m_nRepeatCount, FEM_none,
-                              m_nCancelAfterResponses, &overrideKeys, &callback);
+    cond = session.negotiateAssociation();
+    if (cond.good()) {
+        const T_ASC_PresentationContextID context = session.findPresentationContextID(model, "");
+        cond = context == 0 ? NET_EC_NoAcceptablePresentationContexts
+                            : session.sendFINDRequest(context, &query, nullptr);
+        if (cond.good() && !m_bAbortAssociation) {
+            static_cast<void>(session.releaseAssociation());
+        } else {
+            static_cast<void>(session.abortAssociation());
+        }
+    }
     if (cond.bad()) {
         m_log.Write(1, "Failed in performQuery - %s", cond.text());
     }
-    const int result = cond.good() ? 1 : 0;
-    cond = query.dropNetwork();
-    if (cond.bad()) {
-        m_log.Write(1, "Failed in ASC_dropNetwork - %s", cond.text());
+    // The node's final status decides: a failed or refused query found nothing.
+    Uint16 status = 0;
+    const bool finished = session.FinalStatus(&status);
+    const bool statusGood = finished && (status == STATUS_Success || DICOM_WARNING_STATUS(status));
+    if (cond.good() && !statusGood) {
+        if (finished) {
+            m_log.Write(1, "C-FIND failed: status 0x%04x (%s)", static_cast<unsigned>(status),
+                        DU_cfindStatusString(status));
+        } else {
+            m_log.Write(1, "C-FIND failed: no final response");
+        }
     }
+    const int result = cond.good() && statusGood ? 1 : 0;
     m_log.Write(2, "C-FIND Exit code = %d", result);
     return result;
 }

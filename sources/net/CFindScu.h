@@ -34,9 +34,11 @@ public:
     CFindScu& operator=(const CFindScu&) = delete;
 
     // Runs one C-FIND with the override keys ("gggg,eeee=value"). Returns -1 when keys is empty
-    // or the network cannot be set up (nothing sent), 1 when the query ran to a good end, 0
-    // when it failed. Each answer adds a row to rows and its dataset to datasets (either may
-    // be null); values are converted to UTF-8 from the answer's character set.
+    // or holds a bad key, or the network cannot be set up (nothing sent); 1 when the query ran
+    // to a good end and the node's final status is success or a warning; 0 when it failed,
+    // also when the node answered a failure or refused status (logged with the status). Each
+    // answer adds a row to rows and its dataset to datasets (either may be null); values are
+    // converted to UTF-8 from the answer's character set.
     int FindScu(const CString& callingAeTitle, const CString& calledAeTitle, const CString& host,
                 int port, bool patientRoot, const std::vector<std::string>& keys,
                 std::vector<Row>* rows, std::vector<std::unique_ptr<DcmDataset>>* datasets);
@@ -44,7 +46,7 @@ public:
     // The studies that match the criteria's patient name, patient ID and accession number
     // (trimmed; at least one must be given) on the node of its calling and called AE titles,
     // host and peer port. Empty without criteria or connection settings (nothing sent) and
-    // when the query failed.
+    // when the query failed or the node answered a failure status.
     CString QueryStudies(const CSearch* criteria);
 
     // The flat XML of rows.
@@ -58,7 +60,5 @@ private:
     // The query tool's options.
     std::uint32_t m_nMaxReceivePDU = 16384;
     int m_nMaxAcseTimeout = 30; // seconds for the association set-up at most
-    int m_nCancelAfterResponses = -1;
-    unsigned m_nRepeatCount = 1;
     bool m_bAbortAssociation = false;
 };

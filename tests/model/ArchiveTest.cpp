@@ -2,6 +2,7 @@
 // messages: golden bytes, round trips, schemas and versions, and hostile streams.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "model/archive/CArchive.h"
 #include "model/archive/ModelArchive.h"
 #include "model/archive/NDKMessage.h"
+#include "tests/model/CountingAllocation.h"
 #include "tests/model/ModelTestSupport.h"
 
 namespace {
@@ -261,7 +263,7 @@ CNDKMessage SampleMessage() {
     text.m_strValue = "abc";
     CNDKMessageData criteria;
     criteria.m_nDataType = CNDKMessageData::kSearch;
-    criteria.m_search.m_strCriteria1 = "DOE^JOHN";
+    criteria.Search().m_strCriteria1 = "DOE^JOHN";
     CNDKMessageData raw;
     raw.m_nDataType = 200;
     raw.m_value = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -270,9 +272,9 @@ CNDKMessage SampleMessage() {
     buffer.m_buffer.m_data = {9, 8, 7};
     CNDKMessageData qnm;
     qnm.m_nDataType = CNDKMessageData::kQNM;
-    qnm.m_dataQNM.m_strHeader = "head";
-    qnm.m_dataQNM.m_nNumber5 = 5;
-    qnm.m_dataQNM.m_arrList2 = {"x", "y"};
+    qnm.DataQNM().m_strHeader = "head";
+    qnm.DataQNM().m_nNumber5 = 5;
+    qnm.DataQNM().m_arrList2 = {"x", "y"};
     message.m_arrElements = {text, criteria, raw, buffer, qnm};
     return message;
 }
@@ -290,14 +292,14 @@ TEST(ArchiveTest, MessagesRoundTrip) {
     EXPECT_EQ(back.m_nReadIndex, 0);
     ASSERT_EQ(back.m_arrElements.size(), 5u);
     EXPECT_STREQ(back.m_arrElements[0].m_strValue, "abc");
-    EXPECT_STREQ(back.m_arrElements[1].m_search.m_strCriteria1, "DOE^JOHN");
+    EXPECT_STREQ(back.m_arrElements[1].Search().m_strCriteria1, "DOE^JOHN");
     EXPECT_EQ(back.m_arrElements[2].m_nDataType, 200);
     EXPECT_EQ(back.m_arrElements[2].m_value, message.m_arrElements[2].m_value);
     EXPECT_EQ(back.m_arrElements[3].m_buffer.m_data, (std::vector<unsigned char>{9, 8, 7}));
-    EXPECT_STREQ(back.m_arrElements[4].m_dataQNM.m_strHeader, "head");
-    EXPECT_EQ(back.m_arrElements[4].m_dataQNM.m_nNumber5, 5);
-    EXPECT_EQ(back.m_arrElements[4].m_dataQNM.m_arrList2,
-              message.m_arrElements[4].m_dataQNM.m_arrList2);
+    EXPECT_STREQ(back.m_arrElements[4].DataQNM().m_strHeader, "head");
+    EXPECT_EQ(back.m_arrElements[4].DataQNM().m_nNumber5, 5);
+    EXPECT_EQ(back.m_arrElements[4].DataQNM().m_arrList2,
+              message.m_arrElements[4].DataQNM().m_arrList2);
     EXPECT_EQ(Stored(back), bytes);
 
     // A type of 200 is its byte and eight value bytes; an empty buffer its zero length only.
@@ -339,9 +341,9 @@ TEST(ArchiveTest, PatientListElementsDropRepeatedPatients) {
         CNDKMessageData element;
         element.m_nDataType = CNDKMessageData::kPatientList;
         CQNPatient patient = TwoCasePatient();
-        element.m_patientList->AddPatient(patient);
+        element.PatientList().AddPatient(patient);
         patient.m_strKey = "P9";
-        element.m_patientList->AddPatient(patient);
+        element.PatientList().AddPatient(patient);
         message.m_arrElements.push_back(element);
     }
     std::string bytes = Stored(message);
@@ -352,8 +354,8 @@ TEST(ArchiveTest, PatientListElementsDropRepeatedPatients) {
     CArchive in(bytes);
     back.Serialize(in);
     ASSERT_EQ(back.m_arrElements.size(), 2u);
-    EXPECT_EQ(back.m_arrElements[0].m_patientList->m_lstPatients.size(), 1u);
-    EXPECT_EQ(back.m_arrElements[1].m_patientList->m_lstPatients.size(), 2u);
+    EXPECT_EQ(back.m_arrElements[0].PatientList().m_lstPatients.size(), 1u);
+    EXPECT_EQ(back.m_arrElements[1].PatientList().m_lstPatients.size(), 2u);
 }
 
 TEST(ArchiveTest, HostileStreamsRaiseTheArchiveError) {
@@ -394,6 +396,90 @@ TEST(ArchiveTest, HostileStreamsRaiseTheArchiveError) {
     CArchive tree(std::string("\x01\x00\x00\x00\x00\xFF\xFF\xFF\x7F", 9));
     CQNPatient patient;
     EXPECT_THROW(Serialize(tree, patient), CArchiveException);
+}
+
+// The bytes of a little-endian int32.
+std::string Int32(std::int32_t value) {
+    std::string bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<char>((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+// A message of many small elements, or of one element holding many small parts, costs memory
+// in proportion to its bytes (a patient list's repeated keys are found without a walk of the
+// list for each), and elements that carry no list leave the list source alone.
+TEST(ArchiveTest, MessageReadingCostStaysInProportionToItsBytes) {
+    const std::string header = std::string("\xFF\xFF\x01\x00\x0B\x00"
+                                           "CNDKMessage",
+                                           17) +
+                               Int32(7);
+    std::string patients;
+    {
+        // One list of many patients with keys of their own, as its owner would store it.
+        CNDKMessage message;
+        message.m_arrElements.resize(1);
+        CNDKMessageData& element = message.m_arrElements.front();
+        element.m_nDataType = CNDKMessageData::kPatientList;
+        for (int i = 0; i < 15000; ++i) {
+            element.PatientList().m_lstPatients.emplace_back().m_strKey = std::to_string(i);
+        }
+        patients = Stored(message);
+    }
+    std::string criteria;
+    {
+        CNDKMessage message;
+        message.m_arrElements.resize(1000);
+        for (CNDKMessageData& element : message.m_arrElements) {
+            element.m_nDataType = CNDKMessageData::kSearch;
+        }
+        criteria = Stored(message);
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t elements;
+        bool lists = false; // every list made resets the list source
+    };
+    const auto repeat = [](const std::string& part, int count) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            out += part;
+        }
+        return out;
+    };
+    const Case cases[] = {
+        {"empty texts", header + Int32(100000) + repeat(std::string("\x0A\x00", 2), 100000),
+         100000},
+        {"empty patient lists",
+         header + Int32(40000) + repeat(std::string("\x0E\x00\x00\x00\x00", 5), 40000), 40000,
+         true},
+        {"default search criteria", criteria, 1000},
+        {"QNM list of empty texts",
+         header + Int32(1) + "\x0C" + Int32(0) + std::string(1, '\0') + repeat(Int32(0), 5) +
+             std::string(5, '\0') + Int32(200000) + std::string(200000, '\0') + Int32(0),
+         1},
+        {"patients", patients, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SourceGuard source;
+        g_nPatientListSource = PatientListSource::StudyListXml;
+        CArchive in(c.bytes);
+        CNDKMessage back;
+        const std::size_t before = alloccount::LiveBytes();
+        alloccount::ResetPeak();
+        ASSERT_NO_THROW(back.Serialize(in));
+        const std::size_t held = alloccount::PeakBytes() - before;
+        EXPECT_EQ(in.Remaining(), 0u);
+        EXPECT_EQ(back.m_arrElements.size(), c.elements);
+        // An element of two bytes is held in about a hundred; a text read in about thirty.
+        EXPECT_LT(held, 128 * c.bytes.size()) << held << " bytes held for " << c.bytes.size();
+        if (!c.lists) {
+            EXPECT_EQ(g_nPatientListSource.load(), PatientListSource::StudyListXml);
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -325,6 +326,52 @@ TEST_F(FolderImportTest, SingleFilesAreCheckedAndImportsInOneSecondBothStay) {
         EXPECT_EQ(m_list.m_lstPatients.size(), patients) << c.path;
     }
     EXPECT_EQ(m_window.received.size(), patients);
+}
+
+TEST_F(FolderImportTest, PictureImportsReportListedPatientsAndAddNothingOnceCancelled) {
+    const std::string folder = testenv::MakeTempDir("picturecancel");
+    const std::string picture = WritePicture(folder + "/a.png");
+    struct Case {
+        const char* what;
+        std::function<bool(CPatientList&, const platform::MessageTargetRef&, platform::Event*)>
+            import;
+    };
+    const Case cases[] = {
+        {"file",
+         [&](CPatientList& list, const platform::MessageTargetRef& window,
+             platform::Event* cancel) {
+             return ImportNonDicomFile(list, picture, true, window, kStudyMessage, cancel);
+         }},
+        {"files",
+         [&](CPatientList& list, const platform::MessageTargetRef& window,
+             platform::Event* cancel) {
+             return ImportNonDicomFiles(list, {picture}, true, window, kStudyMessage, cancel);
+         }},
+        {"folder",
+         [&](CPatientList& list, const platform::MessageTargetRef& window,
+             platform::Event* cancel) {
+             return ImportNonDicomFolder(list, folder.c_str(), true, window, kStudyMessage, cancel);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool cancelled : {false, true}) {
+            CPatientList list;
+            modeltest::Recorder window;
+            // The patient a message reports is the listed one, so that its row can be opened.
+            std::vector<bool> listed;
+            window.onMessage = [&](const platform::Message& message) {
+                const auto* patient = reinterpret_cast<const CQNPatient*>(message.wParam);
+                listed.push_back(patient && list.FindPatient(patient->m_strKey) == patient &&
+                                 patient->GetFirstStudy() ==
+                                     reinterpret_cast<const CQNStudy*>(message.lParam));
+            };
+            platform::Event cancel(platform::Event::Mode::ManualReset, cancelled);
+            EXPECT_EQ(c.import(list, window.TargetRef(), &cancel), !cancelled);
+            EXPECT_EQ(Count(list), cancelled ? Counts{} : (Counts{1, 1, 1, 1}));
+            EXPECT_EQ(listed, cancelled ? std::vector<bool>{} : std::vector<bool>{true});
+        }
+    }
 }
 
 } // namespace

@@ -195,6 +195,34 @@ protected:
     }
 };
 
+// Sets the cancel event in its handler and returns only once the sender has returned.
+class StoppingRecorder : public Recorder {
+public:
+    platform::Event cancel{platform::Event::Mode::ManualReset};
+    platform::Event senderReturned{platform::Event::Mode::ManualReset};
+
+protected:
+    LRESULT OnMessage(const Message& m) override {
+        Recorder::OnMessage(m);
+        cancel.Set();
+        senderReturned.Wait();
+        return 0;
+    }
+};
+
+TEST(Messages, SendWhoseHandlerSetsTheCancelEventCountsAsDelivered) {
+    StoppingRecorder target;
+    bool delivered = false;
+    std::thread worker([&] {
+        target.TargetRef().Send(13, 0, 0, {}, &target.cancel, &delivered);
+        target.senderReturned.Set();
+    });
+    EXPECT_TRUE(ProcessUntil([&] { return target.senderReturned.IsSet(); }));
+    worker.join();
+    EXPECT_TRUE(delivered);
+    EXPECT_EQ(target.received.size(), 1u);
+}
+
 TEST(Messages, NoHandlerOfABatchStartsOnceCancelIsSet) {
     for (const bool fromWorker : {true, false}) {
         SCOPED_TRACE(fromWorker ? "from a worker" : "on the UI thread");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +235,39 @@ TEST_F(DicomNodeTest, QueryWithoutMatchesAnswersAnEmptyRoot) {
     criteria.m_strCriteria5 = "NOBODY";
     CFindScu find("", nullptr);
     EXPECT_EQ(find.QueryStudies(&criteria).str(), "<ROOT></ROOT>");
+}
+
+// A node that answers the query with a failure status: the query failed and found nothing,
+// and the status is logged; the same node's study query runs to a good end.
+TEST_F(DicomNodeTest, FailureStatusOfTheNodeIsAFailure) {
+    struct Case {
+        const char* level;
+        int result;
+        bool logsFailure;
+    };
+    // A series query without its study's UID is one dcmqrscp cannot process.
+    const Case cases[] = {{"SERIES", 0, true}, {"STUDY", 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        const std::string logFile = testenv::MakeTempDir("findlog") + "/find.log";
+        std::vector<CFindScu::Row> rows;
+        {
+            CFindScu find(logFile.c_str(), nullptr);
+            EXPECT_EQ(
+                find.FindScu(testenv::kMoveDestination, testenv::kQrscpAeTitle, "127.0.0.1",
+                             TheNode().process->Port(), false,
+                             {std::string("0008,0052=") + c.level, "0010,0020=P1", "0020,000E="},
+                             &rows, nullptr),
+                c.result);
+        }
+        EXPECT_EQ(rows.empty(), c.result == 0);
+        std::ifstream in(logFile);
+        const std::string log((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(log.find("C-FIND failed: status 0xc") != std::string::npos &&
+                      log.find("(Failed: UnableToProcess)") != std::string::npos,
+                  c.logsFailure)
+            << log;
+    }
 }
 
 TEST(FindScuTest, IncompleteCriteriaSendNothing) {

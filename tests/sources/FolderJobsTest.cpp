@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -275,21 +276,65 @@ namespace {
 TEST_F(FolderJobsTest, ASupersededFolderJobAddsNothingToTheNewList) {
     const std::string folder = testenv::MakeTempDir("superseded");
     WriteDicom(folder + "/a.dcm", "OLD", "1.2.1");
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const std::string picture = folder + "/p.png";
+    ASSERT_TRUE(image.save(QString::fromStdString(picture)));
     const std::string fresh = WriteDicom(testenv::MakeTempDir("fresh") + "/b.dcm", "NEW", "1.2.2");
-    // The folder job waits before it reads until it is told to stop, then reads all the same.
-    ScopedLoaderWorkerPause pause([](LoaderWorkerPoint point, const LoaderWorkerView& job) {
-        if (point == LoaderWorkerPoint::BeforeRead && job.kind == LoaderJobKind::LoadFolder) {
-            const_cast<platform::Event&>(job.cancel).Wait();
+    struct Job {
+        LoaderJobKind kind;
+        std::string argument;
+    };
+    const Job jobs[] = {{LoaderJobKind::LoadFolder, folder},
+                        {LoaderJobKind::ImportPictureFolder, folder},
+                        {LoaderJobKind::ImportPictureFiles, picture}};
+    // How the new list supersedes the job: a new job that waits for it to end, one whose wait
+    // runs out while it still reads, or a synchronous load.
+    enum class NewList { AfterTheWait, WaitRunsOut, Synchronous };
+    for (const Job& job : jobs) {
+        for (const NewList newList :
+             {NewList::AfterTheWait, NewList::WaitRunsOut, NewList::Synchronous}) {
+            SCOPED_TRACE("kind " + std::to_string(static_cast<int>(job.kind)) + ", new list " +
+                         std::to_string(static_cast<int>(newList)));
+            TearDown();
+            m_window.studies = 0;
+            m_list.Clear();
+            SetUp();
+            platform::Event release(platform::Event::Mode::ManualReset,
+                                    newList == NewList::AfterTheWait);
+            platform::Event ended(platform::Event::Mode::ManualReset);
+            // The job waits before it reads until it is told to stop and released, then reads
+            // all the same.
+            ScopedLoaderWorkerPause pause(
+                [&](LoaderWorkerPoint point, const LoaderWorkerView& view) {
+                    if (view.kind != job.kind) {
+                        return;
+                    }
+                    if (point == LoaderWorkerPoint::BeforeRead) {
+                        const_cast<platform::Event&>(view.cancel).Wait();
+                        release.Wait();
+                    } else {
+                        ended.Set();
+                    }
+                });
+            std::optional<ScopedLoaderWaitLimit> noWait;
+            if (newList == NewList::WaitRunsOut) {
+                noWait.emplace(0);
+            }
+            m_loader->Load(job.kind, job.argument.c_str(), 1, true, nullptr, m_window.TargetRef(),
+                           kDone, kStudy);
+            EXPECT_TRUE(m_loader->IsBusy());
+            Load(LoaderJobKind::LoadFileList, fresh, 1, newList != NewList::Synchronous);
+            release.Set();
+            ended.Wait();
+            m_loader->CancelAndWait();
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(m_list.m_lstPatients.size(), 1u);
+            EXPECT_EQ(PatientNames(), (std::vector<std::string>{"NEW"}));
+            EXPECT_EQ(m_window.studies, newList == NewList::Synchronous ? 0 : 1);
+            m_loader.reset(); // joins the job, which may still be setting the events
         }
-    });
-    m_loader->Load(LoaderJobKind::LoadFolder, folder.c_str(), 1, true, nullptr,
-                   m_window.TargetRef(), kDone, kStudy);
-    EXPECT_TRUE(m_loader->IsBusy());
-    Load(LoaderJobKind::LoadFileList, fresh, 1, true);
-    m_loader->CancelAndWait();
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(PatientNames(), (std::vector<std::string>{"NEW"}));
-    EXPECT_EQ(m_window.studies, 1);
+    }
 }
 
 } // namespace

@@ -26,67 +26,22 @@
 #include "support/PathUtils.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/model/ModelTestSupport.h"
+#include "tests/sources/ListFixtures.h"
 #include "tests/sources/LoaderRecorders.h"
 
 namespace {
 
-using modeltest::SourceGuard;
-
 using loadertest::Caller;
 using loadertest::kDone;
+using loadertest::kPatientSet;
 using loadertest::kStudy;
 using loadertest::Log;
+using loadertest::StudyKeys;
+using loadertest::StudyList;
 using loadertest::Window;
+using loadertest::WriteFile;
 
 constexpr const char* kProgress = "progress Searching... Please wait... 0";
-
-// Two patients, three studies, as the cloud service answers a virtual CD.
-// The first record is the longest, so that reading the later lines needs no new memory.
-const char* const kPatientSet = "P|PK1<=>MRN1<=>DOE^JOHN<=>19700101<=>M<=>Account of the referring "
-                                "practice<=>Imported from the cloud archive on request\n"
-                                "C|CK1<=>ACC1\n"
-                                "S|SK1<=>2012-05-04<=>CHEST\n"
-                                "E|<=>EK1<=>CT<=><=><=><=><=><=><=><=>1.2.3.1\n"
-                                "I|DK1<=>1.2.3.1.1\n"
-                                "S|SK2<=>2013-01-02<=>HEAD\n"
-                                "E|<=>EK2<=>MR<=><=><=><=><=><=><=><=>1.2.3.2\n"
-                                "I|DK2<=>1.2.3.2.1\n"
-                                "P|PK2<=>MRN2<=>ROE^JANE<=>19800202<=>F\n"
-                                "C|CK2<=>ACC2\n"
-                                "S|SK3<=>2014-03-04<=>KNEE\n"
-                                "E|<=>EK3<=>MR<=><=><=><=><=><=><=><=>1.2.3.3\n"
-                                "I|DK3<=>1.2.3.3.1\n";
-
-// The same tree as a cloud search answers it, patient by patient.
-std::string StudyList(const std::string& suffix = "") {
-    return R"(<?xml version="1.0"?>
-<ANSWER>
- <PATIENT T90010201="PK1)" +
-           suffix + R"(" T00100020="MRN1" T00100010="DOE^JOHN" T00100040="M">
-  <STUDY T00711102="SK1)" +
-           suffix + R"(" T0020000D="1.2.3" T00081030="CHEST" T00080060="CT">
-   <SERIES T90010401="EK1" T0020000E="1.2.3.1"><IMAGE T00711101="DK1" T00080018="1.2.3.1.1"/></SERIES>
-  </STUDY>
-  <STUDY T00711102="SK2)" +
-           suffix + R"(" T0020000D="1.2.4" T00081030="HEAD" T00080060="MR">
-   <SERIES T90010401="EK2" T0020000E="1.2.3.2"><IMAGE T00711101="DK2" T00080018="1.2.3.2.1"/></SERIES>
-  </STUDY>
- </PATIENT>
- <PATIENT T90010201="PK2)" +
-           suffix + R"(" T00100020="MRN2" T00100010="ROE^JANE" T00100040="F">
-  <STUDY T00711102="SK3)" +
-           suffix + R"(" T0020000D="1.2.5" T00081030="KNEE" T00080060="MR">
-   <SERIES T90010401="EK3" T0020000E="1.2.3.3"><IMAGE T00711101="DK3" T00080018="1.2.3.3.1"/></SERIES>
-  </STUDY>
- </PATIENT>
-</ANSWER>)";
-}
-
-std::string WriteFile(const std::string& name, const std::string& text) {
-    const std::string path = testenv::MakeTempDir("loader") + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
 
 bool Exists(const std::string& path) {
     return IsExistingFile(path.c_str());
@@ -101,18 +56,6 @@ std::vector<std::string> TempPatientSetFiles() {
         }
     }
     return files;
-}
-
-std::vector<std::string> StudyKeys(const CPatientList& list) {
-    std::vector<std::string> keys;
-    for (const CQNPatient& patient : list.m_lstPatients) {
-        for (const CQNCase& patientCase : patient.m_Cases) {
-            for (const CQNStudy& study : patientCase.m_Studies) {
-                keys.push_back(study.m_strKey.str());
-            }
-        }
-    }
-    return keys;
 }
 
 // Writes the program's log into a folder of the test's while it lives.
@@ -134,51 +77,7 @@ private:
     int m_threshold;
 };
 
-class PatientLoaderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_loader = std::make_unique<PatientLoader>();
-        m_loader->m_pPatientList = &m_list;
-        m_loader->m_pCaller = &m_caller;
-        SetWaitCursorHook([this](bool on) { m_log.push_back(on ? "cursor on" : "cursor off"); });
-    }
-    void TearDown() override {
-        m_loader.reset();
-        SetWaitCursorHook(nullptr);
-        QCoreApplication::sendPostedEvents();
-    }
-
-    void Load(LoaderJobKind kind, const std::string& argument, int option, bool async,
-              std::shared_ptr<platform::Event> event = nullptr) {
-        m_loader->Load(kind, CString(argument), option, async, std::move(event),
-                       m_window.TargetRef(), kDone, kStudy);
-    }
-    void Search(LoaderJobKind kind, bool async) {
-        m_loader->Search(kind, nullptr, nullptr, async, nullptr, m_window.TargetRef(), kDone,
-                         kStudy);
-    }
-    void RunUntil(const std::function<bool()>& done) {
-        while (!done()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-    }
-    void RunUntilDone(int dones = 1) {
-        RunUntil([&] { return m_window.dones >= dones; });
-    }
-    // A patient that a new list must not keep.
-    void FillStale() {
-        CQNPatient stale;
-        stale.m_strKey = "STALE";
-        m_list.AddPatient(std::move(stale));
-    }
-
-    SourceGuard m_source;
-    CPatientList m_list;
-    Log m_log;
-    Caller m_caller{m_log};
-    Window m_window{m_log};
-    std::unique_ptr<PatientLoader> m_loader;
-};
+class PatientLoaderTest : public loadertest::LoaderTest {};
 
 // --- What each operation and kind does ---
 
@@ -514,14 +413,99 @@ TEST_F(PatientLoaderTest, CancelDuringPatientSetTextKeepsStudiesReadSoFar) {
     EXPECT_EQ(TempPatientSetFiles(), std::vector<std::string>{});
 }
 
-TEST_F(PatientLoaderTest, CancelDuringStudyListStillReadsTheWholeAnswer) {
-    m_window.onStudy = [&](const platform::Message&) { m_loader->Cancel(); };
-    Load(LoaderJobKind::LoadStudyListXml, WriteFile("answer.xml", StudyList()), 1, true);
-    RunUntilDone();
-    m_loader->CancelAndWait();
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(m_log, (Log{"reset", kProgress, "study SK1", "done"}));
-    EXPECT_EQ(StudyKeys(m_list), (std::vector<std::string>{"SK1", "SK2", "SK3"}));
+// Stops the loader when the next message sent or posted to this thread arrives, before its
+// handler runs: the stop comes while that message is on its way.
+class StopOnNextMessage : public QObject {
+public:
+    explicit StopOnNextMessage(PatientLoader& loader) : m_loader(loader) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~StopOnNextMessage() override { QCoreApplication::instance()->removeEventFilter(this); }
+    StopOnNextMessage(const StopOnNextMessage&) = delete;
+    StopOnNextMessage& operator=(const StopOnNextMessage&) = delete;
+    bool armed = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // The messages' events are the only ones of the registered types here.
+        if (armed && event->type() >= QEvent::User) {
+            armed = false;
+            m_loader.Cancel();
+        }
+        return false;
+    }
+
+private:
+    PatientLoader& m_loader;
+};
+
+TEST_F(PatientLoaderTest, StopLeavesTheListWithTheStudiesTheWindowShows) {
+    enum class Stop { InFirstStudy, InSecondStudy, BeforeSecondStudy };
+    struct Case {
+        Stop stop;
+        std::vector<std::string> studies;
+    };
+    const Case cases[] = {
+        {Stop::InFirstStudy, {"SK1"}},
+        {Stop::InSecondStudy, {"SK1", "SK2"}},
+        {Stop::BeforeSecondStudy, {"SK1"}},
+    };
+    // A virtual CD reads until the stop; a cloud search reads its whole answer all the same.
+    for (const LoaderJobKind kind :
+         {LoaderJobKind::LoadPatientSetText, LoaderJobKind::LoadStudyListXml}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)) + ", stop " +
+                         std::to_string(static_cast<int>(c.stop)));
+            TearDown();
+            m_log.clear();
+            m_window.dones = 0;
+            SetUp();
+            StopOnNextMessage stopper(*m_loader);
+            int studies = 0;
+            m_window.onStudy = [&](const platform::Message&) {
+                ++studies;
+                if ((c.stop == Stop::InFirstStudy && studies == 1) ||
+                    (c.stop == Stop::InSecondStudy && studies == 2)) {
+                    m_loader->Cancel();
+                }
+                stopper.armed = c.stop == Stop::BeforeSecondStudy && studies == 1;
+            };
+            const bool xml = kind == LoaderJobKind::LoadStudyListXml;
+            Load(kind, xml ? WriteFile("answer.xml", StudyList()) : std::string(kPatientSet), 1,
+                 true);
+            RunUntilDone();
+            m_loader->CancelAndWait();
+            QCoreApplication::sendPostedEvents();
+            Log expected{"reset", kProgress};
+            for (const std::string& study : c.studies) {
+                expected.push_back("study " + study);
+            }
+            expected.push_back("done");
+            EXPECT_EQ(m_log, expected);
+            EXPECT_EQ(StudyKeys(m_list), c.studies);
+        }
+    }
+}
+
+TEST_F(PatientLoaderTest, APatientSetStudyIsListedBeforeItsRowIsShown) {
+    for (const LoaderJobKind kind :
+         {LoaderJobKind::LoadPatientSetFile, LoaderJobKind::LoadPatientSetText}) {
+        SCOPED_TRACE("kind " + std::to_string(static_cast<int>(kind)));
+        m_window.dones = 0;
+        std::vector<bool> listed;
+        m_window.onStudy = [&](const platform::Message& message) {
+            const auto* study = reinterpret_cast<const CQNStudy*>(message.lParam);
+            CBXMutexLocker lock(&m_list.m_Mutex);
+            listed.push_back(study && m_list.FindStudy(study->m_strKey));
+        };
+        const std::string argument = kind == LoaderJobKind::LoadPatientSetFile
+                                         ? WriteFile("set.dat", kPatientSet)
+                                         : std::string(kPatientSet);
+        Load(kind, argument, 0, true);
+        RunUntilDone();
+        EXPECT_EQ(listed, (std::vector<bool>{true, true, true}));
+        EXPECT_EQ(StudyKeys(m_list), (std::vector<std::string>{"SK1", "SK2", "SK3"}));
+    }
 }
 
 TEST_F(PatientLoaderTest, DeleteOptionDecidesWhetherTheReadFileStays) {
@@ -624,37 +608,55 @@ TEST_F(PatientLoaderTest, WorkerThatCannotStartIsLoggedAndStillEnds) {
 
 TEST_F(PatientLoaderTest, SupersededWorkerChangesNothing) {
     ScopedLoaderWaitLimit noWait(0);
-    const std::string first = WriteFile("first.xml", StudyList("-OLD"));
-    const std::string second = WriteFile("second.xml", StudyList());
-    platform::Event firstPaused(platform::Event::Mode::ManualReset);
-    platform::Event firstResume(platform::Event::Mode::ManualReset);
-    platform::Event firstEnded(platform::Event::Mode::ManualReset);
-    // The first job ignores its cancel token until the second one has replaced the list.
-    ScopedLoaderWorkerPause pause([&](LoaderWorkerPoint point, const LoaderWorkerView& job) {
-        if (job.path != first) {
-            return;
-        }
-        if (point == LoaderWorkerPoint::BeforeRead) {
-            firstPaused.Set();
-            firstResume.Wait();
-        } else {
-            firstEnded.Set();
-        }
-    });
-    Load(LoaderJobKind::LoadStudyListXml, first, 0, true);
-    firstPaused.Wait();
-    Load(LoaderJobKind::LoadStudyListXml, second, 0, true);
-    EXPECT_TRUE(m_loader->IsBusy());
-    firstResume.Set();
-    firstEnded.Wait(); // the first job has read its answer and posted its done message
-    RunUntilDone();
-    QCoreApplication::sendPostedEvents();
-    m_loader->CancelAndWait();
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(m_log, (Log{"reset", kProgress, "reset", kProgress, "study SK1", "study SK2",
-                          "study SK3", "done"}));
-    EXPECT_EQ(StudyKeys(m_list), (std::vector<std::string>{"SK1", "SK2", "SK3"}));
-    EXPECT_EQ(m_window.dones, 1);
+    struct Case {
+        LoaderJobKind kind;
+        std::string first;
+        std::string second;
+    };
+    // A study list reads into a list of its own; a patient set straight into the program's.
+    const Case cases[] = {
+        {LoaderJobKind::LoadStudyListXml, WriteFile("first.xml", StudyList("-OLD")),
+         WriteFile("second.xml", StudyList())},
+        {LoaderJobKind::LoadPatientSetText,
+         "P|OLD<=>MRN9<=>OLD^ONE\nC|OC\nS|OLD1<=>2000-01-01<=>OLD\n", kPatientSet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(static_cast<int>(c.kind)));
+        TearDown();
+        m_log.clear();
+        m_window.dones = 0;
+        SetUp();
+        platform::Event firstPaused(platform::Event::Mode::ManualReset);
+        platform::Event firstResume(platform::Event::Mode::ManualReset);
+        platform::Event firstEnded(platform::Event::Mode::ManualReset);
+        std::atomic<bool> firstSeen{false};
+        std::string firstPath; // written before firstPaused is set
+        // The first job ignores its cancel token until the second one has replaced the list.
+        ScopedLoaderWorkerPause pause([&](LoaderWorkerPoint point, const LoaderWorkerView& job) {
+            if (point == LoaderWorkerPoint::BeforeRead && !firstSeen.exchange(true)) {
+                firstPath = job.path;
+                firstPaused.Set();
+                firstResume.Wait();
+            } else if (point == LoaderWorkerPoint::AfterDone && job.path == firstPath) {
+                firstEnded.Set();
+            }
+        });
+        Load(c.kind, c.first, 0, true);
+        firstPaused.Wait();
+        Load(c.kind, c.second, 0, true);
+        EXPECT_TRUE(m_loader->IsBusy());
+        firstResume.Set();
+        firstEnded.Wait(); // the first job has read and posted its done message
+        RunUntilDone();
+        QCoreApplication::sendPostedEvents();
+        m_loader->CancelAndWait();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(m_log, (Log{"reset", kProgress, "reset", kProgress, "study SK1", "study SK2",
+                              "study SK3", "done"}));
+        EXPECT_EQ(StudyKeys(m_list), (std::vector<std::string>{"SK1", "SK2", "SK3"}));
+        EXPECT_EQ(m_window.dones, 1);
+        m_loader.reset(); // joins the first job, which may still be setting its events
+    }
 }
 
 TEST_F(PatientLoaderTest, SynchronousNewListSupersedesARunningJob) {

@@ -183,6 +183,41 @@ TEST_F(SearchJobsTest, SeriesFillingAddsTheSeriesOfAListFromTheLibraryOnly) {
     EXPECT_EQ(CountTree(m_list).series, 0u);
 }
 
+TEST_F(SearchJobsTest, SeriesFillingAddsOnlyTheReportsAStudyLacks) {
+    Search(LoaderJobKind::SearchStudiesXml, CSearch(), true);
+    RunUntilDone();
+    // Every study is answered one series and the reports R1 and R2; one listed study holds
+    // R1 already, as a listing may give it.
+    const auto answer = reinterpret_cast<void (*)(const char*, const char*)>(
+        ::dlsym(m_module->Handle(), "simSearchAnswer"));
+    const auto reset = reinterpret_cast<void (*)()>(::dlsym(m_module->Handle(), "simSearchReset"));
+    ASSERT_TRUE(answer && reset);
+    answer("doManualSearchFillSeriesXML",
+           "<ROOT><STUDY><SERIES T0020000E='9.1'><IMAGE T00711101='D1'/></SERIES>"
+           "<REPORT T90010001='R1'/><REPORT T90010001='R2'/></STUDY></ROOT>");
+    CString heldKey;
+    {
+        CBXMutexLocker lock(&m_list.m_Mutex);
+        CQNStudy& held = m_list.m_lstPatients.front().m_Cases.front().m_Studies.front();
+        CQNReport report;
+        report.m_strKey = "r1";
+        held.AddReport(report);
+        heldKey = held.m_strKey;
+    }
+    Search(LoaderJobKind::FillSeries, CSearch(), false);
+    reset();
+    CBXMutexLocker lock(&m_list.m_Mutex);
+    for (const CQNPatient& patient : m_list.m_lstPatients) {
+        for (const CQNStudy& study : patient.m_Cases.front().m_Studies) {
+            SCOPED_TRACE(study.m_strKey.str());
+            EXPECT_EQ(study.m_Series.size(), 1u);
+            ASSERT_EQ(study.m_Reports.size(), 2u);
+            EXPECT_STREQ(study.m_Reports[0].m_strKey, study.m_strKey == heldKey ? "r1" : "R1");
+            EXPECT_STREQ(study.m_Reports[1].m_strKey, "R2");
+        }
+    }
+}
+
 // The patient of the library with the most studies, with one of them left in its case.
 struct OneStudyLeft {
     std::string patientKey;
@@ -420,6 +455,29 @@ TEST_F(DicomSearchJobsTest, TheAnswerOfASupersededQueryNeverReachesTheList) {
     EXPECT_TRUE(m_list.m_strXmlResult.IsEmpty()) << m_list.m_strXmlResult.str();
     EXPECT_EQ(CountTree(m_list).studies, 6u);
     EXPECT_EQ(g_nPatientListSource.load(), PatientListSource::SearchLibrary);
+}
+
+// The synchronous retrieval reports the study it reads to the loader's window, and a stop from
+// that report ends the scan of the folder: the second image is not read. An earlier stop does
+// not end the next retrieval.
+TEST_F(DicomSearchJobsTest, SynchronousRetrieveReportsAndStops) {
+    CSearch criteria = Criteria();
+    criteria.m_strLocalFile = testenv::MakeTempDir("retrieve") + "/sync";
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped at the first study" : "after a stop");
+        m_list.Clear();
+        m_log.clear();
+        m_window.onStudy = [&](const platform::Message&) {
+            if (stop) {
+                m_loader->Cancel();
+            }
+        };
+        Search(LoaderJobKind::RetrieveStudy, criteria, false);
+        ASSERT_EQ(m_log.size(), 2u);
+        EXPECT_EQ(m_log[0].rfind("study ", 0), 0u) << m_log[0];
+        EXPECT_EQ(m_log[1], "finished 1");
+        EXPECT_EQ(CountTree(m_list), (Counts{1, 1, 1, stop ? 1u : 2u}));
+    }
 }
 
 TEST_F(DicomSearchJobsTest, RetrieveMakesTheFolderAndReadsWhatArrived) {
