@@ -37,10 +37,6 @@
 
 namespace {
 
-constexpr UINT WM_MAINFRAME_SEARCH_DONE = 1537;
-constexpr UINT WM_MAINFRAME_STUDY_READ = 1538;
-constexpr UINT WM_MAINFRAME_LINK_BOX = 1539; // payload: the box's text
-
 constexpr const char* kImageInfoMarkup =
     "<TextBlock VerticalAlignment='Center'><Run Foreground='#ffff33'>";
 constexpr const char* kExtraInfoMarkup =
@@ -49,9 +45,6 @@ constexpr const char* kMarkupEnd = "</Run></TextBlock>";
 
 constexpr const char* kStartHint = "Click Open vCD to see Virtual CD or go to Exam List and do a "
                                    "search in Rezed Account";
-constexpr const char* kSearchCompleted =
-    "Search completed. Double-click on a study in Exam List to open";
-constexpr const char* kNoResults = "Search did not find any results";
 
 CString WelcomeText() {
     return CString("Welcome to ") + g_strMakerName + " " + g_strProductName;
@@ -101,7 +94,7 @@ CMainFrame::CMainFrame(int viewMode, FrameServices services, QWidget* parent)
             if (QThread::currentThread() == ui) {
                 platform::ShowMessageBox(text, CString(), MB_OK);
             } else {
-                frame.Post(WM_MAINFRAME_LINK_BOX, 0, 0, text);
+                frame.Post(kLinkBoxMessage, 0, 0, text);
             }
         });
 }
@@ -677,146 +670,6 @@ void CMainFrame::OpenStudies(std::vector<CString> studyKeys) {
             OpenStudyByUid(key, i, 1, true, true);
         }
     }
-}
-
-// --- IPatientLoaderCaller ------------------------------------------------------------------
-
-void CMainFrame::ShowAllViewsMessage(const CString& text) {
-    if (m_pChildView) {
-        m_pChildView->ShowViewMessage(text, -1);
-    }
-}
-
-void CMainFrame::OnLoadFinished(bool) {
-    if (IStudyList* list = StudyList()) {
-        list->FillFromPatientList(m_services.patientList, 1, 0);
-    }
-    const bool none = !m_services.patientList || m_services.patientList->CountStudies() == 0;
-    ShowAllViewsMessage(none ? CString(kNoResults) : CString());
-}
-
-void CMainFrame::ShowProgress(const CString& text, bool flag) {
-    if (IStudyList* list = StudyList()) {
-        list->BeginBusy(text, flag ? CString() : CString("0"));
-    }
-    ShowAllViewsMessage(text);
-}
-
-void CMainFrame::ResetForNewList() {
-    ClearMainView(true);
-    if (m_pSecondViewer) {
-        ClearSecondViewer(m_pSecondViewer, true);
-    }
-    if (m_services.patientList) {
-        m_services.patientList->Clear();
-    }
-    if (IStudyList* list = StudyList()) {
-        list->ClearRows();
-    }
-    SetCaptionText(CString());
-    SetImageInfoText(CString());
-    SetExtraInfoText(CString());
-}
-
-void CMainFrame::OnListLoaded() {
-    if (m_services.filesHandler && m_services.patientList) {
-        DownloadListPresentationStates(*m_services.filesHandler, *m_services.patientList);
-    }
-}
-
-// --- Messages ------------------------------------------------------------------------------
-
-LRESULT CMainFrame::OnMessage(const platform::Message& message) {
-    const LoaderMessageIds& ids = RegisterLoaderMessages();
-    if (OnCloudWorkerMessage(message.id)) {
-        return 0;
-    }
-    if (message.id == WM_MAINFRAME_LINK_BOX) {
-        if (const auto* text = std::any_cast<CString>(&message.payload)) {
-            platform::ShowMessageBox(*text, CString(), MB_OK);
-        }
-    } else if (message.id == WM_VIEWCONTAINER_IMAGESET_LOADED) {
-        OnImageSetLoaded();
-    } else if (message.id == WM_VIEWCONTAINER_STACK_LOADED) {
-        OnStackLoaded();
-    } else if (message.id == WM_MAINFRAME_SEARCH_DONE) {
-        OnSearchDone();
-    } else if (message.id == WM_MAINFRAME_STUDY_READ) {
-        OnStudyRead(message, true);
-    } else if (message.id == ids.processMessage) {
-        OnStudyRead(message, false);
-    } else if (message.id == ids.terminatedLoadCd) {
-        OnVirtualCdLoaded(true);
-    } else if (message.id == ids.terminatedLoadDicomDir) {
-        OnVirtualCdLoaded(false);
-    }
-    return 0;
-}
-
-void CMainFrame::OnImageSetLoaded() {
-    if (!m_pChildView) {
-        return;
-    }
-    ShowAllViewsMessage("Loading..");
-    m_pChildView->ShowImages();
-    OnStackLoaded();
-}
-
-void CMainFrame::OnStackLoaded() {
-    if (!m_pChildView) {
-        return;
-    }
-    SetImageInfoText(m_pChildView->GetSeriesTitle());
-    SetExtraInfoText(CString());
-    RecalcLayout();
-    UpdateThumbnailButtons();
-}
-
-void CMainFrame::OnSearchDone() {
-    IStudyList* list = StudyList();
-    if (list) {
-        list->EndBusy("Search completed");
-        list->ShowList();
-    }
-    CPatientList* patients = m_services.patientList;
-    const bool anyStudy = patients && patients->CountStudies() > 0;
-    ShowAllViewsMessage(anyStudy ? CString(kSearchCompleted) : CString(kNoResults));
-    if (patients && !patients->m_lstPatients.empty()) {
-        OnListLoaded();
-    } else if (list) {
-        list->AddStudyRow(nullptr, nullptr, 0, CString());
-    }
-}
-
-void CMainFrame::OnStudyRead(const platform::Message& message, bool cloudSearch) {
-    IStudyList* list = StudyList();
-    if (!list) {
-        return;
-    }
-    const auto* patient = reinterpret_cast<const CQNPatient*>(message.wParam);
-    const auto* study = reinterpret_cast<const CQNStudy*>(message.lParam);
-    // A null one would add the row that reports no results in the middle of a load.
-    if (!patient || !study) {
-        return;
-    }
-    if (cloudSearch && m_pExamList) {
-        m_pExamList->SetOpenFirstRow(false);
-    }
-    list->AddStudyRow(patient, study, 0, CString());
-    list->ShowList();
-}
-
-void CMainFrame::OnVirtualCdLoaded(bool listLoaded) {
-    if (IStudyList* list = StudyList()) {
-        list->EndBusy("Search completed");
-        list->ShowList();
-    }
-    const bool none = !m_services.patientList || m_services.patientList->CountStudies() == 0;
-    ShowAllViewsMessage(none ? CString(kNoResults) : CString());
-    if (listLoaded) {
-        OnListLoaded();
-    }
-    OpenStudyByUid(CString(), 1, 1, false, false);
 }
 
 // --- Keys ----------------------------------------------------------------------------------

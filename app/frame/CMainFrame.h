@@ -182,6 +182,12 @@ protected:
     LRESULT OnMessage(const platform::Message& message) override;
 
 private:
+    // The frame's private messages: the end of a cloud search and each study it read, and a
+    // companion-link box from a worker thread (its text the payload).
+    static constexpr UINT kSearchDoneMessage = 1537;
+    static constexpr UINT kStudyReadMessage = 1538;
+    static constexpr UINT kLinkBoxMessage = 1539;
+
     void BuildStatusBar();
     void BuildCommands();
     void BuildMenusAndToolbar();

@@ -47,9 +47,6 @@
 
 namespace {
 
-constexpr UINT WM_MAINFRAME_SEARCH_DONE = 1537;
-constexpr UINT WM_MAINFRAME_STUDY_READ = 1538;
-
 constexpr const char* kVirtualCdAccessValue = "VirtualCDAccess";
 constexpr const char* kVirtualUserNameValue = "VirtualUserName";
 constexpr const char* kCloudLastUserNameValue = "CloudLastUserName";
@@ -220,7 +217,7 @@ bool CMainFrame::CloudSearch(CSearch* criteria) {
     if (m_services.loader) {
         // Option 1: the job deletes the answer file once it has read it.
         m_services.loader->Load(LoaderJobKind::LoadStudyListXml, CString(path), 1, true, nullptr,
-                                TargetRef(), WM_MAINFRAME_SEARCH_DONE, WM_MAINFRAME_STUDY_READ);
+                                TargetRef(), kSearchDoneMessage, kStudyReadMessage);
     }
     RecalcLayout();
     return true;
