@@ -198,9 +198,10 @@ TEST_F(StateReading, TheSecondOfTwoStatesWinsAndBothGiveTheirShapes) {
     // The shapes of both files follow the state's half turn: the first pixel shows last.
     const DIVImageMapping turned{3, 2, {2, 0, 0, 0}, 1.0, 0.0, 0.0};
     for (const auto& shape : shapes) {
-        const DIVPointF expected = DIVImageToView(turned, 0.0f, 0.0f);
-        EXPECT_EQ(shape->ImageToView(0.0f, 0.0f), QPointF(expected.x, expected.y));
-        EXPECT_EQ(expected.x, 2.0f);
+        const DIVPointF expected = DIVImagePointToView(turned, 0.5f, 0.5f);
+        EXPECT_EQ(shape->ImageToView(0.5f, 0.5f), QPointF(expected.x, expected.y));
+        EXPECT_EQ(expected.x, 2.5f) << "the first pixel's centre on the last displayed pixel";
+        EXPECT_EQ(expected.y, 1.5f);
     }
 }
 

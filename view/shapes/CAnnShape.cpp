@@ -416,21 +416,28 @@ QPointF CAnnShape::ViewToImage(int x, int y) const {
     return ViewToImageF(static_cast<float>(x), static_cast<float>(y));
 }
 
+QPointF CAnnShape::ViewPixelToImage(int x, int y) const {
+    // Window pixel (x, y) is the square from (x, y) to (x + 1, y + 1): its centre lies on
+    // the image pixel it shows, however the view is turned.
+    return ViewToImageF(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+}
+
 QPointF CAnnShape::ViewToImageF(float x, float y) const {
-    const DIVPointF p = DIVViewToImage(Mapping(), x, y);
+    const DIVPointF p = DIVViewToImagePoint(Mapping(), x, y);
     return {p.x, p.y};
 }
 
 QPointF CAnnShape::ImageToView(float x, float y) const {
-    const DIVPointF p = DIVImageToView(Mapping(), x, y);
+    const DIVPointF p = DIVImagePointToView(Mapping(), x, y);
     return {p.x, p.y};
 }
 
 QPointF CAnnShape::ViewDeltaToImage(int dx, int dy) const {
     // The mapping is affine: a delta is the difference of two mapped points.
     const DIVImageMapping mapping = Mapping();
-    const DIVPointF origin = DIVViewToImage(mapping, 0.0f, 0.0f);
-    const DIVPointF moved = DIVViewToImage(mapping, static_cast<float>(dx), static_cast<float>(dy));
+    const DIVPointF origin = DIVViewToImagePoint(mapping, 0.0f, 0.0f);
+    const DIVPointF moved =
+        DIVViewToImagePoint(mapping, static_cast<float>(dx), static_cast<float>(dy));
     return {static_cast<double>(moved.x) - origin.x, static_cast<double>(moved.y) - origin.y};
 }
 

@@ -217,7 +217,13 @@ public:
     virtual void CreatePens();
 
     // --- Coordinates: ImageToView and ViewToImageF are exact inverses ---
+    // Image points are in the presentation state's pixel units (pixel (i, j) covers
+    // [i, i + 1) x [j, j + 1)) and keep their place on the image in every turn and flip.
+    // The image point at window position (x, y), the point the mouse stands on.
     QPointF ViewToImage(int x, int y) const;
+    // The image point at the centre of window pixel (x, y): it lies on the image pixel that
+    // the window pixel under the mouse shows.
+    QPointF ViewPixelToImage(int x, int y) const;
     QPointF ViewToImageF(float x, float y) const;
     QPointF ImageToView(float x, float y) const;
     QPointF ViewDeltaToImage(int dx, int dy) const;
