@@ -150,10 +150,9 @@ const QPainterPath& CAnnMeasureValue::BuildPaths() {
         ends.push_back(GetViewPoint(i));
     }
     AddHandles(ends);
-    if (ends.size() == 2) {
-        m_outlinePath = DIVWidenPath(DIVPolylinePath(ends), 18.0);
-    }
-    m_outlinePath.addRect(m_labelBox);
+    const QPainterPath line =
+        ends.size() == 2 ? DIVWidenPath(DIVPolylinePath(ends), 18.0) : QPainterPath();
+    m_outlinePath = DIVUnitePaths({line, DIVRectPath(m_labelBox)});
     return m_outlinePath;
 }
 

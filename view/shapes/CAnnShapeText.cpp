@@ -79,8 +79,9 @@ DIVCalloutPointer DIVComputeCalloutPointer(const QRectF& box, QPointF anchor) {
     const QPointF c(x + w / 2, y + h / 2);
     const double dx = anchor.x() - c.x();
     const double dy = anchor.y() - c.y();
+    // Truncated towards zero, kept as a double: no integer type holds every product.
     const auto cross = [&](QPointF p) {
-        return static_cast<long long>(dy * (p.x() - c.x()) - dx * (p.y() - c.y()));
+        return std::trunc(dy * (p.x() - c.x()) - dx * (p.y() - c.y()));
     };
     DIVCalloutPointer pointer;
     for (int i = 0; i < 8; ++i) {
