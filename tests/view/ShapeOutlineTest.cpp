@@ -216,4 +216,19 @@ TEST(ShapeOutline, TheCalloutPointerOfAFarAnchorLeavesFromTheSideFacingIt) {
     }
 }
 
+TEST(ShapeOutline, AFarTextBoxAtAHighZoomKeepsItsSideInWholeViewPixels) {
+    // A box a million pixels out, shown at a zoom of 5,000: billions of view pixels.
+    const std::shared_ptr<DIVStackItem> item = shapefix::MakeItem(shapefix::Sized(16, 16));
+    auto text = CAnnShapeText::ConstructFromTextObject(
+        item, QRectF(QPointF(1.0e6, -1.0e6), QPointF(1.0e6 + 20, -1.0e6 + 10)), "far", "");
+    text->SetZoom(5000.0, 0, 0);
+    for (const QPoint& p : text->GetViewPoints()) {
+        EXPECT_GT(p.x(), 100000000) << "right of the window";
+        EXPECT_LT(p.y(), -100000000) << "above the window";
+    }
+    const QRect rect = text->GetTextRect();
+    EXPECT_GT(rect.left(), 100000000);
+    EXPECT_LT(rect.top(), -100000000);
+}
+
 } // namespace

@@ -465,7 +465,7 @@ std::vector<QPoint> CAnnShape::GetOffsetViewPoints(int dx, int dy) const {
     std::vector<QPoint> out;
     for (const DIVPointF& p : m_points) {
         const QPointF v = ImageToView(p.x, p.y);
-        out.emplace_back(static_cast<int>(v.x()) + dx, static_cast<int>(v.y()) + dy);
+        out.emplace_back(DIVViewInt(v.x()) + dx, DIVViewInt(v.y()) + dy);
     }
     return out;
 }

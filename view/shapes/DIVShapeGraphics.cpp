@@ -166,6 +166,11 @@ QPainterPath DIVWidenPath(const QPainterPath& path, double width) {
     return widened;
 }
 
+int DIVViewInt(double value) {
+    constexpr double kLimit = 1.0e9; // far outside any window, with room for offsets
+    return std::isnan(value) ? 0 : static_cast<int>(std::clamp(value, -kLimit, kLimit));
+}
+
 double DIVDistance(QPointF a, QPointF b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }

@@ -37,6 +37,9 @@ QPainterPath DIVCirclePath(QPointF centre, double diameter);
 // ends, mitred joins (bevelled beyond twice the half width), filled by the winding rule (the
 // union of the overlapping parts). Linear in the path's size.
 QPainterPath DIVWidenPath(const QPainterPath& path, double width);
+// A view coordinate truncated towards zero into an int, held within +-1e9 (0 for NaN): far
+// points at a high zoom stay defined, and small offsets can still be added.
+int DIVViewInt(double value);
 // The distance between two points.
 double DIVDistance(QPointF a, QPointF b);
 // Whether point lies on the segment from a to b widened by width with flat ends (the
