@@ -212,6 +212,35 @@ TEST_F(StateRules, LayerNameAndContentLabelAreCodeStringsAndOlderFilesStillRead)
     EXPECT_EQ(Shapes(*Load(image, old)).size(), 2u);
 }
 
+// --- Many points ---
+
+TEST_F(StateRules, APolylineOfTwentyThousandPointsIsWrittenReadAndRewritten) {
+    // Its Graphic Data outgrows the 16-bit length of FL in explicit VR: DCMTK writes it as UN.
+    const std::string image = testenv::PydicomFile("CT_small.dcm");
+    std::shared_ptr<DIVStackItem> item = Load(image, "");
+    std::vector<float> coords;
+    for (int k = 0; k < 20000; ++k) {
+        coords.push_back(static_cast<float>(k % 128));
+        coords.push_back(static_cast<float>(k / 160));
+    }
+    AddShape(*item, CAnnShapePolyline::ConstructFromPoints(20000, coords, item, "x"));
+    ASSERT_EQ(SaveAt(*item, Settings(), 9, 0, 0), "");
+    const std::string state = item->m_strPresentationStatePath.str();
+
+    item = Load(image, state);
+    EXPECT_EQ(item->m_bPresentationState, 1);
+    ASSERT_EQ(Shapes(*item).size(), 1u);
+    EXPECT_EQ(Shapes(*item)[0]->GetPointCount(), 20000);
+    EXPECT_EQ(Shapes(*item)[0]->GetPoint(19999), QPointF(19999 % 128, 19999 / 160));
+
+    AddShape(*item, Line(item, 1.0f));
+    ASSERT_EQ(SaveAt(*item, Settings(), 9, 0, 1), "");
+    EXPECT_EQ(item->m_strPresentationStatePath.str(), state);
+    const DIVAnnShapeList shapes = Shapes(*Load(image, state));
+    ASSERT_EQ(shapes.size(), 2u);
+    EXPECT_EQ(shapes[0]->GetPointCount(), 20000);
+}
+
 // --- Coordinates from a file ---
 
 TEST(StateCoordinates, AnObjectWithAHugeOrNonFiniteCoordinateIsSkipped) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -294,6 +295,51 @@ void ConvertToUtf8(DcmItem& dataset) {
     }
 }
 
+// The coordinates of graphic and text objects as FL again where the file holds them as UN: in
+// explicit VR an FL value longer than 64 KiB (a polyline of more than 8,191 points) can only be
+// written so. The bytes are read little endian, as explicit VR little endian writes them; a
+// length that is no multiple of 4 is left alone.
+void RestoreFloatValues(DcmItem& dataset) {
+    static const DcmTagKey kTags[] = {DCM_GraphicData, DCM_AnchorPoint,
+                                      DCM_BoundingBoxTopLeftHandCorner,
+                                      DCM_BoundingBoxBottomRightHandCorner};
+    DcmSequenceOfItems* annotations = nullptr;
+    if (dataset.findAndGetSequence(DCM_GraphicAnnotationSequence, annotations).bad() ||
+        !annotations) {
+        return;
+    }
+    for (unsigned long a = 0; a < annotations->card(); ++a) {
+        for (const DcmTagKey& sequenceTag : {DCM_GraphicObjectSequence, DCM_TextObjectSequence}) {
+            DcmSequenceOfItems* objects = nullptr;
+            if (annotations->getItem(a)->findAndGetSequence(sequenceTag, objects).bad() ||
+                !objects) {
+                continue;
+            }
+            for (unsigned long i = 0; i < objects->card(); ++i) {
+                DcmItem* object = objects->getItem(i);
+                for (const DcmTagKey& tag : kTags) {
+                    DcmElement* element = nullptr;
+                    Uint8* bytes = nullptr;
+                    if (object->findAndGetElement(tag, element).bad() || !element ||
+                        (element->getVR() != EVR_UN && element->getVR() != EVR_OB) ||
+                        element->getLength() % 4 != 0 || element->getUint8Array(bytes).bad() ||
+                        !bytes) {
+                        continue;
+                    }
+                    std::vector<Float32> values(element->getLength() / 4);
+                    for (std::size_t k = 0; k < values.size(); ++k) {
+                        const Uint32 word = Uint32{bytes[4 * k]} | Uint32{bytes[4 * k + 1]} << 8 |
+                                            Uint32{bytes[4 * k + 2]} << 16 |
+                                            Uint32{bytes[4 * k + 3]} << 24;
+                        std::memcpy(&values[k], &word, sizeof word);
+                    }
+                    object->putAndInsertFloat32Array(tag, values.data(), values.size());
+                }
+            }
+        }
+    }
+}
+
 // The file read whole; null, with the item's error text set, when it is missing or unreadable.
 std::unique_ptr<DcmFileFormat> OpenStateFile(const CString& path, DIVStackItem& item,
                                              unsigned missingText, unsigned unreadableText) {
@@ -304,6 +350,8 @@ std::unique_ptr<DcmFileFormat> OpenStateFile(const CString& path, DIVStackItem& 
     std::unique_ptr<DcmFileFormat> file = LoadFile(path);
     if (!file) {
         SetLoadError(item, unreadableText, path);
+    } else {
+        RestoreFloatValues(*file->getDataset());
     }
     return file;
 }
