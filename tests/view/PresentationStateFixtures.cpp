@@ -64,6 +64,37 @@ int Run(const std::string& command, std::string* output) {
     return status == -1 ? -1 : WEXITSTATUS(status);
 }
 
+int AttributesNamedByDcmpschk(const std::string& path, std::string* report) {
+    std::string text;
+    Run("dcmpschk '" + path + "'", &text);
+    int named = 0;
+    std::size_t from = 0;
+    while ((from = text.find('\n', from)) != std::string::npos) {
+        ++from;
+        const std::size_t to = std::min(text.find('\n', from), text.size());
+        const std::string line = text.substr(from, to - from);
+        const bool attribute = line.rfind("E:    Affected attribute: ", 0) == 0 ||
+                               line.rfind("W: (", 0) == 0 || line.rfind("E: (", 0) == 0;
+        if (attribute && line.find("Affected attribute: ") + 20 != line.size()) {
+            ++named;
+        }
+    }
+    if (report) {
+        *report = std::move(text);
+    }
+    return named;
+}
+
+DcmItem* AddAnnotationObject(DcmDataset& dataset, const DcmTagKey& sequence) {
+    DcmItem* annotation = nullptr;
+    if (dataset.findOrCreateSequenceItem(DCM_GraphicAnnotationSequence, annotation).bad()) {
+        return nullptr;
+    }
+    annotation->putAndInsertString(DCM_GraphicLayer, "L");
+    DcmItem* object = nullptr;
+    return annotation->findOrCreateSequenceItem(sequence, object, -2).good() ? object : nullptr;
+}
+
 DIVViewSettings Settings(int flip, int rotation) {
     DIVViewSettings settings;
     settings.flip = flip;

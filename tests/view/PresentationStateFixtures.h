@@ -11,7 +11,10 @@
 #include "view/DIVViewSettings.h"
 #include "view/shapes/CAnnShape.h"
 
+class DcmDataset;
 class DcmFileFormat;
+class DcmItem;
+class DcmTagKey;
 
 namespace pstatefix {
 
@@ -25,6 +28,14 @@ std::unique_ptr<DcmFileFormat> ReadFile(const std::string& path);
 // Runs a shell command line with its output (both streams) in a file; returns the exit status
 // and puts at most 64 KiB of the output into output.
 int Run(const std::string& command, std::string* output = nullptr);
+
+// The lines of DCMTK's dcmpschk report on the state file that name an attribute (an error or
+// a warning about a value); the whole report goes into report.
+int AttributesNamedByDcmpschk(const std::string& path, std::string* report);
+
+// A new object in the sequence (graphic or text objects) of the one annotation item, of layer
+// "L", of dataset's Graphic Annotation Sequence; null when the toolkit refuses.
+DcmItem* AddAnnotationObject(DcmDataset& dataset, const DcmTagKey& sequence);
 
 // A view state without a turn and with a window.
 DIVViewSettings Settings(int flip = 0, int rotation = 0);

@@ -198,9 +198,10 @@ TEST_F(StateReading, TheSecondOfTwoStatesWinsAndBothGiveTheirShapes) {
     // The shapes of both files follow the state's half turn: the first pixel shows last.
     const DIVImageMapping turned{3, 2, {2, 0, 0, 0}, 1.0, 0.0, 0.0};
     for (const auto& shape : shapes) {
-        const DIVPointF expected = DIVImageToView(turned, 0.0f, 0.0f);
-        EXPECT_EQ(shape->ImageToView(0.0f, 0.0f), QPointF(expected.x, expected.y));
-        EXPECT_EQ(expected.x, 2.0f);
+        const DIVPointF expected = DIVImagePointToView(turned, 0.5f, 0.5f);
+        EXPECT_EQ(shape->ImageToView(0.5f, 0.5f), QPointF(expected.x, expected.y));
+        EXPECT_EQ(expected.x, 2.5f) << "the first pixel's centre on the last displayed pixel";
+        EXPECT_EQ(expected.y, 1.5f);
     }
 }
 
@@ -226,12 +227,8 @@ TEST_F(StateReading, ObjectsTooShortForTheirKindAreShownAsPolylinesAndEmptyOnesS
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.privateType << c.kindWord << " " << c.data.size());
         DcmDataset dataset;
-        DcmItem* annotation = nullptr;
-        ASSERT_TRUE(
-            dataset.findOrCreateSequenceItem(DCM_GraphicAnnotationSequence, annotation).good());
-        annotation->putAndInsertString(DCM_GraphicLayer, "L");
-        DcmItem* object = nullptr;
-        ASSERT_TRUE(annotation->findOrCreateSequenceItem(DCM_GraphicObjectSequence, object).good());
+        DcmItem* object = pstatefix::AddAnnotationObject(dataset, DCM_GraphicObjectSequence);
+        ASSERT_NE(object, nullptr);
         object->putAndInsertString(DCM_GraphicType, "POLYLINE");
         if (!c.data.empty()) {
             object->putAndInsertFloat32Array(DCM_GraphicData, c.data.data(), c.data.size());
@@ -359,7 +356,7 @@ TEST_F(StateRoundTrip, TwoRewritesKeepEveryShapeTheirKindsAndTheWindow) {
         labels += object.text ? 1 : 0;
     }
     EXPECT_EQ(labels, 1) << "one angle label, written once";
-    EXPECT_EQ(layers["05 Mar 2026 07:08:09"], 2) << "the arrows of both rewrites";
+    EXPECT_EQ(layers["20260305 070809"], 2) << "the arrows of both rewrites";
     EXPECT_EQ(CountItems(*saved->getDataset(), DCM_GraphicLayerSequence), 2u);
 }
 
@@ -377,7 +374,7 @@ TEST_F(StateRoundTrip, AnOrientationOnlySaveWritesNoLayerAndAnAnnotationSaveAfte
         EXPECT_EQ(CountItems(*saved->getDataset(), DCM_GraphicAnnotationSequence), 0u);
         OFString label;
         saved->getDataset()->findAndGetOFString(DCM_ContentLabel, label);
-        EXPECT_EQ(label, "Untitled");
+        EXPECT_EQ(label, "UNTITLED");
         Float64 center = 0.0;
         EXPECT_TRUE(
             saved->getDataset()->findAndGetFloat64(DCM_WindowCenter, center, 0, OFTrue).good());
@@ -606,7 +603,7 @@ TEST_F(StateRoundTrip, SaveThenReloadShowsTheSamePixelsForEveryOrientationAndDcm
     EXPECT_GT(checkedWithTool, 10);
 }
 
-TEST_F(StateRoundTrip, DcmpschkFindsOnlyTheKeptCodeStringsAndAForeignStateIsRewritten) {
+TEST_F(StateRoundTrip, DcmpschkNamesNoAttributeOfARewrittenForeignState) {
     const std::string folder = testenv::MakeTempDir("outside");
     const std::string image = testenv::PydicomFile("CT_small.dcm");
     const std::string foreign = folder + "/foreign.pr";
@@ -623,25 +620,9 @@ TEST_F(StateRoundTrip, DcmpschkFindsOnlyTheKeptCodeStringsAndAForeignStateIsRewr
     EXPECT_EQ(item->m_strPresentationStatePath.str(), foreign);
     EXPECT_EQ(Shapes(*Load(image, foreign)).size(), 14u);
 
-    // Every attribute the checker names is one of the two kept code strings.
+    // The checker names no attribute: the layer name and every other code string are valid.
     std::string report;
-    pstatefix::Run("dcmpschk '" + foreign + "'", &report);
-    int named = 0;
-    std::size_t from = 0;
-    while ((from = report.find("\n", from)) != std::string::npos) {
-        ++from;
-        const std::size_t to = std::min(report.find('\n', from), report.size());
-        const std::string line = report.substr(from, to - from);
-        const bool attribute = line.rfind("E:    Affected attribute: ", 0) == 0 ||
-                               line.rfind("W: (", 0) == 0 || line.rfind("E: (", 0) == 0;
-        if (attribute && line.find("Affected attribute: ") + 20 != line.size()) {
-            ++named;
-            EXPECT_TRUE(line.find("(0070,0002)") != std::string::npos ||
-                        line.find("(0070,0080)") != std::string::npos)
-                << line;
-        }
-    }
-    EXPECT_GT(named, 0) << "the layer name is no valid code string:\n" << report;
+    EXPECT_EQ(pstatefix::AttributesNamedByDcmpschk(foreign, &report), 0) << report;
 }
 
 // --- The view's save ---

@@ -34,8 +34,9 @@ public:
     }
 };
 
-// The image-to-view mapping written out case by case, rotation first, then flip, for the
-// presentation state and then the view.
+// The image-to-view mapping of points written out case by case, rotation first, then flip, for
+// the presentation state and then the view. A point of the image plane keeps its place on its
+// pixel: the mirror takes x to w - x (not w - 1 - x, which moves a point one pixel).
 QPointF ExpectedImageToView(const DIVDisplayOrientation& o, int w, int h, double zoom, int ox,
                             int oy, double ix, double iy) {
     double u = 0;
@@ -43,21 +44,21 @@ QPointF ExpectedImageToView(const DIVDisplayOrientation& o, int w, int h, double
     const bool f = o.stateFlip != 0;
     switch (o.stateRotation) {
     case 0:
-        u = f ? w - ix - 1 : ix;
+        u = f ? w - ix : ix;
         v = iy;
         break;
     case 1:
-        u = f ? iy : h - iy - 1;
+        u = f ? iy : h - iy;
         v = ix;
         std::swap(w, h);
         break;
     case 2:
-        u = f ? ix : w - ix - 1;
-        v = h - iy - 1;
+        u = f ? ix : w - ix;
+        v = h - iy;
         break;
     case 3:
-        u = f ? h - iy - 1 : iy;
-        v = w - ix - 1;
+        u = f ? h - iy : iy;
+        v = w - ix;
         std::swap(w, h);
         break;
     }
@@ -66,20 +67,20 @@ QPointF ExpectedImageToView(const DIVDisplayOrientation& o, int w, int h, double
     const bool flip = o.viewFlip != 0;
     switch (o.viewRotation) {
     case 0:
-        x = flip ? w - u - 1 : u;
+        x = flip ? w - u : u;
         y = v;
         break;
     case 1:
-        x = h - v - 1;
-        y = flip ? w - u - 1 : u;
+        x = h - v;
+        y = flip ? w - u : u;
         break;
     case 2:
-        x = flip ? u : w - u - 1;
-        y = h - v - 1;
+        x = flip ? u : w - u;
+        y = h - v;
         break;
     case 3:
         x = v;
-        y = flip ? u : w - u - 1;
+        y = flip ? u : w - u;
         break;
     }
     return {x * zoom + ox, y * zoom + oy};

@@ -432,8 +432,9 @@ TEST(ShapeEllipseTest, OnlyTheSideHandlesAreGrabbed) {
 
 // --- Pixel values ---
 
-TEST(ShapeValueTest, ValueOfTheNearestPixelAndItsWindow) {
-    // Pixel (5, 5) is 128; its eight neighbours are 0 except (6, 5) = 100.
+TEST(ShapeValueTest, ValueOfThePixelUnderThePointAndItsWindow) {
+    // Pixel (5, 5) is 128; its eight neighbours are 0 except (6, 5) = 100. Pixel (i, j) covers
+    // [i, i + 1) x [j, j + 1).
     const auto spec = Painted(16, 16, [](int x, int y) {
         return x == 5 && y == 5 ? 128 : x == 6 && y == 5 ? 100 : 0;
     });
@@ -444,10 +445,12 @@ TEST(ShapeValueTest, ValueOfTheNearestPixelAndItsWindow) {
         const char* label;
     };
     const Case cases[] = {
-        {"the pixel", {5, 5}, 1, "HU = [128]"},
-        {"nearest pixel", {5.4f, 4.6f}, 1, "HU = [128]"},
-        {"rounded to the next", {5.5f, 5.2f}, 1, "HU = [100]"},
-        {"3 x 3 truncated", {5, 5}, 3, "HU = [25]"}, // 228 / 9 = 25.3
+        {"the pixel's centre", {5.5f, 5.5f}, 1, "HU = [128]"},
+        {"its top-left corner", {5, 5}, 1, "HU = [128]"},
+        {"near its bottom-right corner", {5.99f, 5.99f}, 1, "HU = [128]"},
+        {"the pixel above, though nearer this centre", {5.9f, 4.9f}, 1, "HU = [0]"},
+        {"the next pixel's edge", {6.0f, 5.2f}, 1, "HU = [100]"},
+        {"3 x 3 truncated", {5.5f, 5.5f}, 3, "HU = [25]"}, // 228 / 9 = 25.3
         {"clipped at the top left", {0, 0}, 3, "HU = [0]"},
         {"outside", {-3, 5}, 1, ""},
     };
@@ -492,8 +495,9 @@ TEST(ShapeValueTest, MovesThatLeaveTheImageAreIgnored) {
                           {11, 0, false}, {0, -5, false}, {0, 10, true},  {0, 11, false}};
     for (const Case& c : cases) {
         CAnnMeasureValue shape(Held(MakeItem(shapefix::Sized(16, 16))), nullptr, "", 5, 5);
+        const QPointF start = shape.GetPoint(0);
         shape.Offset(c.dx, c.dy);
-        EXPECT_EQ(shape.GetPoint(0) != QPointF(5, 5), c.moves) << c.dx << "," << c.dy;
+        EXPECT_EQ(shape.GetPoint(0) != start, c.moves) << c.dx << "," << c.dy;
     }
 }
 
@@ -512,7 +516,7 @@ TEST(ShapeValueTest, EverySaveWritesTheLabelPointFirst) {
         const auto points = shapefix::ReadGraphicPoints(*graphics[0]);
         ASSERT_EQ(points.size(), 5u) << save;
         EXPECT_EQ(points[0], std::make_pair(12.0f, 10.0f)) << save;
-        EXPECT_EQ(points[1], std::make_pair(4.0f, 4.0f)) << save;
+        EXPECT_EQ(points[1], std::make_pair(4.5f, 4.5f)) << "the clicked pixel's centre";
         EXPECT_EQ(points[3], points[1]) << save;
         EXPECT_EQ(shape.GetLabelPointIndex(), 0);
         EXPECT_EQ(shape.GetMeasuredPointIndex(), 1);

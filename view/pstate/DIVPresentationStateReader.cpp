@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -17,8 +19,11 @@
 #include <dcmtk/dcmpstat/dvpstat.h>
 
 #include "platform/DicomFile.h"
+#include "view/DIVLog.h"
 #include "view/DIVMessageFormat.h"
 #include "view/DIVStrings.h"
+#include "view/picture/CCommonFileFormat.h"
+#include "view/picture/CDicomer.h"
 #include "view/shapes/CAnnMeasureAngle.h"
 #include "view/shapes/CAnnShapeLine.h"
 #include "view/shapes/CAnnShapeMultipoint.h"
@@ -28,6 +33,10 @@
 #include "view/stack/DIVStackItemLoader.h"
 
 namespace {
+
+// Coordinates beyond this (sixteen times the largest side an image can have) or not finite
+// make an object unusable: every later step, down to the view's integer pixels, stays in range.
+constexpr float kMaxCoordinate = 1048576.0f;
 
 // Points of the stored Cobb angle that are its five points: both lines' ends and the apex.
 constexpr int kCobbStoredPoints = 9;
@@ -51,6 +60,64 @@ std::unique_ptr<DcmFileFormat> LoadFile(const CString& path) {
         return nullptr;
     }
     return file;
+}
+
+// The SOP Instance UID of the item's image: its own dataset's (a converted picture), the one
+// its file names, or the one a picture's dataset gets; empty when none can be read.
+CString ImageInstanceUid(DIVStackItem& item) {
+    OFString uid;
+    if (item.m_pOwnDataset) {
+        item.m_pOwnDataset->findAndGetOFString(DCM_SOPInstanceUID, uid);
+        return CString(uid.c_str());
+    }
+    if (CCommonFileFormat(item.GetFilePath()).GetFormat() != CCommonFileFormat::kNotAPicture) {
+        return CDicomer::MakeUid();
+    }
+    DcmFileFormat image;
+    if (platform::LoadDicomFile(image, item.GetFilePath().str()).bad()) {
+        return CString();
+    }
+    image.getDataset()->findAndGetOFString(DCM_SOPInstanceUID, uid);
+    return CString(uid.c_str());
+}
+
+// Whether the Referenced Image Sequence of a Referenced Series item of dataset names uid.
+bool NamesImage(DcmItem& dataset, const CString& uid) {
+    if (uid.IsEmpty()) {
+        return false;
+    }
+    DcmSequenceOfItems* series = nullptr;
+    if (dataset.findAndGetSequence(DCM_ReferencedSeriesSequence, series).bad() || !series) {
+        return false;
+    }
+    for (unsigned long s = 0; s < series->card(); ++s) {
+        DcmSequenceOfItems* images = nullptr;
+        if (series->getItem(s)->findAndGetSequence(DCM_ReferencedImageSequence, images).bad() ||
+            !images) {
+            continue;
+        }
+        for (unsigned long i = 0; i < images->card(); ++i) {
+            OFString named;
+            if (images->getItem(i)
+                    ->findAndGetOFString(DCM_ReferencedSOPInstanceUID, named)
+                    .good() &&
+                uid == named.c_str()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the file's dataset is a state of the item's image; a state of another image is
+// neither shown nor rewritten here.
+bool IsStateOfImage(const CString& path, DcmDataset& dataset, DIVStackItem& item) {
+    if (NamesImage(dataset, ImageInstanceUid(item))) {
+        return true;
+    }
+    qCWarning(lcDIView, "%s does not name the image %s", path.GetString(),
+              DIVFileNameOf(item.GetFilePath()).GetString());
+    return false;
 }
 
 // Reads dataset as a presentation state and makes it the item's. False when it is none.
@@ -107,12 +174,18 @@ bool IsGeneratedLabel(DcmItem& object) {
     return PrivateText(object, 0x1013) == "Y";
 }
 
-// Float values of tag, at most what the element holds.
-std::vector<float> Floats(DcmItem& object, const DcmTagKey& tag) {
+// Float values of tag, at most what the element holds; nothing when absent. valid becomes
+// false when a value is not a usable coordinate.
+std::vector<float> Coordinates(DcmItem& object, const DcmTagKey& tag, bool& valid) {
     const Float32* values = nullptr;
     unsigned long count = 0;
     if (object.findAndGetFloat32Array(tag, values, &count).bad() || !values) {
         return {};
+    }
+    for (unsigned long i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i]) || std::fabs(values[i]) > kMaxCoordinate) {
+            valid = false;
+        }
     }
     return std::vector<float>(values, values + count);
 }
@@ -132,9 +205,10 @@ std::shared_ptr<CAnnShape> MakePolyline(const std::vector<float>& coords, int po
 std::shared_ptr<CAnnShape> GraphicShape(DcmItem& object, const std::shared_ptr<DIVStackItem>& item,
                                         const CString& layer) {
     const CString type = StringOf(object, DCM_GraphicType);
-    const std::vector<float> coords = Floats(object, DCM_GraphicData);
+    bool valid = true;
+    const std::vector<float> coords = Coordinates(object, DCM_GraphicData, valid);
     const int points = static_cast<int>(coords.size() / 2); // an odd count: its whole points
-    if (points == 0) {
+    if (points == 0 || !valid) {
         return nullptr;
     }
     if (type == "POINT") {
@@ -170,9 +244,14 @@ std::shared_ptr<CAnnShape> GraphicShape(DcmItem& object, const std::shared_ptr<D
 std::shared_ptr<CAnnShape> TextShape(DcmItem& object, const std::shared_ptr<DIVStackItem>& item,
                                      const CString& layer) {
     const CString text = StringOf(object, DCM_UnformattedTextValue);
-    const std::vector<float> anchor = Floats(object, DCM_AnchorPoint);
-    const std::vector<float> topLeft = Floats(object, DCM_BoundingBoxTopLeftHandCorner);
-    const std::vector<float> bottomRight = Floats(object, DCM_BoundingBoxBottomRightHandCorner);
+    bool valid = true;
+    const std::vector<float> anchor = Coordinates(object, DCM_AnchorPoint, valid);
+    const std::vector<float> topLeft = Coordinates(object, DCM_BoundingBoxTopLeftHandCorner, valid);
+    const std::vector<float> bottomRight =
+        Coordinates(object, DCM_BoundingBoxBottomRightHandCorner, valid);
+    if (!valid) {
+        return nullptr;
+    }
     const bool hasBox = topLeft.size() == 2 && bottomRight.size() == 2;
     const bool hasAnchor = anchor.size() == 2;
     const QRectF box =
@@ -211,6 +290,51 @@ void ConvertToUtf8(DcmItem& dataset) {
     }
 }
 
+// The coordinates of graphic and text objects as FL again where the file holds them as UN: in
+// explicit VR an FL value longer than 64 KiB (a polyline of more than 8,191 points) can only be
+// written so. The bytes are read little endian, as explicit VR little endian writes them; a
+// length that is no multiple of 4 is left alone.
+void RestoreFloatValues(DcmItem& dataset) {
+    static const DcmTagKey kTags[] = {DCM_GraphicData, DCM_AnchorPoint,
+                                      DCM_BoundingBoxTopLeftHandCorner,
+                                      DCM_BoundingBoxBottomRightHandCorner};
+    DcmSequenceOfItems* annotations = nullptr;
+    if (dataset.findAndGetSequence(DCM_GraphicAnnotationSequence, annotations).bad() ||
+        !annotations) {
+        return;
+    }
+    for (unsigned long a = 0; a < annotations->card(); ++a) {
+        for (const DcmTagKey& sequenceTag : {DCM_GraphicObjectSequence, DCM_TextObjectSequence}) {
+            DcmSequenceOfItems* objects = nullptr;
+            if (annotations->getItem(a)->findAndGetSequence(sequenceTag, objects).bad() ||
+                !objects) {
+                continue;
+            }
+            for (unsigned long i = 0; i < objects->card(); ++i) {
+                DcmItem* object = objects->getItem(i);
+                for (const DcmTagKey& tag : kTags) {
+                    DcmElement* element = nullptr;
+                    Uint8* bytes = nullptr;
+                    if (object->findAndGetElement(tag, element).bad() || !element ||
+                        (element->getVR() != EVR_UN && element->getVR() != EVR_OB) ||
+                        element->getLength() % 4 != 0 || element->getUint8Array(bytes).bad() ||
+                        !bytes) {
+                        continue;
+                    }
+                    std::vector<Float32> values(element->getLength() / 4);
+                    for (std::size_t k = 0; k < values.size(); ++k) {
+                        const Uint32 word = Uint32{bytes[4 * k]} | Uint32{bytes[4 * k + 1]} << 8 |
+                                            Uint32{bytes[4 * k + 2]} << 16 |
+                                            Uint32{bytes[4 * k + 3]} << 24;
+                        std::memcpy(&values[k], &word, sizeof word);
+                    }
+                    object->putAndInsertFloat32Array(tag, values.data(), values.size());
+                }
+            }
+        }
+    }
+}
+
 // The file read whole; null, with the item's error text set, when it is missing or unreadable.
 std::unique_ptr<DcmFileFormat> OpenStateFile(const CString& path, DIVStackItem& item,
                                              unsigned missingText, unsigned unreadableText) {
@@ -221,6 +345,8 @@ std::unique_ptr<DcmFileFormat> OpenStateFile(const CString& path, DIVStackItem& 
     std::unique_ptr<DcmFileFormat> file = LoadFile(path);
     if (!file) {
         SetLoadError(item, unreadableText, path);
+    } else {
+        RestoreFloatValues(*file->getDataset());
     }
     return file;
 }
@@ -228,8 +354,9 @@ std::unique_ptr<DcmFileFormat> OpenStateFile(const CString& path, DIVStackItem& 
 } // namespace
 
 void DIVReadPresentationStateFile(const CString& path, DIVStackItem& item) {
-    if (std::unique_ptr<DcmFileFormat> file = OpenStateFile(
-            path, item, res::kIdsDivStateFileNotFound, res::kIdsDivStateFileLoadFailed)) {
+    std::unique_ptr<DcmFileFormat> file =
+        OpenStateFile(path, item, res::kIdsDivStateFileNotFound, res::kIdsDivStateFileLoadFailed);
+    if (file && IsStateOfImage(path, *file->getDataset(), item)) {
         KeepState(path, *file->getDataset(), item);
     }
 }
@@ -237,7 +364,7 @@ void DIVReadPresentationStateFile(const CString& path, DIVStackItem& item) {
 void DIVReadAnnotationFile(const CString& path, DIVStackItem& item, DIVAnnShapeList& shapes) {
     std::unique_ptr<DcmFileFormat> file = OpenStateFile(
         path, item, res::kIdsDivAnnotationFileNotFound, res::kIdsDivAnnotationFileLoadFailed);
-    if (!file) {
+    if (!file || !IsStateOfImage(path, *file->getDataset(), item)) {
         return;
     }
     if (!item.m_bPresentationState) {

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,7 +18,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcsequen.h>
 #include <dcmtk/dcmdata/dcspchrs.h>
-#include <dcmtk/dcmpstat/dvpsgr.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
 #include <dcmtk/dcmpstat/dvpstat.h>
 
 #include "platform/Clock.h"
@@ -35,7 +37,7 @@ namespace {
 
 constexpr char kManufacturer[] = "Kalvoro";
 constexpr char kModelName[] = "zentrovia";
-constexpr char kContentLabel[] = "Untitled";
+constexpr char kContentLabel[] = "UNTITLED";
 // The character set written when the state declares none.
 constexpr char kDefaultCharset[] = "ISO_IR 100";
 constexpr char kUtf8Charset[] = "ISO_IR 192";
@@ -136,11 +138,75 @@ void AppendAll(DcmItem& target, const DcmTagKey& tag, DIVAnnItemList& items) {
     items.clear();
 }
 
-// Puts the collected objects into one Graphic Annotation item of the new layer, made here. A
-// new state loses the toolkit's item of that layer (the placeholder point); a rewrite puts the
-// state file's own items back in place of all the toolkit's copies, which lost their private
-// elements (and, within the same second, may share the new layer's name).
-void PlaceAnnotationItems(DcmDataset& dataset, const CString& layer, const DcmItem* base,
+// Whether the save keeps the window of the state read for the item: one was read, and the
+// view still shows the window it first showed the item with (the one its first image keeps).
+bool KeepsOpenedWindow(const DIVStackItem& item, const DIVViewSettings& settings) {
+    if (!item.m_bPresentationState || !item.m_pPresentationState ||
+        !item.m_pPresentationState->dataset) {
+        return false;
+    }
+    double center = 0.0;
+    double width = 0.0;
+    std::lock_guard frameLock(g_FrameLock);
+    DicomImage* first = item.m_frames.empty() ? nullptr : item.m_frames.front().get();
+    return first && first->getWindow(center, width) && settings.windowCenter == center &&
+           settings.windowWidth == width;
+}
+
+// The first window of a state dataset's Softcopy VOI LUT Sequence; false when it has none.
+bool StoredWindow(DcmDataset& dataset, double& center, double& width) {
+    DcmItem* voi = nullptr;
+    Float64 c = 0.0;
+    Float64 w = 0.0;
+    if (dataset.findAndGetSequenceItem(DCM_SoftcopyVOILUTSequence, voi, 0).bad() || !voi ||
+        voi->findAndGetFloat64(DCM_WindowCenter, c).bad() ||
+        voi->findAndGetFloat64(DCM_WindowWidth, w).bad() || !std::isfinite(c) || !(w >= 1.0) ||
+        !std::isfinite(w)) {
+        return false;
+    }
+    center = c;
+    width = w;
+    return true;
+}
+
+// Lists layer in the dataset's Graphic Layer Sequence, above every other layer, unless it is
+// listed already (a second save within the same second). False when it cannot be added.
+bool ListLayer(DcmDataset& dataset, const CString& layer) {
+    DcmSequenceOfItems* layers = nullptr;
+    if (dataset.findAndGetSequence(DCM_GraphicLayerSequence, layers).bad() || !layers) {
+        layers = new DcmSequenceOfItems(DCM_GraphicLayerSequence);
+        if (dataset.insert(layers, OFTrue).bad()) {
+            delete layers;
+            return false;
+        }
+    }
+    Sint32 top = 0;
+    for (unsigned long i = 0; i < layers->card(); ++i) {
+        OFString name;
+        layers->getItem(i)->findAndGetOFString(DCM_GraphicLayer, name);
+        if (layer == name.c_str()) {
+            return true;
+        }
+        Sint32 order = 0;
+        if (layers->getItem(i)->findAndGetSint32(DCM_GraphicLayerOrder, order).good()) {
+            top = std::max(top, order);
+        }
+    }
+    auto item = std::make_unique<DcmItem>();
+    if (item->putAndInsertString(DCM_GraphicLayer, layer.GetString()).bad() ||
+        item->putAndInsertString(DCM_GraphicLayerOrder, std::to_string(top + 1).c_str()).bad() ||
+        layers->append(item.get()).bad()) {
+        return false;
+    }
+    item.release();
+    return true;
+}
+
+// Puts the collected objects into one Graphic Annotation item of the new layer, which is listed
+// only when it receives objects. A rewrite puts the state file's own items back in place of
+// all the toolkit's copies, which lost their private elements. False when the layer cannot be
+// listed.
+bool PlaceAnnotationItems(DcmDataset& dataset, const CString& layer, const DcmItem* base,
                           DIVAnnItemList& graphics, DIVAnnItemList& texts) {
     DcmSequenceOfItems* sequence = nullptr;
     if (base) {
@@ -153,17 +219,11 @@ void PlaceAnnotationItems(DcmDataset& dataset, const CString& layer, const DcmIt
             own) {
             dataset.insert(new DcmSequenceOfItems(*own), OFTrue);
         }
-    } else if (dataset.findAndGetSequence(DCM_GraphicAnnotationSequence, sequence).good() &&
-               sequence) {
-        for (unsigned long i = sequence->card(); i-- > 0;) {
-            OFString name;
-            sequence->getItem(i)->findAndGetOFString(DCM_GraphicLayer, name);
-            if (layer == name.c_str()) {
-                delete sequence->remove(i);
-            }
-        }
     }
     if (!graphics.empty() || !texts.empty()) {
+        if (!ListLayer(dataset, layer)) {
+            return false;
+        }
         auto target = std::make_unique<DcmItem>();
         target->putAndInsertString(DCM_GraphicLayer, layer.GetString());
         AppendAll(*target, DCM_TextObjectSequence, texts);
@@ -179,6 +239,7 @@ void PlaceAnnotationItems(DcmDataset& dataset, const CString& layer, const DcmIt
         sequence->card() == 0) {
         dataset.findAndDeleteElement(DCM_GraphicAnnotationSequence);
     }
+    return true;
 }
 
 bool Save(DcmFileFormat& file, const std::string& path) {
@@ -242,13 +303,10 @@ DIVStateTransform DIVCombineOrientation(DIVStateTransform shown, int viewFlip, i
 }
 
 CString DIVGraphicLayerName() {
-    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const SYSTEMTIME now = platform::GetLocalTime();
-    const int month = now.wMonth >= 1 && now.wMonth <= 12 ? now.wMonth - 1 : 0;
     CString name;
-    name.Format("%02d %s %04d %02d:%02d:%02d", now.wDay, kMonths[month], now.wYear, now.wHour,
-                now.wMinute, now.wSecond);
+    name.Format("%04d%02d%02d %02d%02d%02d", now.wYear % 10000, now.wMonth % 100, now.wDay % 100,
+                now.wHour % 100, now.wMinute % 100, now.wSecond % 100);
     return name;
 }
 
@@ -305,9 +363,18 @@ CString DIVCreatePresentationState(DIVStackItem& item, const DIVViewSettings& se
         state->setFlip(written.flip ? OFTrue : OFFalse);
         state->setRotation(static_cast<DVPSRotationType>(DVPSR_0_deg + written.rotation));
     }
-    if (settings.windowWidth >= 1.0) {
-        state->setVOIWindow(settings.windowCenter, settings.windowWidth, nullptr,
-                            DVPSB_currentImage);
+    if (!KeepsOpenedWindow(item, settings)) {
+        if (settings.windowWidth >= 1.0) {
+            state->setVOIWindow(settings.windowCenter, settings.windowWidth, nullptr,
+                                DVPSB_currentImage);
+        }
+    } else if (!rewrite) {
+        // A state opened read-only: the new one shows the image with the opened one's window.
+        double center = 0.0;
+        double width = 0.0;
+        if (StoredWindow(*item.m_pPresentationState->dataset, center, width)) {
+            state->setVOIWindow(center, width, nullptr, DVPSB_currentImage);
+        }
     }
 
     DIVAnnShapeList shapes;
@@ -320,21 +387,6 @@ CString DIVCreatePresentationState(DIVStackItem& item, const DIVViewSettings& se
     CString layer;
     if (annotations) {
         layer = DIVGraphicLayerName();
-        // A second save within the same second shares the layer.
-        std::size_t index = state->getGraphicLayerIndex(layer.GetString());
-        if (index >= state->getNumberOfGraphicLayers()) {
-            if (state->addGraphicLayer(layer.GetString()).bad()) {
-                return Error(res::kIdsDivAddLayerFailed);
-            }
-            index = state->getGraphicLayerIndex(layer.GetString());
-        }
-        // The toolkit drops layers without objects: a placeholder point keeps the new one.
-        if (DVPSGraphicObject* point = state->addGraphicObject(index)) {
-            const Float32 at[] = {1.0f, 1.0f};
-            point->setGraphicType(DVPST_point);
-            point->setData(1, at, DVPSA_pixels);
-            point->setFilled(OFTrue);
-        }
         for (const std::shared_ptr<CAnnShape>& shape : shapes) {
             if (shape && (!rewrite || shape->IsModified())) {
                 shape->WriteToPresentationState(graphics, texts);
@@ -365,9 +417,9 @@ CString DIVCreatePresentationState(DIVStackItem& item, const DIVViewSettings& se
     if (annotations) {
         ConvertTexts(graphics, charset);
         ConvertTexts(texts, charset);
-        PlaceAnnotationItems(dataset, layer, base, graphics, texts);
-    } else if (rewrite) {
-        PlaceAnnotationItems(dataset, CString(), base, graphics, texts);
+    }
+    if (!PlaceAnnotationItems(dataset, layer, base, graphics, texts)) {
+        return Error(res::kIdsDivAddLayerFailed);
     }
 
     std::string target;

@@ -14,7 +14,7 @@ struct DIVViewSettings;
 // quarter turns add when both flips agree and subtract otherwise.
 DIVStateTransform DIVCombineOrientation(DIVStateTransform shown, int viewFlip, int viewRotation);
 
-// The local time as a layer name, "%d %b %Y %H:%M:%S" with English month names.
+// The local time as a layer name that is a valid code string: "YYYYMMDD HHMMSS".
 CString DIVGraphicLayerName();
 
 // Writes the item's presentation state; returns an error text, empty on success, when the
@@ -25,9 +25,11 @@ CString DIVGraphicLayerName();
 // folder. With one, that file is rewritten from the state as last read or written there, its
 // own annotation items kept as they were and the shapes changed since the last save added;
 // afterwards the item's state is the file as written. annotations: the shapes go into a new
-// graphic layer and are marked saved. orientation: the view's flip and rotation, combined
-// with the shown state's (DIVCombineOrientation), are written. The view's window always is.
-// Saving never changes the transform the item is shown with.
+// graphic layer, listed only when it receives objects, and are marked saved. orientation: the
+// view's flip and rotation, combined with the shown state's (DIVCombineOrientation), are
+// written. The view's window is written, except that a state read for the item keeps its own
+// window while the view shows the one it first showed the item with. Saving never changes the
+// transform the item is shown with.
 //
 // User-interface thread; takes g_PresentationStateLock, then g_StackLock (the item's loader
 // may still be reading its annotations).

@@ -155,24 +155,77 @@ int DIVNormalizeQuarterTurns(int turns) {
 
 namespace {
 
-// One step of the display transform, applied to a point in an image of width x height.
-void TurnClockwise(float& x, float& y, int& width, int& height) {
-    const float turnedX = static_cast<float>(height - 1) - y;
+// The far edge of a side of size pixels: size - 1 for pixel indices (a pixel's index moves as
+// the pixel does), size for points (pixel i covering [i, i + 1)).
+enum class Measure { kIndex, kPoint };
+
+float FarEdge(int size, Measure measure) {
+    return static_cast<float>(measure == Measure::kIndex ? size - 1 : size);
+}
+
+// One step of the display transform, applied to a position in an image of width x height.
+void TurnClockwise(float& x, float& y, int& width, int& height, Measure measure) {
+    const float turnedX = FarEdge(height, measure) - y;
     y = x;
     x = turnedX;
     std::swap(width, height);
 }
 
-void Mirror(float& x, int width) {
-    x = static_cast<float>(width - 1) - x;
+void Mirror(float& x, int width, Measure measure) {
+    x = FarEdge(width, measure) - x;
 }
 
 // The inverse of TurnClockwise: (x, y) in the turned image of width x height.
-void TurnBack(float& x, float& y, int& width, int& height) {
+void TurnBack(float& x, float& y, int& width, int& height, Measure measure) {
     const float backX = y;
-    y = static_cast<float>(width - 1) - x;
+    y = FarEdge(width, measure) - x;
     x = backX;
     std::swap(width, height);
+}
+
+DIVPointF ToView(const DIVImageMapping& mapping, float x, float y, Measure measure) {
+    int width = mapping.columns;
+    int height = mapping.rows;
+    const DIVDisplayOrientation& o = mapping.orientation;
+    for (int i = 0; i < DIVNormalizeQuarterTurns(o.stateRotation); ++i) {
+        TurnClockwise(x, y, width, height, measure);
+    }
+    if (o.stateFlip) {
+        Mirror(x, width, measure);
+    }
+    if (o.viewFlip) {
+        Mirror(x, width, measure);
+    }
+    for (int i = 0; i < DIVNormalizeQuarterTurns(o.viewRotation); ++i) {
+        TurnClockwise(x, y, width, height, measure);
+    }
+    return {static_cast<float>(x * mapping.zoom + mapping.left),
+            static_cast<float>(y * mapping.zoom + mapping.top)};
+}
+
+DIVPointF ToImage(const DIVImageMapping& mapping, float x, float y, Measure measure) {
+    if (!(mapping.zoom > 0.0)) {
+        return {};
+    }
+    int width = 0;
+    int height = 0;
+    DIVDisplayedSize(mapping, width, height);
+    x = static_cast<float>((x - mapping.left) / mapping.zoom);
+    y = static_cast<float>((y - mapping.top) / mapping.zoom);
+    const DIVDisplayOrientation& o = mapping.orientation;
+    for (int i = 0; i < DIVNormalizeQuarterTurns(o.viewRotation); ++i) {
+        TurnBack(x, y, width, height, measure);
+    }
+    if (o.viewFlip) {
+        Mirror(x, width, measure);
+    }
+    if (o.stateFlip) {
+        Mirror(x, width, measure);
+    }
+    for (int i = 0; i < DIVNormalizeQuarterTurns(o.stateRotation); ++i) {
+        TurnBack(x, y, width, height, measure);
+    }
+    return {x, y};
 }
 
 } // namespace
@@ -185,48 +238,19 @@ void DIVDisplayedSize(const DIVImageMapping& mapping, int& columns, int& rows) {
 }
 
 DIVPointF DIVImageToView(const DIVImageMapping& mapping, float x, float y) {
-    int width = mapping.columns;
-    int height = mapping.rows;
-    const DIVDisplayOrientation& o = mapping.orientation;
-    for (int i = 0; i < DIVNormalizeQuarterTurns(o.stateRotation); ++i) {
-        TurnClockwise(x, y, width, height);
-    }
-    if (o.stateFlip) {
-        Mirror(x, width);
-    }
-    if (o.viewFlip) {
-        Mirror(x, width);
-    }
-    for (int i = 0; i < DIVNormalizeQuarterTurns(o.viewRotation); ++i) {
-        TurnClockwise(x, y, width, height);
-    }
-    return {static_cast<float>(x * mapping.zoom + mapping.left),
-            static_cast<float>(y * mapping.zoom + mapping.top)};
+    return ToView(mapping, x, y, Measure::kIndex);
 }
 
 DIVPointF DIVViewToImage(const DIVImageMapping& mapping, float x, float y) {
-    if (!(mapping.zoom > 0.0)) {
-        return {};
-    }
-    int width = 0;
-    int height = 0;
-    DIVDisplayedSize(mapping, width, height);
-    x = static_cast<float>((x - mapping.left) / mapping.zoom);
-    y = static_cast<float>((y - mapping.top) / mapping.zoom);
-    const DIVDisplayOrientation& o = mapping.orientation;
-    for (int i = 0; i < DIVNormalizeQuarterTurns(o.viewRotation); ++i) {
-        TurnBack(x, y, width, height);
-    }
-    if (o.viewFlip) {
-        Mirror(x, width);
-    }
-    if (o.stateFlip) {
-        Mirror(x, width);
-    }
-    for (int i = 0; i < DIVNormalizeQuarterTurns(o.stateRotation); ++i) {
-        TurnBack(x, y, width, height);
-    }
-    return {x, y};
+    return ToImage(mapping, x, y, Measure::kIndex);
+}
+
+DIVPointF DIVImagePointToView(const DIVImageMapping& mapping, float x, float y) {
+    return ToView(mapping, x, y, Measure::kPoint);
+}
+
+DIVPointF DIVViewToImagePoint(const DIVImageMapping& mapping, float x, float y) {
+    return ToImage(mapping, x, y, Measure::kPoint);
 }
 
 std::array<int, 4> DIVDisplayedEdgeSources(const DIVDisplayOrientation& orientation) {

@@ -92,13 +92,19 @@ struct DIVPointF {
     float y = 0.0f;
 };
 
-// Image pixel position (x along the columns, y along the rows of the decoded image) to window
-// position. Each step moves a pixel as the toolkit's pixel operation does: in an image of
-// W x H pixels a quarter turn clockwise takes (x, y) to (H - 1 - y, x), the mirror takes
-// (x, y) to (W - 1 - x, y).
+// Image pixel index (x along the columns, y along the rows of the decoded image) to the window
+// position of the top-left corner of the displayed pixel. Each step moves a pixel as the
+// toolkit's pixel operation does: in an image of W x H pixels a quarter turn clockwise takes
+// (x, y) to (H - 1 - y, x), the mirror takes (x, y) to (W - 1 - x, y).
 DIVPointF DIVImageToView(const DIVImageMapping& mapping, float x, float y);
 // The inverse of DIVImageToView. A zoom that is not positive gives (0, 0).
 DIVPointF DIVViewToImage(const DIVImageMapping& mapping, float x, float y);
+// A point of the image plane (the presentation state's pixel units: pixel (i, j) covers
+// [i, i + 1) x [j, j + 1)) to window position: a quarter turn takes (x, y) to (H - y, x), the
+// mirror (x, y) to (W - x, y), so every point keeps its place on the pixel it lies on.
+DIVPointF DIVImagePointToView(const DIVImageMapping& mapping, float x, float y);
+// The inverse of DIVImagePointToView. A zoom that is not positive gives (0, 0).
+DIVPointF DIVViewToImagePoint(const DIVImageMapping& mapping, float x, float y);
 // The displayed image's size (columns and rows after the turns).
 void DIVDisplayedSize(const DIVImageMapping& mapping, int& columns, int& rows);
 

@@ -182,10 +182,9 @@ void CAnnMeasureAngle::LayoutLabel(const std::vector<QPointF>& points) {
 
 const QPainterPath& CAnnMeasureAngle::BuildPaths() {
     CAnnShapePolyline::BuildPaths();
-    m_outlinePath.addRect(m_labelBox);
-    m_outlinePath.addPath(
-        DIVArcPath(SquareAround(GetViewPoint(1), kAngleSquare), m_dStartAngle, m_dSweep));
-    m_outlinePath.setFillRule(Qt::OddEvenFill);
+    m_outlinePath = DIVUnitePaths(
+        {m_outlinePath, DIVRectPath(m_labelBox),
+         DIVArcPath(SquareAround(GetViewPoint(1), kAngleSquare), m_dStartAngle, m_dSweep)});
     return m_outlinePath;
 }
 
@@ -455,7 +454,6 @@ const QPainterPath& CAnnMeasureCobbAngle::BuildPaths() {
         const QPainterPath line = DIVWidenPath(DIVPolylinePath({a, b}), 18.0);
         m_linePaths.push_back(line);
         m_segmentPaths.push_back(line);
-        m_outlinePath.addPath(line);
     };
     if (v.size() >= 2) {
         addLine(v[0], v[1]);
@@ -463,7 +461,7 @@ const QPainterPath& CAnnMeasureCobbAngle::BuildPaths() {
     if (v.size() >= 5) {
         addLine(v[3], v[4]);
     }
-    m_outlinePath.setFillRule(Qt::OddEvenFill);
+    m_outlinePath = DIVUnitePaths(m_linePaths);
     AddHandles(std::vector<QPointF>(v.begin(), v.begin() + std::min<std::ptrdiff_t>(5, v.size())));
     return m_outlinePath;
 }

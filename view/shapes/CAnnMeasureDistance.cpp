@@ -95,9 +95,7 @@ const QPainterPath& CAnnMeasureDistance::BuildPaths() {
     const QPointF b = GetViewPoint(1);
     AddHandles({a, b});
     const QPainterPath line = DIVWidenPath(DIVPolylinePath({a, b}), 18.0);
-    m_outlinePath = line;
-    m_outlinePath.addRect(m_labelBox);
-    m_outlinePath.setFillRule(Qt::OddEvenFill);
+    m_outlinePath = DIVUnitePaths({line, DIVRectPath(m_labelBox)});
     m_segmentPaths.push_back(line);
     return m_outlinePath;
 }

@@ -14,8 +14,9 @@
 
 namespace {
 
-int NearestPixel(double coordinate) {
-    return static_cast<int>(std::floor(coordinate + 0.5));
+// The pixel a point lies on: pixel i covers [i, i + 1).
+int PixelOf(double coordinate) {
+    return static_cast<int>(std::clamp(std::floor(coordinate), -1.0e9, 1.0e9));
 }
 
 // Directions of unit edges, in the order of a right turn on the screen (y grows downwards).
@@ -32,6 +33,11 @@ CAnnMeasureValue::CAnnMeasureValue(const std::shared_ptr<DIVStackItem>& item,
     m_kind = kAnnKindValue;
     m_category = kAnnCategoryMeasurement;
     m_nActivePoint = 1;
+    // The measured point is the centre of the pixel under the mouse, in every turn of the view.
+    const QPointF p = ViewPixelToImage(viewX, viewY);
+    for (int i = 0; i < GetPointCount(); ++i) {
+        SetPoint(static_cast<float>(p.x()), static_cast<float>(p.y()), i);
+    }
     UpdateMeasurement();
 }
 
@@ -53,8 +59,7 @@ std::optional<int> CAnnMeasureValue::ComputeValue() const {
     // One lock for the colour check and the read, so that both see the same frame.
     ReadCurrentFrame([&](const DicomImage& image, const DiPixel&) {
         if (image.isMonochrome()) {
-            value = GetMeanPixelValue(NearestPixel(m.x()), NearestPixel(m.y()), m_nWindowSize,
-                                      m_nWindowSize);
+            value = GetMeanPixelValue(PixelOf(m.x()), PixelOf(m.y()), m_nWindowSize, m_nWindowSize);
         }
     });
     return value;
@@ -71,7 +76,12 @@ void CAnnMeasureValue::UpdateMeasurement() {
 }
 
 void CAnnMeasureValue::TrackPoint(int x, int y) {
-    CAnnShapePolyline::TrackPoint(x, y);
+    if (m_nActivePoint >= 0 && m_nActivePoint == m_nMeasuredPoint) {
+        const QPointF p = ViewPixelToImage(x, y);
+        SetPoint(static_cast<float>(p.x()), static_cast<float>(p.y()), m_nActivePoint);
+    } else {
+        CAnnShapePolyline::TrackPoint(x, y);
+    }
     UpdateMeasurement();
 }
 
@@ -140,10 +150,9 @@ const QPainterPath& CAnnMeasureValue::BuildPaths() {
         ends.push_back(GetViewPoint(i));
     }
     AddHandles(ends);
-    if (ends.size() == 2) {
-        m_outlinePath = DIVWidenPath(DIVPolylinePath(ends), 18.0);
-    }
-    m_outlinePath.addRect(m_labelBox);
+    const QPainterPath line =
+        ends.size() == 2 ? DIVWidenPath(DIVPolylinePath(ends), 18.0) : QPainterPath();
+    m_outlinePath = DIVUnitePaths({line, DIVRectPath(m_labelBox)});
     return m_outlinePath;
 }
 
@@ -183,13 +192,13 @@ CMagicWand::CMagicWand(const std::shared_ptr<DIVStackItem>& item, const DIVViewS
     m_category = kAnnCategoryMagicWand;
     m_nActivePoint = -1;
     m_strLabel.Empty();
-    const QPointF p = ViewToImage(viewX, viewY);
-    GrowAt(NearestPixel(p.x()), NearestPixel(p.y()));
+    const QPointF p = ViewPixelToImage(viewX, viewY);
+    GrowAt(PixelOf(p.x()), PixelOf(p.y()));
 }
 
 void CMagicWand::TrackPoint(int x, int y) {
-    const QPointF p = ViewToImage(x, y);
-    GrowAt(NearestPixel(p.x()), NearestPixel(p.y()));
+    const QPointF p = ViewPixelToImage(x, y);
+    GrowAt(PixelOf(p.x()), PixelOf(p.y()));
 }
 
 bool CMagicWand::IsWithinUSRegion(int x, int y, int startX, int startY, int grabX,

@@ -64,6 +64,7 @@ CAnnShape::~CAnnShape() = default;
 void CAnnShape::ClearPaths() {
     m_handlePaths.clear();
     m_hitRegions.clear();
+    m_hitRegionCut = QPainterPath();
     m_extraHandlePaths.clear();
     m_bodyPaths.clear();
     m_linePaths.clear();
@@ -174,20 +175,38 @@ bool CAnnShape::IsLargeEnough() const {
     return right - left > 6 || bottom - top > 6;
 }
 
-int CAnnShape::HitTestPaths(float x, float y) const {
-    for (std::size_t k = 0; k < m_handlePaths.size(); ++k) {
-        if (DIVPathContains(m_handlePaths[k], {x, y})) {
+namespace {
+
+int FirstHolding(const std::vector<QPainterPath>& paths, QPointF point) {
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        if (DIVPathContains(paths[k], point)) {
             return static_cast<int>(k);
         }
     }
     return -1;
 }
 
+} // namespace
+
+int CAnnShape::FindHandleAt(QPointF point) const {
+    return FirstHolding(m_handlePaths, point);
+}
+
+int CAnnShape::FindSegmentAt(QPointF point) const {
+    return FirstHolding(m_segmentPaths, point);
+}
+
+bool CAnnShape::IsInHitRegion(QPointF point) const {
+    return FirstHolding(m_hitRegions, point) >= 0;
+}
+
+int CAnnShape::HitTestPaths(float x, float y) const {
+    return FindHandleAt({x, y});
+}
+
 bool CAnnShape::HitTest(float x, float y, int* direction) const {
     int found = -1;
-    bool hit = std::any_of(m_hitRegions.begin(), m_hitRegions.end(), [&](const QPainterPath& ring) {
-        return DIVPathContains(ring, {x, y});
-    });
+    bool hit = IsInHitRegion({x, y}) && !DIVPathContains(m_hitRegionCut, {x, y});
     if (!hit && !m_outlinePath.isEmpty()) {
         hit = DIVPathContains(DIVWidenPath(m_outlinePath, 5.0), {x, y});
     }
@@ -242,12 +261,7 @@ bool CAnnShape::HitTestPart(float x, float y, int* index) {
         return true;
     };
     const auto find = [&](const std::vector<QPainterPath>& paths) {
-        for (std::size_t k = 0; k < paths.size(); ++k) {
-            if (DIVPathContains(paths[k], {x, y})) {
-                return static_cast<int>(k);
-            }
-        }
-        return -1;
+        return FirstHolding(paths, {x, y});
     };
     if (const int k = HitTestPaths(x, y); k >= 0) {
         return m_bShowHandles ? answer(kAnnHitHandle, k) : answer(kAnnHitBody, -1);
@@ -263,7 +277,7 @@ bool CAnnShape::HitTestPart(float x, float y, int* index) {
     if (const int k = find(m_extraHandlePaths); k >= 0) {
         return answer(kAnnHitExtraHandle, -2 * (k + 1));
     }
-    if (const int k = find(m_segmentPaths); k >= 0) {
+    if (const int k = FindSegmentAt({x, y}); k >= 0) {
         answer(kAnnHitNone, -1);
         m_nSelectedSegment = k;
         return true;
@@ -416,21 +430,28 @@ QPointF CAnnShape::ViewToImage(int x, int y) const {
     return ViewToImageF(static_cast<float>(x), static_cast<float>(y));
 }
 
+QPointF CAnnShape::ViewPixelToImage(int x, int y) const {
+    // Window pixel (x, y) is the square from (x, y) to (x + 1, y + 1): its centre lies on
+    // the image pixel it shows, however the view is turned.
+    return ViewToImageF(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
+}
+
 QPointF CAnnShape::ViewToImageF(float x, float y) const {
-    const DIVPointF p = DIVViewToImage(Mapping(), x, y);
+    const DIVPointF p = DIVViewToImagePoint(Mapping(), x, y);
     return {p.x, p.y};
 }
 
 QPointF CAnnShape::ImageToView(float x, float y) const {
-    const DIVPointF p = DIVImageToView(Mapping(), x, y);
+    const DIVPointF p = DIVImagePointToView(Mapping(), x, y);
     return {p.x, p.y};
 }
 
 QPointF CAnnShape::ViewDeltaToImage(int dx, int dy) const {
     // The mapping is affine: a delta is the difference of two mapped points.
     const DIVImageMapping mapping = Mapping();
-    const DIVPointF origin = DIVViewToImage(mapping, 0.0f, 0.0f);
-    const DIVPointF moved = DIVViewToImage(mapping, static_cast<float>(dx), static_cast<float>(dy));
+    const DIVPointF origin = DIVViewToImagePoint(mapping, 0.0f, 0.0f);
+    const DIVPointF moved =
+        DIVViewToImagePoint(mapping, static_cast<float>(dx), static_cast<float>(dy));
     return {static_cast<double>(moved.x) - origin.x, static_cast<double>(moved.y) - origin.y};
 }
 
@@ -444,7 +465,7 @@ std::vector<QPoint> CAnnShape::GetOffsetViewPoints(int dx, int dy) const {
     std::vector<QPoint> out;
     for (const DIVPointF& p : m_points) {
         const QPointF v = ImageToView(p.x, p.y);
-        out.emplace_back(static_cast<int>(v.x()) + dx, static_cast<int>(v.y()) + dy);
+        out.emplace_back(DIVViewInt(v.x()) + dx, DIVViewInt(v.y()) + dy);
     }
     return out;
 }

@@ -217,7 +217,13 @@ public:
     virtual void CreatePens();
 
     // --- Coordinates: ImageToView and ViewToImageF are exact inverses ---
+    // Image points are in the presentation state's pixel units (pixel (i, j) covers
+    // [i, i + 1) x [j, j + 1)) and keep their place on the image in every turn and flip.
+    // The image point at window position (x, y), the point the mouse stands on.
     QPointF ViewToImage(int x, int y) const;
+    // The image point at the centre of window pixel (x, y): it lies on the image pixel that
+    // the window pixel under the mouse shows.
+    QPointF ViewPixelToImage(int x, int y) const;
     QPointF ViewToImageF(float x, float y) const;
     QPointF ImageToView(float x, float y) const;
     QPointF ViewDeltaToImage(int dx, int dy) const;
@@ -280,6 +286,12 @@ protected:
     // The answer of GetSelectedSegment: index, with points from and to as its ends.
     int AnswerSegment(int index, int from, int to, QPointF* start, QPointF* end) const;
     void ClearPaths();
+    // The first handle, segment path or hit region of the last build that holds a view point
+    // (-1 or false for none): the path lists, unless a subclass keeps these parts in a form
+    // that is cheaper to build and test for many points.
+    virtual int FindHandleAt(QPointF point) const;
+    virtual int FindSegmentAt(QPointF point) const;
+    virtual bool IsInHitRegion(QPointF point) const;
     QFont LabelFont() const;
 
     std::weak_ptr<DIVStackItem> m_item;
@@ -319,6 +331,9 @@ protected:
     int m_nActivePoint = -1;
     std::vector<QPainterPath> m_handlePaths;
     std::vector<QPainterPath> m_hitRegions;
+    // The area every hit region leaves out (a closed outline's inside), tested only when a
+    // region holds the point: cutting it out of each region costs the outline's size per point.
+    QPainterPath m_hitRegionCut;
     std::vector<QPainterPath> m_extraHandlePaths;
     std::vector<QPainterPath> m_bodyPaths;
     std::vector<QPainterPath> m_linePaths;

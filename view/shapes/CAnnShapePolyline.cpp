@@ -217,32 +217,80 @@ void CAnnShapePolyline::AddHandles(const std::vector<QPointF>& points) {
 
 const QPainterPath& CAnnShapePolyline::BuildPaths() {
     FreePaths();
-    const std::vector<QPointF> points = GetViewPointsF();
+    std::vector<QPointF> points = GetViewPointsF();
+    PathCache& c = m_paths;
+    if (c.points != points || c.closed != m_bClosed || c.curved != m_bCurved) {
+        if (m_bClosed) {
+            c.outline = m_bCurved ? DIVCardinalCurvePath(points, true) : DIVPolygonPath(points);
+        } else {
+            c.outline = DIVWidenPath(m_bCurved ? DIVCardinalCurvePath(points, false)
+                                               : DIVPolylinePath(points),
+                                     kSegmentWidth);
+        }
+        c.points = std::move(points);
+        c.closed = m_bClosed;
+        c.curved = m_bCurved;
+    }
+    m_outlinePath = c.outline;
     if (m_bClosed) {
-        m_outlinePath = m_bCurved ? DIVCardinalCurvePath(points, true) : DIVPolygonPath(points);
-    } else {
-        m_outlinePath =
-            DIVWidenPath(m_bCurved ? DIVCardinalCurvePath(points, false) : DIVPolylinePath(points),
-                         kSegmentWidth);
+        m_hitRegionCut = c.outline; // the rings round the points leave the inside out
     }
-    AddHandles(points);
-    if (m_bClosed) {
-        for (const QPointF& p : points) {
-            m_hitRegions.push_back(DIVHitRingPath(p, 40.0, kHandleDiameter, m_outlinePath));
-        }
-    }
-    if (!m_bCurved) {
-        const std::size_t n = points.size();
-        for (std::size_t k = 0; k + 1 < n; ++k) {
-            m_segmentPaths.push_back(
-                DIVWidenPath(DIVPolylinePath({points[k], points[k + 1]}), kSegmentWidth));
-        }
-        if (m_bClosed && n >= 2) {
-            m_segmentPaths.push_back(
-                DIVWidenPath(DIVPolylinePath({points[n - 1], points[0]}), kSegmentWidth));
-        }
-    }
+    m_bPointParts = true;
     return m_outlinePath;
+}
+
+void CAnnShapePolyline::FreePaths() {
+    CAnnShape::FreePaths();
+    m_bPointParts = false;
+}
+
+int CAnnShapePolyline::FindHandleAt(QPointF point) const {
+    if (!m_bPointParts) {
+        return CAnnShape::FindHandleAt(point);
+    }
+    // Circles of diameter 20 round the points.
+    const std::vector<QPointF>& v = m_paths.points;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+        if (DIVDistance(point, v[k]) < kHandleDiameter / 2.0) {
+            return static_cast<int>(k);
+        }
+    }
+    return -1;
+}
+
+int CAnnShapePolyline::FindSegmentAt(QPointF point) const {
+    if (!m_bPointParts) {
+        return CAnnShape::FindSegmentAt(point);
+    }
+    // Each segment widened to 18 with flat ends, the closing one last; none for a curve.
+    const std::vector<QPointF>& v = m_paths.points;
+    if (m_paths.curved != 0) {
+        return -1;
+    }
+    const std::size_t n = v.size();
+    for (std::size_t k = 0; k + 1 < n; ++k) {
+        if (DIVInSegmentBand(point, v[k], v[k + 1], kSegmentWidth)) {
+            return static_cast<int>(k);
+        }
+    }
+    if (m_paths.closed == 1 && n >= 2 && DIVInSegmentBand(point, v[n - 1], v[0], kSegmentWidth)) {
+        return static_cast<int>(n - 1);
+    }
+    return -1;
+}
+
+bool CAnnShapePolyline::IsInHitRegion(QPointF point) const {
+    if (!m_bPointParts) {
+        return CAnnShape::IsInHitRegion(point);
+    }
+    // Rings of diameter 40 round the points of a closed outline, the handles left out.
+    if (m_paths.closed != 1) {
+        return false;
+    }
+    return std::any_of(m_paths.points.begin(), m_paths.points.end(), [&](QPointF p) {
+        const double d = DIVDistance(point, p);
+        return d < 20.0 && d >= kHandleDiameter / 2.0;
+    });
 }
 
 QPen CAnnShapePolyline::GreenDotPen() const {

@@ -30,6 +30,7 @@ public:
     ConstructFromPoints(int count, const std::vector<float>& coords,
                         const std::shared_ptr<DIVStackItem>& item, const CString& layerName);
 
+    void FreePaths() override;
     void TrackPoint(int x, int y) override;
     void UpdateMeasurement() override {}
     void WriteToPresentationState(DIVAnnItemList& graphics, DIVAnnItemList& texts) override;
@@ -110,6 +111,25 @@ protected:
     double m_dSpacingY = 1.0;
     double m_dRescaleSlope = 1.0;
     double m_dRescaleIntercept = 0.0;
+
+    // After the polyline's own build, handles, segment bands and hit rings are tested against
+    // its view points rather than built as paths: a state's polyline may hold a hundred
+    // thousand points. Subclasses that build their own paths are tested on those.
+    int FindHandleAt(QPointF point) const override;
+    int FindSegmentAt(QPointF point) const override;
+    bool IsInHitRegion(QPointF point) const override;
+
+private:
+    // The view points and outline of the last build, and its form: the outline is built again
+    // only when the points or the form change, not on every paint.
+    struct PathCache {
+        std::vector<QPointF> points;
+        int closed = -1;
+        int curved = -1;
+        QPainterPath outline;
+    };
+    PathCache m_paths;
+    bool m_bPointParts = false; // the last build was this class's own
 };
 
 // Puts a private text of group 0071 (no private creator) into item: LO or LT.

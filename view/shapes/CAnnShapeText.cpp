@@ -79,8 +79,9 @@ DIVCalloutPointer DIVComputeCalloutPointer(const QRectF& box, QPointF anchor) {
     const QPointF c(x + w / 2, y + h / 2);
     const double dx = anchor.x() - c.x();
     const double dy = anchor.y() - c.y();
+    // Truncated towards zero, kept as a double: no integer type holds every product.
     const auto cross = [&](QPointF p) {
-        return static_cast<long long>(dy * (p.x() - c.x()) - dx * (p.y() - c.y()));
+        return std::trunc(dy * (p.x() - c.x()) - dx * (p.y() - c.y()));
     };
     DIVCalloutPointer pointer;
     for (int i = 0; i < 8; ++i) {
@@ -220,7 +221,7 @@ std::vector<QPoint> CAnnShapeText::GetViewPoints() const {
     std::vector<QPoint> out;
     for (const DIVPointF& p : m_points) {
         const QPointF v = ImageToView(p.x, p.y);
-        out.emplace_back(static_cast<int>(v.x()), static_cast<int>(v.y()));
+        out.emplace_back(DIVViewInt(v.x()), DIVViewInt(v.y()));
     }
     return out;
 }
@@ -249,8 +250,7 @@ void CAnnShapeText::SetParentWnd(QWidget* view) {
 
 bool CAnnShapeText::HitTestPart(float x, float y, int* index) {
     const bool hit = CAnnShape::HitTestPart(x, y, index);
-    if (hit && IsEditorVisible() &&
-        GetTextRect().contains(QPoint(static_cast<int>(x), static_cast<int>(y)))) {
+    if (hit && IsEditorVisible() && GetTextRect().contains(QPoint(DIVViewInt(x), DIVViewInt(y)))) {
         return false;
     }
     m_bKeepEditor = hit ? 1 : 0;
@@ -395,10 +395,10 @@ QRectF CAnnShapeText::GetViewBox() const {
 
 QRect CAnnShapeText::GetTextRect() const {
     const QRectF box = GetViewBox();
-    const int left = static_cast<int>(box.x() + 0.5);
-    const int top = static_cast<int>(box.y() + 0.5);
-    const int right = static_cast<int>(box.x() + box.width() - 0.5);
-    const int bottom = static_cast<int>(box.y() + box.height() - 0.5);
+    const int left = DIVViewInt(box.x() + 0.5);
+    const int top = DIVViewInt(box.y() + 0.5);
+    const int right = DIVViewInt(box.x() + box.width() - 0.5);
+    const int bottom = DIVViewInt(box.y() + box.height() - 0.5);
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
 }
 

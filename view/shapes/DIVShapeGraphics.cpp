@@ -5,7 +5,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPathStroker>
 
 QPainterPath DIVPolylinePath(const std::vector<QPointF>& points) {
     QPainterPath path;
@@ -68,31 +67,165 @@ QPainterPath DIVCirclePath(QPointF centre, double diameter) {
     return path;
 }
 
+namespace {
+
+// How far a mitred join may reach from its point, in half widths; a sharper join is bevelled.
+constexpr double kMiterLimit = 2.0;
+
+// Appends the polygon of count corners as a closed figure turning clockwise on the screen
+// (y down): under the winding rule every figure then adds to the area. Nothing without area.
+void AddClockwise(QPainterPath& path, const QPointF* corners, int count) {
+    double twice = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const QPointF a = corners[i];
+        const QPointF b = corners[(i + 1) % count];
+        twice += a.x() * b.y() - b.x() * a.y();
+    }
+    if (!(std::abs(twice) > 1e-12)) {
+        return;
+    }
+    const int step = twice > 0.0 ? 1 : count - 1;
+    path.moveTo(corners[0]);
+    for (int i = 1, k = step; i < count; ++i, k = (k + step) % count) {
+        path.lineTo(corners[k]);
+    }
+    path.closeSubpath();
+}
+
+// The unit normal of the segment from a to b, scaled by h (to the right on the screen).
+QPointF Normal(QPointF a, QPointF b, double h) {
+    const QPointF d = b - a;
+    const double length = std::hypot(d.x(), d.y());
+    return QPointF(-d.y(), d.x()) * (h / length);
+}
+
+// One chain of points widened by 2h: a band per segment, flat at the ends of an open chain,
+// and a mitred or bevelled wedge on the outer side of every join.
+void WidenChain(QPainterPath& out, const std::vector<QPointF>& chain, double h) {
+    std::vector<QPointF> p;
+    for (const QPointF& q : chain) {
+        if (p.empty() || DIVDistance(q, p.back()) > 1e-9) {
+            p.push_back(q);
+        }
+    }
+    const bool closed = p.size() > 2 && DIVDistance(p.front(), p.back()) <= 1e-6;
+    if (closed) {
+        p.pop_back();
+    }
+    const std::size_t n = p.size();
+    const std::size_t segments = closed ? n : n - 1;
+    for (std::size_t k = 0; n >= 2 && k < segments; ++k) {
+        const QPointF a = p[k];
+        const QPointF b = p[(k + 1) % n];
+        const QPointF across = Normal(a, b, h);
+        const QPointF band[4] = {a - across, b - across, b + across, a + across};
+        AddClockwise(out, band, 4);
+    }
+    for (std::size_t k = closed ? 0 : 1; n >= 3 && k < (closed ? n : n - 1); ++k) {
+        const QPointF before = p[(k + n - 1) % n];
+        const QPointF at = p[k];
+        const QPointF after = p[(k + 1) % n];
+        const QPointF u = Normal(before, at, h);
+        const QPointF w = Normal(at, after, h);
+        const QPointF in = at - before;
+        const QPointF outward = after - at;
+        const double turn = in.x() * outward.y() - in.y() * outward.x();
+        if (!(std::abs(turn) > 1e-12)) {
+            continue; // straight on, or straight back: the bands meet or end flat
+        }
+        // The outer corners of the two bands, on the side away from the turn.
+        const double side = turn > 0.0 ? -1.0 : 1.0;
+        const QPointF c1 = at + u * side;
+        const QPointF c2 = at + w * side;
+        if (DIVDistance(c1, c2) < kDIVFlatness) {
+            continue; // a join this gentle is covered by its bands to within the flatness
+        }
+        const QPointF mid = (u + w) * side;
+        const double midLength = std::hypot(mid.x(), mid.y());
+        const double cosHalf = midLength / (2.0 * h);
+        if (cosHalf > 1.0 / kMiterLimit) {
+            const QPointF tip = at + mid * (h / cosHalf / midLength);
+            const QPointF wedge[4] = {at, c1, tip, c2};
+            AddClockwise(out, wedge, 4);
+        } else {
+            const QPointF wedge[3] = {at, c1, c2};
+            AddClockwise(out, wedge, 3);
+        }
+    }
+}
+
+} // namespace
+
 QPainterPath DIVWidenPath(const QPainterPath& path, double width) {
-    QPainterPathStroker stroker;
-    stroker.setWidth(width);
-    stroker.setCapStyle(Qt::FlatCap);
-    stroker.setJoinStyle(Qt::MiterJoin);
-    stroker.setCurveThreshold(kDIVFlatness);
-    // The stroke overlaps itself at joins; its union has no crossing edges, so the even-odd
-    // test of it is the "within width / 2" test.
-    QPainterPath widened = stroker.createStroke(path).simplified();
-    widened.setFillRule(Qt::OddEvenFill);
+    // Built figure by figure rather than stroked and simplified: linear in the path's size.
+    QPainterPath widened;
+    widened.setFillRule(Qt::WindingFill);
+    for (const std::vector<QPointF>& chain : DIVFlattenPath(path)) {
+        WidenChain(widened, chain, width / 2.0);
+    }
     return widened;
 }
 
+int DIVViewInt(double value) {
+    constexpr double kLimit = 1.0e9; // far outside any window, with room for offsets
+    return std::isnan(value) ? 0 : static_cast<int>(std::clamp(value, -kLimit, kLimit));
+}
+
+double DIVDistance(QPointF a, QPointF b) {
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+bool DIVInSegmentBand(QPointF point, QPointF a, QPointF b, double width) {
+    const QPointF d = b - a;
+    const double lengthSquared = QPointF::dotProduct(d, d);
+    if (!(lengthSquared > 1e-18)) {
+        return false; // a stroke of no length covers nothing
+    }
+    const QPointF r = point - a;
+    const double along = QPointF::dotProduct(r, d);
+    const double across = d.x() * r.y() - d.y() * r.x();
+    return along >= 0.0 && along <= lengthSquared &&
+           std::abs(across) <= width / 2.0 * std::sqrt(lengthSquared);
+}
+
+QPainterPath DIVUnitePaths(const std::vector<QPainterPath>& parts) {
+    QPainterPath area;
+    for (const QPainterPath& part : parts) {
+        if (!part.isEmpty()) {
+            area = area.isEmpty() ? part : area.united(part);
+        }
+    }
+    return area;
+}
+
+QPainterPath DIVRectPath(const QRectF& rect) {
+    QPainterPath path;
+    if (!rect.isEmpty()) {
+        path.addRect(rect);
+    }
+    return path;
+}
+
 bool DIVPathContains(const QPainterPath& path, QPointF point) {
-    QPainterPath copy = path;
-    copy.setFillRule(Qt::OddEvenFill);
-    return copy.contains(point);
+    return path.contains(point);
 }
 
 QPainterPath DIVHitRingPath(QPointF centre, double ringDiameter, double handleDiameter,
                             const QPainterPath& cut) {
-    QPainterPath ring = DIVCirclePath(centre, ringDiameter)
-                            .subtracted(DIVCirclePath(centre, handleDiameter))
-                            .subtracted(cut);
+    QPainterPath ring;
     ring.setFillRule(Qt::OddEvenFill);
+    if (!(ringDiameter > handleDiameter)) {
+        return ring;
+    }
+    // The handle lies inside the disc: the even-odd rule leaves it out without a clip.
+    ring.addEllipse(centre, ringDiameter / 2.0, ringDiameter / 2.0);
+    if (handleDiameter > 0.0) {
+        ring.addEllipse(centre, handleDiameter / 2.0, handleDiameter / 2.0);
+    }
+    if (!cut.isEmpty()) {
+        ring = ring.subtracted(cut);
+        ring.setFillRule(Qt::OddEvenFill);
+    }
     return ring;
 }
 

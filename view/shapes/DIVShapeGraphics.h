@@ -33,9 +33,24 @@ QPainterPath DIVCardinalCurvePath(const std::vector<QPointF>& points, bool close
                                   double tension = kDIVCurveTension);
 // A circle of the given diameter centred on a point.
 QPainterPath DIVCirclePath(QPointF centre, double diameter);
-// The line from a to b widened by width: the area within width / 2 of the segment, flat ends.
+// The path widened by width: the area within width / 2 of its lines (curves flattened), flat
+// ends, mitred joins (bevelled beyond twice the half width), filled by the winding rule (the
+// union of the overlapping parts). Linear in the path's size.
 QPainterPath DIVWidenPath(const QPainterPath& path, double width);
-// Whether point lies inside path by the even-odd rule.
+// A view coordinate truncated towards zero into an int, held within +-1e9 (0 for NaN): far
+// points at a high zoom stay defined, and small offsets can still be added.
+int DIVViewInt(double value);
+// The distance between two points.
+double DIVDistance(QPointF a, QPointF b);
+// Whether point lies on the segment from a to b widened by width with flat ends (the
+// rectangle the widened segment covers); never for a segment of no length.
+bool DIVInSegmentBand(QPointF point, QPointF a, QPointF b, double width);
+// The area of every path together (open paths closed), without overlaps: where parts overlap,
+// a point is inside once. Empty parts are left out.
+QPainterPath DIVUnitePaths(const std::vector<QPainterPath>& parts);
+// The rectangle as a path (nothing for an empty rectangle).
+QPainterPath DIVRectPath(const QRectF& rect);
+// Whether point lies inside path by the path's own fill rule.
 bool DIVPathContains(const QPainterPath& path, QPointF point);
 // The ring around a handle: the disc of ringDiameter minus the handle circle and minus cut.
 QPainterPath DIVHitRingPath(QPointF centre, double ringDiameter, double handleDiameter,
