@@ -7,6 +7,7 @@
 // what the file can hold, in between.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 
@@ -36,10 +37,7 @@ bool WithinLimits(std::uint64_t width, std::uint64_t height) {
            width * height <= static_cast<std::uint64_t>(DIVPicture::kMaxPixels);
 }
 
-} // namespace
-
-bool ReadCameraRaw(const std::vector<std::uint8_t>& file, DIVPicture& picture) {
-    picture.Destroy();
+bool Read(const std::vector<std::uint8_t>& file, DIVPicture& picture) {
     std::unique_ptr<LibRaw> raw(new (std::nothrow) LibRaw(LIBRAW_OPTIONS_NONE));
     if (!raw || file.empty()) {
         return false;
@@ -99,6 +97,22 @@ bool ReadCameraRaw(const std::vector<std::uint8_t>& file, DIVPicture& picture) {
         }
     }
     return true;
+}
+
+} // namespace
+
+bool ReadCameraRaw(const std::vector<std::uint8_t>& file, DIVPicture& picture) {
+    picture.Destroy();
+    // LibRaw turns most of its own failures into results, but not all that its allocations and
+    // the standard library can throw on a hostile file.
+    try {
+        if (Read(file, picture)) {
+            return true;
+        }
+    } catch (const std::exception&) {
+    }
+    picture.Destroy();
+    return false;
 }
 
 } // namespace picture
