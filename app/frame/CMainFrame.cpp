@@ -16,7 +16,6 @@
 #include "app/frame/FrameCommands.h"
 #include "app/shell/AppGlobals.h"
 #include "app/studylist/CDlgStudyList.h"
-#include "app/studylist/StudyListMarkup.h"
 #include "model/CPatientList.h"
 #include "model/CQNPatient.h"
 #include "model/CQNSeries.h"
@@ -30,18 +29,13 @@
 #include "support/CMonitors.h"
 #include "support/UserSettings.h"
 #include "viewers/CAppSettings.h"
+#include "viewers/PaneMarkup.h"
 #include "viewers/ViewerCommands.h"
 #include "viewers/main/CChildView.h"
 #include "viewers/second/CDlgAddViewer.h"
 #include "viewers/thumbs/CDicomThumbnailsWnd.h"
 
 namespace {
-
-constexpr const char* kImageInfoMarkup =
-    "<TextBlock VerticalAlignment='Center'><Run Foreground='#ffff33'>";
-constexpr const char* kExtraInfoMarkup =
-    "<TextBlock VerticalAlignment='Center'><Run Foreground='#99ffff'>";
-constexpr const char* kMarkupEnd = "</Run></TextBlock>";
 
 constexpr const char* kStartHint = "Click Open vCD to see Virtual CD or go to Exam List and do a "
                                    "search in Rezed Account";
@@ -131,6 +125,7 @@ bool CMainFrame::Create() {
 }
 
 void CMainFrame::BuildStatusBar() {
+    SetStatusBarFace(statusBar());
     for (int i = 0; i < 3; ++i) {
         m_pPanes[i] = new QLabel(this);
         m_pPanes[i]->setTextFormat(Qt::RichText);
@@ -393,12 +388,8 @@ void CMainFrame::CreateSecondViewer() {
     viewer->SetApplicationCommands(m_services.appCommand);
     auto store = OpenUserSettings();
     const SavedPlacement saved = ReadPlacement(*store, "AddVw");
-    const std::vector<MonitorArea> monitors = Monitors();
-    if (const auto rect = SecondViewerRect(saved, monitors)) {
+    if (const auto rect = SecondViewerRect(saved, Monitors(), viewer->width(), viewer->height())) {
         viewer->setGeometry(ToQRect(*rect));
-    } else if (!monitors.empty()) {
-        viewer->setGeometry(
-            ToQRect(CentredRect(monitors.front().monitor, viewer->width(), viewer->height())));
     }
     viewer->m_nLayout = store->value("Window/ViewModeAddVw", 1).toInt();
     viewer->ApplyLayout();
@@ -488,11 +479,11 @@ void CMainFrame::SetCaptionText(const CString& text) {
 }
 
 void CMainFrame::SetImageInfoText(const CString& text) {
-    SetPane(2, CString(kImageInfoMarkup) + EscapeMarkupText(WithoutAngles(text)) + kMarkupEnd);
+    SetPane(2, ImageInfoPaneMarkup(WithoutAngles(text)));
 }
 
 void CMainFrame::SetExtraInfoText(const CString& text) {
-    SetPane(1, CString(kExtraInfoMarkup) + EscapeMarkupText(WithoutAngles(text)) + kMarkupEnd);
+    SetPane(1, ExtraInfoPaneMarkup(WithoutAngles(text)));
 }
 
 bool CMainFrame::IsSecondViewerShown() {

@@ -2,10 +2,7 @@
 #pragma once
 
 #include "platform/WinTypes.h"
-
-inline constexpr const char* g_strCompanyName = "Kalvoro, Inc.";
-inline constexpr const char* g_strMakerName = "Kalvoro";
-inline constexpr const char* g_strProductName = "Zentrovia Rezed";
+#include "viewers/ProgramNames.h"
 
 // The messages a virtual-CD load sends the main frame, registered by name.
 struct LoaderMessageIds {

@@ -1,5 +1,7 @@
 #include "Placement.h"
 
+#include <algorithm>
+
 namespace {
 
 // Room left under the main window above the bottom of the work area on one monitor.
@@ -48,15 +50,54 @@ RECT ExamListRect(const SavedPlacement& saved, const std::vector<MonitorArea>& m
 }
 
 std::optional<RECT> SecondViewerRect(const SavedPlacement& saved,
-                                     const std::vector<MonitorArea>& monitors) {
-    if (saved.HasRect()) {
-        return saved.Rect();
+                                     const std::vector<MonitorArea>& monitors, int width,
+                                     int height) {
+    if (monitors.empty()) {
+        return saved.HasRect() ? std::optional<RECT>(saved.Rect()) : std::nullopt;
     }
-    if (monitors.size() > 1) {
+    RECT rect{};
+    // An inverted or empty saved rectangle counts as none.
+    if (saved.HasRect() && !saved.Rect().IsEmpty()) {
+        rect = saved.Rect();
+    } else if (monitors.size() > 1) {
         const RECT& w = monitors[1].work;
-        return RECT{w.left, w.top, w.right, w.bottom - kExamListHeight};
+        rect = RECT{w.left, w.top, w.right, w.bottom - kExamListHeight};
+    } else {
+        rect = CentredRect(monitors.front().monitor, width, height);
     }
-    return std::nullopt;
+    return KeepInWorkArea(rect, monitors);
+}
+
+RECT KeepInWorkArea(const RECT& rect, const std::vector<MonitorArea>& monitors) {
+    if (monitors.empty()) {
+        return rect;
+    }
+    const MonitorArea* best = &monitors.front();
+    long long bestOverlap = -1;
+    long bestDistance = 0;
+    for (const MonitorArea& area : monitors) {
+        const RECT& w = area.work;
+        const long long overlapX =
+            std::max(0L, std::min(rect.right, w.right) - std::max(rect.left, w.left));
+        const long long overlapY =
+            std::max(0L, std::min(rect.bottom, w.bottom) - std::max(rect.top, w.top));
+        const long long overlap = overlapX * overlapY;
+        // How far apart the two are, for a rectangle beside every monitor.
+        const long distance = std::max({0L, w.left - rect.right, rect.left - w.right}) +
+                              std::max({0L, w.top - rect.bottom, rect.top - w.bottom});
+        if (overlap > bestOverlap ||
+            (overlap == 0 && bestOverlap == 0 && distance < bestDistance)) {
+            best = &area;
+            bestOverlap = overlap;
+            bestDistance = distance;
+        }
+    }
+    const RECT& w = best->work;
+    const long width = std::min(rect.right - rect.left, w.right - w.left);
+    const long height = std::min(rect.bottom - rect.top, w.bottom - w.top);
+    const long left = std::clamp(rect.left, w.left, w.right - width);
+    const long top = std::clamp(rect.top, w.top, w.bottom - height);
+    return RECT{left, top, left + width, top + height};
 }
 
 RECT CentredRect(const RECT& area, int width, int height) {

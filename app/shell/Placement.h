@@ -44,11 +44,18 @@ inline constexpr int kExamListHeight = 380;
 // else the bottom of the primary monitor's height at the monitor's full width.
 RECT ExamListRect(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors);
 
-// The second viewer's rectangle: the saved one, else the second monitor's work area above the
-// exam list; nothing when there is one monitor (the window is then centred on the desktop,
-// CentredRect).
+// The second viewer's rectangle: the saved one (when not empty), else the second monitor's work
+// area above the exam list, else a window of the given size centred on the primary monitor; in each
+// case kept inside the work area of its monitor (KeepInWorkArea). With no monitor at all the saved
+// rectangle or nothing.
 std::optional<RECT> SecondViewerRect(const SavedPlacement& saved,
-                                     const std::vector<MonitorArea>& monitors);
+                                     const std::vector<MonitorArea>& monitors, int width,
+                                     int height);
+
+// The rectangle moved, and where larger than the work area shrunk, so that it lies inside the
+// work area of the monitor it overlaps most (the nearest one when it overlaps none); the
+// first monitor's on a tie. Unchanged when there is no monitor.
+RECT KeepInWorkArea(const RECT& rect, const std::vector<MonitorArea>& monitors);
 
 // A rectangle of the given size centred in area.
 RECT CentredRect(const RECT& area, int width, int height);

@@ -28,6 +28,7 @@
 #include "support/UserSettings.h"
 #include "viewers/CAppSettings.h"
 #include "viewers/IFrame.h"
+#include "viewers/PaneMarkup.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ void CDlgStudyList::BuildCommands() {
 
 void CDlgStudyList::BuildStatusBar() {
     QStatusBar* bar = statusBar();
+    SetStatusBarFace(bar);
     for (UINT pane : {kPaneLogo, kPaneIndicator, kPaneFilter}) {
         auto* label = new QLabel(bar);
         label->setTextFormat(Qt::RichText);

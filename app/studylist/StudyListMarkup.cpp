@@ -1,19 +1,6 @@
 #include "app/studylist/StudyListMarkup.h"
 
-#include <QColor>
-#include <QRegularExpression>
-
-#include "platform/QtText.h"
-
-CString EscapeMarkupText(const CString& text) {
-    return FromQString(ToQString(text).toHtmlEscaped());
-}
-
-CString LogoPaneMarkup(const CString& makerName) {
-    return "<TextBlock VerticalAlignment='Center'><Bold><Run Foreground='#3399ff'>" +
-           EscapeMarkupText(makerName) +
-           " </Run> \t\t\t\t\t\t<Run Foreground='#6699ff'> Software</Run></Bold></TextBlock>";
-}
+#include "viewers/PaneMarkup.h"
 
 CString FilterPaneMarkup(const CString& text) {
     return "<TextBlock VerticalAlignment='Center'><Run Foreground='white'>Filter: </Run> "
@@ -22,78 +9,11 @@ CString FilterPaneMarkup(const CString& text) {
 }
 
 CString StatusPaneMarkup(const CString& text) {
-    return "<TextBlock VerticalAlignment='Center'><Run Foreground='#99ffff'>" +
-           EscapeMarkupText(text) + "</Run></TextBlock>";
+    return RunPaneMarkup("#99ffff", text);
 }
 
 CString TotalPaneMarkup(const CString& text) {
     return "<TextBlock VerticalAlignment='Center'><Run Foreground='white'>Total: "
            "</Run><Bold><Run Foreground='#ffff33'>" +
            EscapeMarkupText(text) + "</Run></Bold></TextBlock>";
-}
-
-namespace {
-
-QString DecodeEntities(QString text) {
-    static const struct {
-        const char* entity;
-        const char* text;
-    } kEntities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
-    for (const auto& entity : kEntities) {
-        text.replace(QLatin1String(entity.entity), QLatin1String(entity.text));
-    }
-    // Last, so that "&amp;lt;" stays the text "&lt;".
-    return text.replace(QLatin1String("&amp;"), QLatin1String("&"));
-}
-
-// The Foreground attribute's colour as #rrggbb; empty when absent or not a colour.
-QString ForegroundOf(const QString& tag) {
-    static const QRegularExpression attribute(
-        QStringLiteral("Foreground\\s*=\\s*(['\"])([#A-Za-z0-9]{1,32})\\1"));
-    const QRegularExpressionMatch match = attribute.match(tag);
-    if (!match.hasMatch()) {
-        return {};
-    }
-    const QColor colour = QColor::fromString(match.captured(2));
-    return colour.isValid() ? colour.name() : QString();
-}
-
-QString ElementToHtml(const QString& tag) {
-    const bool closing = tag.startsWith(QLatin1Char('/'));
-    const QString name = tag.mid(closing ? 1 : 0).section(QLatin1Char(' '), 0, 0).trimmed();
-    if (name == QLatin1String("Bold")) {
-        return closing ? QStringLiteral("</b>") : QStringLiteral("<b>");
-    }
-    if (name == QLatin1String("Italic")) {
-        return closing ? QStringLiteral("</i>") : QStringLiteral("<i>");
-    }
-    if (name == QLatin1String("Run")) {
-        if (closing) {
-            return QStringLiteral("</span>");
-        }
-        const QString colour = ForegroundOf(tag);
-        return colour.isEmpty() ? QStringLiteral("<span>")
-                                : QStringLiteral("<span style=\"color:%1\">").arg(colour);
-    }
-    return {};
-}
-
-} // namespace
-
-QString MarkupToRichText(const CString& markup) {
-    const QString text = ToQString(markup);
-    QString html;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        const qsizetype open = text.indexOf(QLatin1Char('<'), at);
-        const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('>'), open);
-        const qsizetype textEnd = close < 0 ? text.size() : open;
-        html += DecodeEntities(text.mid(at, textEnd - at)).toHtmlEscaped();
-        if (close < 0) {
-            break;
-        }
-        html += ElementToHtml(text.mid(open + 1, close - open - 1));
-        at = close + 1;
-    }
-    return html;
 }

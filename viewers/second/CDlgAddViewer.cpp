@@ -16,10 +16,14 @@
 #include "model/CQNStudy.h"
 #include "support/UserSettings.h"
 #include "viewers/CommandPictures.h"
+#include "viewers/PaneMarkup.h"
+#include "viewers/ProgramNames.h"
 #include "viewers/ViewerCommands.h"
 #include "viewers/container/StudyRules.h"
 #include "viewers/main/CChildView.h"
 #include "viewers/push/DialogUnits.h"
+#include "viewers/second/ElidedLabel.h"
+#include "viewers/second/ImageArea.h"
 #include "viewers/thumbs/CDicomThumbnailsWnd.h"
 
 namespace {
@@ -146,14 +150,8 @@ constexpr CommandPictureRow kPictures[] = {
     {kPushStudy, picture::kPushStudy},
 };
 
-constexpr const char* kLogoMarkup =
-    "<TextBlock VerticalAlignment='Center'><Bold><Run Foreground='#3399ff'>Kalvoro </Run> "
-    "\t\t\t\t\t<Run Foreground='#6699ff'> Software</Run></Bold></TextBlock>";
-constexpr const char* kImageInfoMarkup =
-    "<TextBlock VerticalAlignment='Center'><Run Foreground='#ffff33'>";
-constexpr const char* kExtraInfoMarkup =
-    "<TextBlock VerticalAlignment='Center'><Run Foreground='#99ffff'>";
-constexpr const char* kMarkupEnd = "</Run></TextBlock>";
+// The logo pane of this window has five tabs between its runs.
+constexpr int kLogoTabs = 5;
 
 } // namespace
 
@@ -164,16 +162,13 @@ CDlgAddViewer::CDlgAddViewer(IFrame* mainFrame, CPatientList* patientList, CAppS
     m_nViewerId = 2;
     m_pFrame = this;
     m_pPatientList = patientList;
-    if (factory) {
-        SetViewFactory(std::move(factory));
-    }
     resize(DialogUnitsX(415), DialogUnitsY(274));
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    m_pCaptionLabel = new QLabel(central);
+    m_pCaptionLabel = new ElidedLabel(central);
     m_pCaptionLabel->setTextFormat(Qt::PlainText);
     m_pCaptionLabel->setFixedHeight(DialogUnitsY(16));
     m_pCaptionLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -186,8 +181,11 @@ CDlgAddViewer::CDlgAddViewer(IFrame* mainFrame, CPatientList* patientList, CAppS
     m_pThumbnails->m_pContainer = this;
     m_pThumbnails->m_pSettings = settings;
     layout->addWidget(m_pThumbnails);
-    m_pImageArea = new QWidget(central);
+    m_pImageArea = new ImageArea([this] { RearrangeViews(); }, central);
     m_pImageArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // The views are children of the image area, placed in its coordinates.
+    SetViewFactory([make = factory ? std::move(factory) : ViewFactory(CreateDicomImageView),
+                    area = m_pImageArea](const RECT& rect, QWidget*) { return make(rect, area); });
     layout->addWidget(m_pImageArea, 1);
     m_pImageInfoLabel = new QLabel(" ", central);
     m_pImageInfoLabel->setTextFormat(Qt::PlainText);
@@ -206,7 +204,8 @@ CDlgAddViewer::CDlgAddViewer(IFrame* mainFrame, CPatientList* patientList, CAppS
     UpdateLegends();
     const RECT area{0, 0, 1, 1};
     CreateViews(ViewCountForLayout(m_nLayout), &area);
-    SetWindowTitle(CString("Kalvoro Zentrovia Rezed #") + CString(std::to_string(m_nViewerId)));
+    SetWindowTitle(CString(g_strMakerName) + " " + g_strProductName + " #" +
+                   CString(std::to_string(m_nViewerId)));
     if (auto settingsStore = OpenUserSettings(); settingsStore) {
         restoreState(settingsStore->value("Window/CommandBars 2").toByteArray());
     }
@@ -234,14 +233,14 @@ CDlgAddViewer::~CDlgAddViewer() {
 }
 
 void CDlgAddViewer::BuildStatusBar() {
+    SetStatusBarFace(statusBar());
     for (int i = 0; i < 3; ++i) {
         m_pPanes[i] = new QLabel(this);
-        m_pPanes[i]->setTextFormat(Qt::PlainText);
+        m_pPanes[i]->setTextFormat(Qt::RichText);
         statusBar()->addWidget(m_pPanes[i], i == 1 ? 1 : 0);
     }
     m_pPanes[0]->setToolTip("Application Logo");
-    m_paneMarkup[0] = kLogoMarkup;
-    m_pPanes[0]->setText("Kalvoro  Software");
+    SetPane(0, LogoPaneMarkup(g_strMakerName, kLogoTabs));
 }
 
 void CDlgAddViewer::AddCommand(UINT id, const char* text, bool checkable) {
@@ -420,21 +419,26 @@ void CDlgAddViewer::ToggleStackMode() {
     RecalcLayout();
 }
 
-QRect CDlgAddViewer::ImageArea() const {
-    return QRect(m_pImageArea->mapTo(this, QPoint(0, 0)), m_pImageArea->size());
+RECT CDlgAddViewer::ImageAreaRect() {
+    if (!isVisible()) {
+        // A hidden window's layouts wait for the show; lay it out now, so that an image opened
+        // meanwhile is fitted into the view it will be shown in.
+        ensurePolished();
+        for (QLayout* each : {layout(), centralWidget()->layout()}) {
+            each->invalidate();
+            each->activate();
+        }
+    }
+    return RECT{0, 0, m_pImageArea->width(), m_pImageArea->height()};
 }
 
 void CDlgAddViewer::ApplyLayout() {
-    const QRect area = ImageArea();
-    const RECT rect{area.left(), area.top(), area.left() + area.width(),
-                    area.top() + area.height()};
+    const RECT rect = ImageAreaRect();
     SetLayout(ViewCountForLayout(m_nLayout), &rect);
 }
 
 void CDlgAddViewer::RearrangeViews() {
-    const QRect area = ImageArea();
-    const RECT rect{area.left(), area.top(), area.left() + area.width(),
-                    area.top() + area.height()};
+    const RECT rect = ImageAreaRect();
     ArrangeViews(ViewCountForLayout(m_nLayout), &rect);
 }
 
@@ -490,19 +494,18 @@ void CDlgAddViewer::SetCaptionText(const CString& text) {
 
 void CDlgAddViewer::SetPane(int index, const CString& markup) {
     m_paneMarkup[index] = markup;
+    m_pPanes[index]->setText(MarkupToRichText(markup));
 }
 
-// Texts from the cloud are shown as they are, never read as markup: the labels and panes
-// are plain text.
+// Texts from the cloud are shown as they are, never read as markup: the labels are plain
+// text and the panes' markup escapes them.
 void CDlgAddViewer::SetImageInfoText(const CString& text) {
     m_pImageInfoLabel->setText(QString::fromStdString(text.str()));
-    SetPane(2, CString(kImageInfoMarkup) + text + kMarkupEnd);
-    m_pPanes[2]->setText(QString::fromStdString(text.str()));
+    SetPane(2, ImageInfoPaneMarkup(text));
 }
 
 void CDlgAddViewer::SetExtraInfoText(const CString& text) {
-    SetPane(1, CString(kExtraInfoMarkup) + text + kMarkupEnd);
-    m_pPanes[1]->setText(QString::fromStdString(text.str()));
+    SetPane(1, ExtraInfoPaneMarkup(text));
 }
 
 void CDlgAddViewer::RecalcLayout() {
@@ -551,11 +554,6 @@ bool CDlgAddViewer::eventFilter(QObject* watched, QEvent* event) {
         return RouteKey(static_cast<QKeyEvent*>(event)->key());
     }
     return false;
-}
-
-void CDlgAddViewer::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    RearrangeViews();
 }
 
 LRESULT CDlgAddViewer::OnMessage(const platform::Message& message) {

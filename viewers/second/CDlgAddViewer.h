@@ -15,6 +15,7 @@
 #include "viewers/container/CDicomImageViewContainer.h"
 
 class CDicomThumbnailsWnd;
+class ElidedLabel;
 class QAction;
 class QLabel;
 class QToolBar;
@@ -68,8 +69,11 @@ public:
     // Saves placement, view mode and bar layout ("Window"), then ends the strip and the views.
     ~CDlgAddViewer() override;
 
-    // Lays out the views of m_nLayout over the image area (made when missing).
+    // Lays out the views of m_nLayout over the image area (made when missing). While the
+    // window is hidden the views take the size the area will have when it is shown.
     void ApplyLayout();
+    // Places the views of m_nLayout over the image area again; the area's own size changes
+    // run it.
     void RearrangeViews();
     bool IsItemShown(const IContainerData* item) override;
     void ClearThumbnails();
@@ -86,10 +90,12 @@ public:
     bool OnCommand(UINT id);
 
     CDicomThumbnailsWnd* Thumbnails() const { return m_pThumbnails; }
-    QLabel* CaptionLabel() const { return m_pCaptionLabel; }
+    ElidedLabel* CaptionLabel() const { return m_pCaptionLabel; }
     QLabel* ImageInfoLabel() const { return m_pImageInfoLabel; }
     CString PaneMarkup(int index) const { return m_paneMarkup[index]; }
-    QRect ImageArea() const;
+    QLabel* PaneLabel(int index) const { return m_pPanes[index]; }
+    // The parent of the views; their rectangles are in its coordinates.
+    QWidget* ImageAreaWidget() const { return m_pImageArea; }
 
     // IFrame
     void ShowStudyThumbnails(CQNPatient* patient, CQNStudy* study) override;
@@ -120,7 +126,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     LRESULT OnMessage(const platform::Message& message) override;
 
 private:
@@ -133,13 +138,14 @@ private:
     void SetPane(int index, const CString& markup);
     bool RouteKey(int key);
     bool HasContent();
+    RECT ImageAreaRect();
 
     IFrame* m_pMainFrame;
     CAppSettings* m_pSettings;
     CFilesHandler* m_pFilesHandler;
     CDicomThumbnailsWnd* m_pThumbnails = nullptr;
     QToolBar* m_pToolBar = nullptr;
-    QLabel* m_pCaptionLabel = nullptr;
+    ElidedLabel* m_pCaptionLabel = nullptr;
     QLabel* m_pImageInfoLabel = nullptr;
     QWidget* m_pImageArea = nullptr;
     QLabel* m_pPanes[3] = {};

@@ -1,6 +1,8 @@
 // The placement rules of the main window, the exam list and the second viewer.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "app/shell/Placement.h"
 
 namespace {
@@ -14,15 +16,23 @@ SavedPlacement Saved(int l, int t, int r, int b, int show = -1) {
     return SavedPlacement{l, t, r, b, show};
 }
 
+// A window's saved values, the monitors, and the rectangle it takes.
+struct Case {
+    const char* name;
+    SavedPlacement saved;
+    std::vector<MonitorArea> monitors;
+    RECT expected;
+};
+
 TEST(MainWindowPlacement, FollowsTheSavedRectangleOrTheMonitorRule) {
-    struct Case {
+    struct DesktopCase {
         const char* name;
         SavedPlacement saved;
         std::vector<MonitorArea> monitors;
         bool newDesktop;
         RECT expected;
     };
-    const Case cases[] = {
+    const DesktopCase cases[] = {
         {"all four saved", Saved(10, 20, 810, 620), {kPrimary}, true, {10, 20, 810, 620}},
         {"saved beats two monitors", Saved(5, 6, 7, 8), {kPrimary, kSecond}, false, {5, 6, 7, 8}},
         {"left missing", Saved(-1, 20, 810, 620), {kPrimary}, true, {0, 0, 1920, 1010}},
@@ -33,7 +43,7 @@ TEST(MainWindowPlacement, FollowsTheSavedRectangleOrTheMonitorRule) {
         {"two monitors, old desktop", {}, {kPrimaryTopPanel, kSecond}, false, {0, 32, 1920, 1080}},
         {"no monitor", {}, {}, true, {0, 0, 0, 0}},
     };
-    for (const Case& c : cases) {
+    for (const DesktopCase& c : cases) {
         EXPECT_EQ(MainWindowRect(c.saved, c.monitors, c.newDesktop), c.expected) << c.name;
     }
 }
@@ -46,12 +56,6 @@ TEST(MainWindowPlacement, OpensMinimisedAndUnsavedWindowsNormal) {
 }
 
 TEST(ExamListPlacement, TakesTheBottomOfTheSecondOrThePrimaryMonitor) {
-    struct Case {
-        const char* name;
-        SavedPlacement saved;
-        std::vector<MonitorArea> monitors;
-        RECT expected;
-    };
     const Case cases[] = {
         {"saved", Saved(1, 2, 3, 4), {kPrimary}, {1, 2, 3, 4}},
         {"top missing", Saved(1, -1, 3, 4), {kPrimary}, {0, 660, 1920, 1040}},
@@ -66,11 +70,65 @@ TEST(ExamListPlacement, TakesTheBottomOfTheSecondOrThePrimaryMonitor) {
 }
 
 TEST(SecondViewerPlacement, TakesTheSecondMonitorAboveTheExamListOrIsCentred) {
-    EXPECT_EQ(SecondViewerRect(Saved(1, 2, 3, 4), {kPrimary}), (RECT{1, 2, 3, 4}));
-    EXPECT_EQ(SecondViewerRect({}, {kPrimary, kSecond}), (RECT{1920, 0, 3200, 604}));
-    EXPECT_FALSE(SecondViewerRect({}, {kPrimary}).has_value());
-    EXPECT_FALSE(SecondViewerRect(Saved(1, 2, -1, 4), {kPrimary}).has_value());
+    struct OptionalCase {
+        const char* name;
+        SavedPlacement saved;
+        std::vector<MonitorArea> monitors;
+        std::optional<RECT> expected;
+    };
+    const OptionalCase cases[] = {
+        {"saved", Saved(100, 200, 900, 700), {kPrimary}, RECT{100, 200, 900, 700}},
+        {"saved on the second monitor",
+         Saved(2000, 10, 3000, 900),
+         {kPrimary, kSecond},
+         RECT{2000, 10, 3000, 900}},
+        {"two monitors", {}, {kPrimary, kSecond}, RECT{1920, 0, 3200, 604}},
+        {"one monitor: centred", {}, {kPrimary}, RECT{650, 320, 1270, 760}},
+        {"right missing: centred", Saved(1, 2, -1, 4), {kPrimary}, RECT{650, 320, 1270, 760}},
+        {"inverted: centred", Saved(900, 200, 100, 700), {kPrimary}, RECT{650, 320, 1270, 760}},
+        {"no monitor, saved", Saved(1, 2, 3, 4), {}, RECT{1, 2, 3, 4}},
+        {"no monitor, nothing saved", {}, {}, std::nullopt},
+    };
+    for (const OptionalCase& c : cases) {
+        EXPECT_EQ(SecondViewerRect(c.saved, c.monitors, 620, 440), c.expected) << c.name;
+    }
     EXPECT_EQ(CentredRect(RECT{0, 0, 1920, 1080}, 620, 440), (RECT{650, 320, 1270, 760}));
+}
+
+TEST(SecondViewerPlacement, IsBroughtInsideTheWorkAreaOfItsMonitor) {
+    const MonitorArea laptop{RECT{0, 0, 1600, 900}, RECT{0, 0, 1600, 860}};
+    const MonitorArea laptopTopPanel{RECT{0, 0, 1600, 900}, RECT{0, 28, 1600, 900}};
+    const Case cases[] = {
+        // A window that had widened itself past the screen's edge and was saved so.
+        {"past the right edge", Saved(489, 120, 1699, 560), {laptop}, {390, 120, 1600, 560}},
+        {"past the bottom, under the panel",
+         Saved(100, 700, 700, 1100),
+         {laptop},
+         {100, 460, 700, 860}},
+        {"above a top panel", Saved(100, 0, 700, 400), {laptopTopPanel}, {100, 28, 700, 428}},
+        {"left of the screen", Saved(-300, 100, 300, 500), {laptop}, {0, 100, 600, 500}},
+        {"larger than the work area", Saved(-50, -50, 1700, 1000), {laptop}, {0, 0, 1600, 860}},
+        {"on a monitor that is gone", Saved(2000, 100, 2800, 700), {laptop}, {800, 100, 1600, 700}},
+        // Across both monitors: onto the one holding most of it.
+        {"mostly on the second",
+         Saved(1800, 100, 2600, 700),
+         {kPrimary, kSecond},
+         {1920, 100, 2720, 700}},
+        {"mostly on the primary",
+         Saved(1300, 100, 2000, 700),
+         {kPrimary, kSecond},
+         {1220, 100, 1920, 700}},
+        // Beside both: onto the nearer one.
+        {"below the second",
+         Saved(2200, 1500, 2800, 1900),
+         {kPrimary, kSecond},
+         {2200, 584, 2800, 984}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SecondViewerRect(c.saved, c.monitors, 620, 440), c.expected) << c.name;
+    }
+    // A centred default larger than the only monitor's work area.
+    EXPECT_EQ(SecondViewerRect({}, {laptopTopPanel}, 1800, 1000), (RECT{0, 28, 1600, 900}));
 }
 
 TEST(WindowShowValues, OnlyOneOrMoreOpensVisible) {

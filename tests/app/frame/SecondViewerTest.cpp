@@ -7,11 +7,13 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QTest>
+#include <QTextDocument>
 
 #include "support/UserSettings.h"
 #include "tests/app/frame/FrameFixture.h"
 #include "tests/viewers/RecordingFrame.h"
 #include "viewers/second/CDlgAddViewer.h"
+#include "viewers/second/ElidedLabel.h"
 
 namespace {
 
@@ -168,12 +170,25 @@ TEST_F(SecondViewerTest, TheCloseBoxAndCloseCommandOnlyHide) {
 
 TEST_F(SecondViewerTest, DescriptionsAreShownLiterally) {
     m_viewer->SetImageInfoText("<b>x</b>");
+    m_viewer->SetExtraInfoText("<Bold>y</Bold> & z");
     m_viewer->SetCaptionText("<i>DOE</i>");
     EXPECT_EQ(m_viewer->ImageInfoLabel()->text(), "<b>x</b>");
     EXPECT_EQ(m_viewer->ImageInfoLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(m_viewer->CaptionLabel()->text(), "<i>DOE</i>");
     EXPECT_EQ(m_viewer->CaptionLabel()->textFormat(), Qt::PlainText);
-    EXPECT_NE(m_viewer->PaneMarkup(2).str().find("<b>x</b>"), std::string::npos);
+    // The panes show rich text made from their markup, in which a text adds no element.
+    EXPECT_EQ(m_viewer->PaneMarkup(2).str(),
+              "<TextBlock VerticalAlignment='Center'><Run Foreground='#ffff33'>&lt;b&gt;x&lt;/"
+              "b&gt;</Run></TextBlock>");
+    EXPECT_EQ(m_viewer->PaneMarkup(1).str(),
+              "<TextBlock VerticalAlignment='Center'><Run Foreground='#99ffff'>&lt;Bold&gt;y&lt;"
+              "/Bold&gt; &amp; z</Run></TextBlock>");
+    const std::pair<int, const char*> panes[] = {{2, "<b>x</b>"}, {1, "<Bold>y</Bold> & z"}};
+    for (const auto& [pane, text] : panes) {
+        QTextDocument shown;
+        shown.setHtml(m_viewer->PaneLabel(pane)->text());
+        EXPECT_EQ(shown.toPlainText().toStdString(), text);
+    }
 }
 
 TEST_F(SecondViewerTest, TheHelpMenusAboutGoesToTheApplication) {
@@ -237,6 +252,33 @@ TEST_F(SecondViewerTest, SavesItsPlacementAndModeWhenDestroyed) {
     EXPECT_EQ(store->value("Window/RightAddVw").toInt(), 750);
     EXPECT_EQ(store->value("Window/BottomAddVw").toInt(), 560);
     EXPECT_EQ(store->value("Window/ViewModeAddVw").toInt(), 2);
+}
+
+// Saved past the monitor's edge by a window that had widened itself: opened inside the work area,
+// kept there by a long caption, and saved there.
+TEST_F(FrameTest, TheSecondViewerOpensAndStaysInsideTheWorkArea) {
+    {
+        auto store = OpenUserSettings();
+        store->setValue("Window/LeftAddVw", 489);
+        store->setValue("Window/TopAddVw", 100);
+        store->setValue("Window/RightAddVw", 1699);
+        store->setValue("Window/BottomAddVw", 540);
+        store->setValue("Window/ShowAddVw", 1);
+    }
+    MakeFrame();
+    CDlgAddViewer* viewer = m_frame->SecondViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    const QRect work(0, 0, 1280, 984); // OneMonitor()
+    EXPECT_EQ(viewer->geometry(), QRect(70, 100, 1210, 440));
+    viewer->SetCaptionText(CString(std::string(400, 'W')));
+    QApplication::processEvents();
+    EXPECT_TRUE(work.contains(viewer->geometry()));
+    m_frame->close();
+    m_frame.reset();
+    auto store = OpenUserSettings();
+    EXPECT_LE(store->value("Window/RightAddVw").toInt(), work.right() + 1);
+    EXPECT_EQ(store->value("Window/LeftAddVw").toInt(), 70);
 }
 
 } // namespace

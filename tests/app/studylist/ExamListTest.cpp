@@ -24,6 +24,7 @@
 #include "platform/QtColor.h"
 #include "support/ControlId.h"
 #include "support/UserSettings.h"
+#include "viewers/PaneMarkup.h"
 
 namespace {
 

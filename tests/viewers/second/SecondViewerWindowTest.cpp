@@ -1,0 +1,228 @@
+// The second viewer as the user sees it, with the module's own views: the views tile the image
+// area on the first show, after resizes and in every layout; an image opened into it, also
+// while it is hidden, is fitted to the view it is shown in; a long caption is cut, not let
+// widen the window; the status panes show their markup on a face their colours read on.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QRegion>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextDocument>
+#include <algorithm>
+
+#include "model/CPatientList.h"
+#include "sources/cache/CFilesHandler.h"
+#include "tests/common/StatusBarReads.h"
+#include "tests/common/TestEnvironment.h"
+#include "tests/viewers/RecordingFrame.h"
+#include "tests/viewers/StudyBuilders.h"
+#include "view/IDicomImageView.h"
+#include "viewers/CAppSettings.h"
+#include "viewers/PaneMarkup.h"
+#include "viewers/ProgramNames.h"
+#include "viewers/second/CDlgAddViewer.h"
+#include "viewers/second/ElidedLabel.h"
+#include "viewers/thumbs/CDicomThumbnailsWnd.h"
+
+namespace {
+
+QRect ToQRect(const RECT& r) {
+    return QRect(int(r.left), int(r.top), int(r.Width()), int(r.Height()));
+}
+
+class SecondViewerWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // One study of one series holding pydicom's CT_small.dcm (128 x 128).
+        std::vector<CQNDocument> documents{
+            MakeDocument("CT.1.1", "CT.1", testenv::PydicomFile("CT_small.dcm"))};
+        std::vector<CQNSeries> series;
+        series.push_back(MakeSeries("CT.1", "CT", "CT", std::move(documents)));
+        AddStudy(m_list, "P1", MakeStudy("CT", "1.2.CT", std::move(series)));
+    }
+    void TearDown() override {
+        m_viewer.reset();
+        QApplication::processEvents();
+    }
+
+    // Made and placed as the main frame does: hidden, given its rectangle and its layout.
+    void MakeViewer(int layout, const QRect& geometry) {
+        m_viewer = std::make_unique<CDlgAddViewer>(&m_main, &m_list, &m_settings, &m_index);
+        m_viewer->setGeometry(geometry);
+        m_viewer->m_nLayout = layout;
+        m_viewer->ApplyLayout();
+        m_viewer->RecalcLayout();
+    }
+    void Show() {
+        m_viewer->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get()));
+        QApplication::processEvents();
+    }
+    // The image area in screen coordinates.
+    QRect AreaOnScreen() const {
+        const QWidget* area = m_viewer->ImageAreaWidget();
+        return QRect(area->mapToGlobal(QPoint(0, 0)), area->size());
+    }
+    // The rectangle of view i's image window on screen.
+    QRect ViewOnScreen(int i) const {
+        RECT rect{};
+        EXPECT_TRUE(m_viewer->GetView(i)->GetWindowRect(&rect));
+        return ToQRect(rect);
+    }
+
+    // The first count views are shown, inside the area and apart from each other, and leave
+    // of it only the dividing lines (at most two pixels wide) between them; the others are
+    // hidden.
+    void ExpectViewsTileTheArea(int count) {
+        SCOPED_TRACE(::testing::Message()
+                     << count << " views in " << m_viewer->width() << " x " << m_viewer->height());
+        const QRect area = AreaOnScreen();
+        ASSERT_GE(m_viewer->GetViewCount(), count);
+        // The area lies between the thumbnail strip and the status bar, across the window.
+        const QWidget* strip = m_viewer->Thumbnails();
+        EXPECT_GE(area.top(), strip->mapToGlobal(QPoint(0, strip->height())).y());
+        EXPECT_LE(area.bottom(), m_viewer->statusBar()->mapToGlobal(QPoint(0, 0)).y());
+        EXPECT_EQ(area.width(), m_viewer->centralWidget()->width());
+        EXPECT_GT(area.height(), m_viewer->height() / 3);
+
+        QRegion covered;
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(m_viewer->GetView(i)->IsWindowVisible());
+            const QRect view = ViewOnScreen(i);
+            EXPECT_TRUE(area.contains(view));
+            EXPECT_FALSE(covered.intersects(view));
+            covered += view;
+        }
+        EXPECT_EQ(covered.boundingRect(), area);
+        for (const QRect& left : (QRegion(area) - covered)) {
+            EXPECT_LE(std::min(left.width(), left.height()), 2);
+        }
+        for (int i = count; i < m_viewer->GetViewCount(); ++i) {
+            EXPECT_FALSE(m_viewer->GetView(i)->IsWindowVisible()) << i;
+        }
+    }
+
+    // Opens the study and waits until the first view has placed its image.
+    void OpenStudy() {
+        ASSERT_EQ(m_viewer->OpenItemInView("CT", "", false), 1);
+        IDicomImageView* view = m_viewer->GetView(0);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !view->IsEmpty() && view->GetViewSettings()->width > 0; }, 10000));
+    }
+
+    CPatientList m_list;
+    CAppSettings m_settings;
+    CFilesHandler m_index;
+    RecordingFrame m_main;
+    std::unique_ptr<CDlgAddViewer> m_viewer;
+};
+
+TEST_F(SecondViewerWindow, ViewsTileTheImageAreaOnShowAfterResizesAndInEveryLayout) {
+    MakeViewer(1, QRect(100, 80, 700, 520));
+    Show();
+    ExpectViewsTileTheArea(2);
+    for (const QSize size : {QSize(900, 700), QSize(640, 480), QSize(1100, 760)}) {
+        m_viewer->resize(size);
+        QApplication::processEvents();
+        ExpectViewsTileTheArea(2);
+    }
+    const struct {
+        UINT command;
+        int views;
+    } layouts[] = {{addvw_cmd::kLayout4x4, 16}, {addvw_cmd::kSingleView, 1},
+                   {addvw_cmd::kLayout2x2, 4},  {addvw_cmd::kLayout3x2, 6},
+                   {addvw_cmd::kDoubleView, 2}, {addvw_cmd::kLayout4x4, 16}};
+    for (const auto& layout : layouts) {
+        ASSERT_TRUE(m_viewer->OnCommand(layout.command));
+        QApplication::processEvents();
+        ExpectViewsTileTheArea(layout.views);
+        m_viewer->resize(m_viewer->size() - QSize(37, 23));
+        QApplication::processEvents();
+        ExpectViewsTileTheArea(layout.views);
+    }
+    // Hidden, resized and shown again.
+    m_viewer->HideViewerWindow();
+    m_viewer->resize(820, 640);
+    m_viewer->show();
+    m_viewer->m_bHidden = false;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get()));
+    QApplication::processEvents();
+    ExpectViewsTileTheArea(16);
+}
+
+TEST_F(SecondViewerWindow, AnOpenedImageFitsTheViewItIsShownIn) {
+    const struct {
+        const char* name;
+        int layout;
+        bool openWhileHidden;
+    } cases[] = {
+        // The main frame fills the hidden viewer; Second Monitor shows it later.
+        {"double view, opened while hidden", 1, true},
+        {"4x4, opened while hidden", 4, true},
+        {"4x4, opened when shown", 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeViewer(c.layout, QRect(60, 40, 640, 480));
+        if (!c.openWhileHidden) {
+            Show();
+        }
+        OpenStudy();
+        Show();
+        const QRect view = ViewOnScreen(0);
+        // Fitted inside a margin of six pixels, never enlarged above its own size.
+        const double fit = std::min(1.0, (std::min(view.width(), view.height()) - 2 * 6) / 128.0);
+        EXPECT_NEAR(m_viewer->GetView(0)->GetViewSettings()->zoom, fit, 1.0 / 128);
+        m_viewer.reset();
+    }
+}
+
+TEST_F(SecondViewerWindow, ALongCaptionIsCutNotLetWidenTheWindow) {
+    MakeViewer(1, QRect(489, 100, 620, 440));
+    Show();
+    const QRect before = m_viewer->geometry();
+    std::string patient = "DOE^JOHN^LONG PATIENT NAME";
+    for (int i = 0; i < 12; ++i) {
+        patient += " | 1955-01-01 M  Study Description Of A Long Examination";
+    }
+    m_viewer->SetCaptionText(CString(patient));
+    QApplication::processEvents();
+    m_viewer->ApplyLayout();
+    QApplication::processEvents();
+    EXPECT_EQ(m_viewer->geometry(), before);
+    EXPECT_LE(m_viewer->minimumSizeHint().width(), before.width());
+    ElidedLabel* caption = m_viewer->CaptionLabel();
+    EXPECT_EQ(caption->text().toStdString(), patient);
+    EXPECT_LE(caption->mapTo(m_viewer.get(), QPoint(caption->width(), 0)).x(), m_viewer->width());
+    const QString shown = caption->ShownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(QString::fromStdString(patient).startsWith(shown.chopped(1)));
+    EXPECT_LE(caption->fontMetrics().horizontalAdvance(shown), caption->contentsRect().width());
+    // A short one is shown whole.
+    m_viewer->SetCaptionText("DOE^JOHN");
+    EXPECT_EQ(caption->ShownText().toStdString(), "DOE^JOHN");
+}
+
+TEST_F(SecondViewerWindow, StatusPanesShowTheirMarkupInColoursThatRead) {
+    MakeViewer(0, QRect(100, 80, 900, 600));
+    Show();
+    m_viewer->SetExtraInfoText("Loaded");
+    m_viewer->SetImageInfoText("CT 1/1 <b>x</b>");
+    EXPECT_EQ(m_viewer->PaneMarkup(0), LogoPaneMarkup(g_strMakerName, 5));
+    EXPECT_EQ(m_viewer->PaneLabel(0)->textFormat(), Qt::RichText);
+    // The texts are shown as they are, never read as markup.
+    QTextDocument shown;
+    shown.setHtml(m_viewer->PaneLabel(2)->text());
+    EXPECT_EQ(shown.toPlainText().toStdString(), "CT 1/1 <b>x</b>");
+    testenv::ExpectStatusTextsRead(
+        m_viewer->statusBar(), {{m_viewer->PaneLabel(0), {QColor("#3399ff"), QColor("#6699ff")}},
+                                {m_viewer->PaneLabel(1), {QColor("#99ffff")}},
+                                {m_viewer->PaneLabel(2), {QColor("#ffff33")}}});
+    EXPECT_EQ(m_viewer->windowTitle().toStdString(),
+              std::string(g_strMakerName) + " " + g_strProductName + " #2");
+}
+
+} // namespace
