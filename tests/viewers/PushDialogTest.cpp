@@ -5,11 +5,13 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -20,7 +22,6 @@
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
 #include "sources/loader/WaitCursor.h"
-#include "sources/net/CStoreScu.h"
 #include "sources/push/PushDestination.h"
 #include "support/CBXRegistry.h"
 #include "tests/common/ButtonPicture.h"
@@ -29,6 +30,7 @@
 #include "viewers/push/CIpAddressCtrl.h"
 #include "viewers/push/CProgressDlg.h"
 #include "viewers/push/CPushDlg.h"
+#include "viewers/push/CPusher.h"
 
 namespace {
 
@@ -65,6 +67,7 @@ struct SeenRequest {
 class FakePusher : public IDoPush {
 public:
     bool result = true;
+    std::set<std::string> failing;      // named as not sent, when among the request's files
     platform::Event* release = nullptr; // when set, DoPush waits for it after reporting
     SeenRequest seen;
     int calls = 0;
@@ -78,6 +81,9 @@ public:
         seen.files.clear();
         for (const CString& file : *request->m_pFiles) {
             seen.files.push_back(file.str());
+            if (failing.count(file.str()) > 0) {
+                request->m_FailedFiles.insert(file);
+            }
         }
         seen.stepMsg = request->m_nStepMsg;
         seen.addStringMsg = request->m_nAddStringMsg;
@@ -399,6 +405,41 @@ TEST_F(PushDialogTest, FailureListsAtMostSevenFiles) {
               "Failed to push image(s):\n/f0,\n/f1,\n/f2,\n/f3,\n/f4,\n/f5,\n/f6,\n...\n");
 }
 
+TEST_F(PushDialogTest, FailureListsOnlyTheFilesNotSent) {
+    std::vector<CString> eleven;
+    for (int i = 0; i <= 10; ++i) {
+        eleven.push_back(CString(i < 10 ? "/f0" + std::to_string(i) : "/f10"));
+    }
+    struct Case {
+        const char* name;
+        std::vector<CString> files;
+        std::set<std::string> failing;
+        std::string box;
+    } cases[] = {
+        {"one of three", {"/c", "/a", "/b"}, {"/b"}, "Failed to push image(s):\n/b,\n"},
+        {"two, in the set's order",
+         {"/c", "/a", "/b"},
+         {"/c", "/a"},
+         "Failed to push image(s):\n/a,\n/c,\n"},
+        {"seven of eleven: all listed",
+         eleven,
+         {"/f10", "/f09", "/f07", "/f05", "/f03", "/f02", "/f01"},
+         "Failed to push image(s):\n/f01,\n/f02,\n/f03,\n/f05,\n/f07,\n/f09,\n/f10,\n"},
+        {"nine of eleven: seven and more",
+         eleven,
+         {"/f01", "/f02", "/f03", "/f04", "/f05", "/f06", "/f07", "/f08", "/f10"},
+         "Failed to push image(s):\n/f01,\n/f02,\n/f03,\n/f04,\n/f05,\n/f06,\n/f07,\n...\n"},
+        {"none failed", {"/c", "/a"}, {}, "Image(s) has been pushed succesfully."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_pusher.failing = c.failing;
+        m_pusher.result = c.failing.empty();
+        auto dialog = Open(c.files);
+        EXPECT_EQ(Send(*dialog), c.box);
+    }
+}
+
 TEST_F(PushDialogTest, WithoutPerformerTheSendEndsUnexpectedly) {
     CPushDlg dialog(nullptr, {"/a"}, kKey, {}, false, nullptr);
     dialog.show();
@@ -463,23 +504,6 @@ TEST_F(PushDialogTest, DestroyingTheDialogDuringASendJoinsTheWorker) {
     EXPECT_TRUE(m_boxes.Shown().empty());
 }
 
-// The performer of a real push: one CStoreScu call per file, as the view container sends.
-class StoreScuPusher : public IDoPush {
-public:
-    bool DoPush(PushRequest* request) override {
-        CStoreScu scu("", nullptr);
-        bool all = true;
-        for (const CString& file : *request->m_pFiles) {
-            ReportPushFile(*request, file);
-            all = scu.StoreScu(request->m_strCallingAE, request->m_strCalledAE, request->m_strHost,
-                               request->m_nPort, file, 0, true) == 0 &&
-                  all;
-            ReportPushStep(*request);
-        }
-        return all;
-    }
-};
-
 std::string SopInstanceUid(const std::string& path) {
     DcmFileFormat file;
     OFString uid;
@@ -495,7 +519,7 @@ TEST_F(PushDialogTest, PushesTwoFilesToStorescp) {
     ASSERT_TRUE(storescp.Running());
     const std::string ct = testenv::PydicomFile("CT_small.dcm");
     const std::string mr = testenv::PydicomFile("MR_small.dcm");
-    StoreScuPusher pusher;
+    CPusher pusher;
     CPushDlg dialog(&pusher, {ct, mr, ct}, kKey, {}, false, nullptr);
     dialog.show();
     dialog.IpAddress()->SetAddress(127, 0, 0, 1);
@@ -508,10 +532,75 @@ TEST_F(PushDialogTest, PushesTwoFilesToStorescp) {
     EXPECT_EQ(received, (std::set<std::string>{SopInstanceUid(ct), SopInstanceUid(mr)}));
 }
 
+// A CT series of count slices in folder: pydicom's CT with a new SOP Instance UID each.
+std::vector<CString> WriteCtSeries(const std::string& folder, int count) {
+    std::vector<CString> paths;
+    for (int i = 1; i <= count; ++i) {
+        DcmFileFormat file;
+        if (file.loadFile(testenv::PydicomFile("CT_small.dcm").c_str()).bad()) {
+            ADD_FAILURE() << "CT_small.dcm";
+            return {};
+        }
+        char uid[100];
+        file.getDataset()->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
+        file.getDataset()->putAndInsertString(DCM_InstanceNumber, std::to_string(i).c_str());
+        const std::string path = folder + "/ct0" + std::to_string(i) + ".dcm";
+        EXPECT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good()) << path;
+        paths.emplace_back(path);
+    }
+    return paths;
+}
+
+// The CT of a study with the JPEG picture that travels with it: the node takes the images,
+// and the outcome names the picture alone.
+TEST_F(PushDialogTest, AStudyWithAPicturePushedToStorescpNamesOnlyThePicture) {
+    const std::string received = testenv::MakeTempDir("received");
+    testenv::StorescpProcess storescp({"-od", received});
+    ASSERT_TRUE(storescp.Running());
+    const std::string study = testenv::MakeTempDir("study");
+    const std::vector<CString> ct = WriteCtSeries(study, 5);
+    ASSERT_EQ(ct.size(), 5u);
+    const std::string picture = study + "/picture.jpg";
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(90, 90, 90));
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "JPEG"));
+    std::set<std::string> ctUids;
+    for (const CString& path : ct) {
+        ctUids.insert(SopInstanceUid(path.str()));
+    }
+    std::vector<CString> withPicture = ct;
+    withPicture.insert(withPicture.begin() + 2, CString(picture));
+    struct Case {
+        const char* name;
+        std::vector<CString> files;
+        std::string box;
+    } cases[] = {
+        {"images and picture", withPicture, "Failed to push image(s):\n" + picture + ",\n"},
+        {"images only", ct, "Image(s) has been pushed succesfully."},
+    };
+    CPusher pusher;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(received)) {
+            std::filesystem::remove(entry.path());
+        }
+        CPushDlg dialog(&pusher, c.files, kKey, {}, false, nullptr);
+        dialog.show();
+        dialog.IpAddress()->SetAddress(127, 0, 0, 1);
+        dialog.PortEdit()->setText(QString::number(storescp.Port()));
+        EXPECT_EQ(Send(dialog), c.box);
+        std::set<std::string> arrived;
+        for (const auto& entry : std::filesystem::directory_iterator(received)) {
+            arrived.insert(SopInstanceUid(entry.path().string()));
+        }
+        EXPECT_EQ(arrived, ctUids);
+    }
+}
+
 TEST_F(PushDialogTest, PushToANodeThatRefusesFails) {
     testenv::StorescpProcess storescp({"--refuse"});
     ASSERT_TRUE(storescp.Running());
-    StoreScuPusher pusher;
+    CPusher pusher;
     const std::string ct = testenv::PydicomFile("CT_small.dcm");
     CPushDlg dialog(&pusher, {ct}, kKey, {}, false, nullptr);
     dialog.show();

@@ -300,11 +300,18 @@ void CPushDlg::OnPushEnded() {
     if (m_hPushThread.joinable()) {
         m_hPushThread.join();
     }
+    // The performer names the files it did not send; one that names none leaves the dialog
+    // nothing better than the whole set.
+    PushFileSet failed;
+    if (m_pPushRequest) {
+        failed = std::move(m_pPushRequest->m_FailedFiles);
+    }
     m_pPushRequest.reset();
     m_hStopEvent.Reset();
     m_pProgressDlg.reset();
     SetSending(false);
-    platform::ShowMessageBox(MakePushOutcomeText(m_nPushResult, m_FilesToSend));
+    platform::ShowMessageBox(
+        MakePushOutcomeText(m_nPushResult, failed.empty() ? m_FilesToSend : failed));
 }
 
 void CPushDlg::SetSending(bool sending) {
