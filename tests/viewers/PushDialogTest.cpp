@@ -24,9 +24,12 @@
 #include "sources/loader/WaitCursor.h"
 #include "sources/push/PushDestination.h"
 #include "support/CBXRegistry.h"
+#include "support/ControlId.h"
+#include "support/controls/CNewLabel.h"
 #include "tests/common/ButtonPicture.h"
 #include "tests/common/StorescpProcess.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/common/TextsFit.h"
 #include "viewers/push/CIpAddressCtrl.h"
 #include "viewers/push/CProgressDlg.h"
 #include "viewers/push/CPushDlg.h"
@@ -476,6 +479,59 @@ TEST_F(PushDialogTest, CloseAndSendWaitWhileASendRuns) {
     EXPECT_TRUE(dialog->SendButton()->isEnabled());
     EXPECT_TRUE(dialog->CloseButton()->isEnabled());
     EXPECT_EQ(m_pusher.calls, 1);
+}
+
+TEST_F(PushDialogTest, TheWindowsShowTheirTextsWhole) {
+    testenv::ExpectTextsFitAtEveryFont([this] {
+        return std::make_unique<CPushDlg>(&m_pusher, std::vector<CString>{"/a"}, kKey,
+                                          std::vector<CString>{}, false, nullptr);
+    });
+    testenv::ExpectTextsFitAtEveryFont([] {
+        auto progress = std::make_unique<CProgressDlg>(nullptr, 3);
+        progress->TargetRef().Post(PushAddStringMessage(), 0, 0, CString("Sending: /a/b.dcm"));
+        return progress;
+    });
+}
+
+// The file line keeps the window's width: a path too long for it loses its middle, so that
+// the start of the path and the file's name stay in sight.
+TEST_F(PushDialogTest, TheProgressFileLineShortensALongPathInItsMiddle) {
+    const std::string deep = "/tmp/" + std::string(30, 'd') + "/" + std::string(40, 'e') + "/" +
+                             std::string(50, 'f') + "/ct05.dcm";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool shortened;
+    } cases[] = {
+        {"short path", "Sending: /a/ct01.dcm", false},
+        {"deep path", "Sending: " + deep, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProgressDlg progress(nullptr, 2);
+        progress.show();
+        QCoreApplication::processEvents();
+        const int width = progress.width();
+        progress.TargetRef().Post(PushAddStringMessage(), 0, 0, CString(c.text));
+        QCoreApplication::processEvents();
+        auto* line = qobject_cast<CNewLabel*>(GetDlgItem(&progress, 50097));
+        ASSERT_NE(line, nullptr);
+        const QString shown = QString::fromStdString(line->GetText().str());
+        EXPECT_EQ(progress.CurrentText().toStdString(), c.text);
+        EXPECT_EQ(progress.width(), width);
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->width());
+        EXPECT_TRUE(progress.rect().contains(line->geometry()));
+        if (!c.shortened) {
+            EXPECT_EQ(shown.toStdString(), c.text);
+            continue;
+        }
+        const qsizetype cut = shown.indexOf(QChar(0x2026));
+        ASSERT_GT(cut, 0) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith("Sending: /tmp/"));
+        EXPECT_TRUE(shown.endsWith("/ct05.dcm"));
+        EXPECT_TRUE(QString::fromStdString(c.text).startsWith(shown.left(cut)));
+        EXPECT_TRUE(QString::fromStdString(c.text).endsWith(shown.mid(cut + 1)));
+    }
 }
 
 // A performer that keeps reporting to the progress window until its request's stop event is
