@@ -5,20 +5,15 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <algorithm>
 
 #include "platform/MessageBox.h"
 #include "support/ControlId.h"
 #include "support/controls/CNewLabel.h"
+#include "viewers/push/DialogLayout.h"
 #include "viewers/push/DialogUnits.h"
 
 QGridLayout* MakeFormGrid(QDialog* dialog) {
-    auto* grid = new QGridLayout(dialog);
-    grid->setContentsMargins(DialogUnitsX(7), DialogUnitsY(7), DialogUnitsX(7), DialogUnitsY(7));
-    grid->setHorizontalSpacing(DialogUnitsX(2));
-    grid->setVerticalSpacing(DialogUnitsY(3));
-    grid->setSizeConstraint(QLayout::SetFixedSize);
-    return grid;
+    return MakeDialogGrid(dialog);
 }
 
 CNewLabel* MakeFormLabel(QWidget* parent, UINT id, const char* text) {
@@ -27,12 +22,7 @@ CNewLabel* MakeFormLabel(QWidget* parent, UINT id, const char* text) {
         .SetTextColor(RGB(0, 128, 128))
         .SetFontBold(true)
         .SetAlignment(CNewLabel::kAlignLeft | CNewLabel::kAlignVCenter);
-    // Measured in the label's own (bold) font.
-    const QFontMetrics metrics = label->fontMetrics();
-    label->setMinimumSize(
-        std::max(metrics.horizontalAdvance(QString::fromUtf8(text)) + 2, DialogUnitsX(53)),
-        std::max(metrics.height(), DialogUnitsY(8)));
-    label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    FitLabelToText(label, 53, 8);
     SetDlgCtrlID(label, id);
     return label;
 }

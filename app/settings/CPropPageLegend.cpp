@@ -1,10 +1,16 @@
 #include "CPropPageLegend.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
+#include <vector>
 
 #include "EditLabelEntree.h"
 #include "platform/MessageBox.h"
@@ -16,6 +22,7 @@ namespace {
 
 constexpr UINT kList = 10201;
 constexpr int kTypeRole = Qt::UserRole;
+constexpr int kColumns = CPropPageLegend::kColumns;
 
 QString ToQ(const CString& text) {
     return QString::fromStdString(text.str());
@@ -28,6 +35,45 @@ CString FromQ(const QString& text) {
 // The format column shows nothing for "none".
 CString FormatColumn(const CString& name) {
     return name == "none" ? CString() : name;
+}
+
+// A legend entry's three columns as a row shows them.
+CPropPageLegend::RowTextArray RowTexts(const LegendEntree& entry) {
+    return {ToQ(entry.Label), ToQ(LegendComputedItemName(entry.Tag, entry.Type)),
+            ToQ(FormatColumn(LegendTypeName(entry.Format)))};
+}
+
+// The columns' widths in a list this wide: a quarter, a half and a quarter less one pixel,
+// unless a column needs more; such a column gets what it needs, and the others share what is
+// left in the same proportions.
+std::array<int, kColumns> SplitWidth(int width, const std::array<int, kColumns>& needed) {
+    std::array<int, kColumns> widths = {width / 4, width / 2, width / 4 - 1};
+    constexpr std::array<int, kColumns> weights = {1, 2, 1};
+    std::array<bool, kColumns> atNeed{};
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int column = 0; column < kColumns; ++column) {
+            if (!atNeed[column] && widths[column] < needed[column]) {
+                atNeed[column] = true;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            break;
+        }
+        int room = width - 1;
+        int weight = 0;
+        for (int column = 0; column < kColumns; ++column) {
+            room -= atNeed[column] ? needed[column] : 0;
+            weight += atNeed[column] ? 0 : weights[column];
+        }
+        for (int column = 0; column < kColumns; ++column) {
+            widths[column] = atNeed[column] ? needed[column]
+                             : weight > 0   ? std::max(0, room) * weights[column] / weight
+                                            : 0;
+        }
+    }
+    return widths;
 }
 
 } // namespace
@@ -70,6 +116,18 @@ CPropPageLegend::CPropPageLegend(CAppSettings& settings,
     layout->addWidget(m_pList, 1);
     layout->addLayout(column);
 
+    // The list is at least as wide as the corner's lines take, so the sheet opens with every
+    // column whole; the columns are sized whenever the list takes a width.
+    std::vector<RowTextArray> rows;
+    for (const LegendEntree& entry : m_settings.m_ViewLegend.*m_corner) {
+        rows.push_back(RowTexts(entry));
+    }
+    const std::array<int, kColumns> needed = NeededWidths(rows);
+    const int viewport = needed[0] + needed[1] + needed[2] + 1;
+    m_pList->setMinimumWidth(viewport + 2 * m_pList->frameWidth() +
+                             style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pList));
+    m_pList->viewport()->installEventFilter(this);
+
     connect(m_pList, &QTreeWidget::itemDoubleClicked, this, &CPropPageLegend::OnEdit);
     connect(m_pList, &QTreeWidget::itemSelectionChanged, this, &CPropPageLegend::UpdateButtons);
     UpdateButtons();
@@ -81,11 +139,50 @@ void CPropPageLegend::OnSetActive() {
     // Filled once: edits made on this page survive a visit to another page.
     if (!m_bActivated) {
         m_bActivated = true;
-        const int width = m_pList->viewport()->width();
-        m_pList->setColumnWidth(0, width / 4);
-        m_pList->setColumnWidth(1, width / 2);
-        m_pList->setColumnWidth(2, width / 4 - 1);
         FillList();
+    }
+}
+
+bool CPropPageLegend::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pList->viewport() && event->type() == QEvent::Resize) {
+        SizeColumns();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+std::array<int, CPropPageLegend::kColumns>
+CPropPageLegend::NeededWidths(const std::vector<RowTextArray>& rows) const {
+    // A value takes what the list's items ask of the style for it.
+    QStyleOptionViewItem option;
+    option.initFrom(m_pList);
+    option.widget = m_pList;
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    std::array<int, kColumns> widths{};
+    for (int column = 0; column < kColumns; ++column) {
+        widths[column] = m_pList->header()->sectionSizeHint(column);
+        for (const RowTextArray& row : rows) {
+            option.text = row[column];
+            widths[column] =
+                std::max(widths[column],
+                         m_pList->style()
+                             ->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), m_pList)
+                             .width());
+        }
+    }
+    return widths;
+}
+
+void CPropPageLegend::SizeColumns() {
+    std::vector<RowTextArray> rows;
+    for (int row = 0; row < m_pList->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = m_pList->topLevelItem(row);
+        rows.push_back({item->text(0), item->text(1), item->text(2)});
+    }
+    const std::array<int, kColumns> widths =
+        SplitWidth(m_pList->viewport()->width(), NeededWidths(rows));
+    for (int column = 0; column < kColumns; ++column) {
+        m_pList->setColumnWidth(column, widths[column]);
     }
 }
 
@@ -93,11 +190,13 @@ void CPropPageLegend::FillList() {
     m_pList->clear();
     for (const LegendEntree& entry : m_settings.m_ViewLegend.*m_corner) {
         auto* row = new QTreeWidgetItem(m_pList);
-        row->setText(0, ToQ(entry.Label));
-        row->setText(1, ToQ(LegendComputedItemName(entry.Tag, entry.Type)));
-        row->setText(2, ToQ(FormatColumn(LegendTypeName(entry.Format))));
+        const RowTextArray texts = RowTexts(entry);
+        for (int column = 0; column < kColumns; ++column) {
+            row->setText(column, texts[column]);
+        }
         row->setData(0, kTypeRole, entry.Type);
     }
+    SizeColumns();
     UpdateButtons();
 }
 
@@ -134,6 +233,7 @@ void CPropPageLegend::OnAdd() {
     auto* row = new QTreeWidgetItem(m_pList);
     SetRow(row, editor.m_strLabel, editor.m_strGroup, editor.m_strElement, editor.m_strFormat,
            editor.m_nType);
+    SizeColumns();
     UpdateButtons();
 }
 
@@ -150,6 +250,7 @@ void CPropPageLegend::OnEdit() {
     }
     SetRow(row, editor.m_strLabel, editor.m_strGroup, editor.m_strElement, editor.m_strFormat,
            editor.m_nType);
+    SizeColumns();
 }
 
 void CPropPageLegend::OnDelete() {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <list>
+#include <vector>
 
 #include "platform/CString.h"
 #include "platform/WinTypes.h"
@@ -19,6 +21,10 @@ class QTreeWidgetItem;
 class CPropPageLegend : public QWidget {
     Q_OBJECT
 public:
+    // Label, tag or computed item, format.
+    static constexpr int kColumns = 3;
+    using RowTextArray = std::array<QString, kColumns>;
+
     // The page edits one corner list of settings' legend model; settings outlives the page.
     CPropPageLegend(CAppSettings& settings, std::list<LegendEntree> CViewLegend::*corner,
                     const CString& caption, UINT templateId);
@@ -43,8 +49,16 @@ public:
     // Enables the buttons for the current selection.
     void UpdateButtons();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FillList();
+    // Splits the list's width among the columns by their shares, none getting less than its
+    // heading and its values take.
+    void SizeColumns();
+    // What each column takes for its heading and these rows' texts.
+    std::array<int, kColumns> NeededWidths(const std::vector<RowTextArray>& rows) const;
     int SelectedRow() const;
     // Writes a row's three columns and its item data as the editor left them.
     static void SetRow(QTreeWidgetItem* row, const CString& label, const CString& group,

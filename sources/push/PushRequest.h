@@ -21,7 +21,8 @@ struct PushRequest;
 class IDoPush {
 public:
     virtual ~IDoPush() = default;
-    // True when every file was sent.
+    // True when every file was sent; otherwise each file that was not sent is added to the
+    // request's m_FailedFiles.
     virtual bool DoPush(PushRequest* request) = 0;
 };
 
@@ -47,6 +48,8 @@ struct PushRequest {
     UINT m_nStepMsg = 0;
     UINT m_nAddStringMsg = 0;
     IDoPush* m_pPusher = nullptr;
+    // Written by the performer on the worker thread; read by the dialog once the worker ended.
+    PushFileSet m_FailedFiles;
 };
 
 // The registered messages (registered at first use). Result: worker to dialog, sent, wParam 1

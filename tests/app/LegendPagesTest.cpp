@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -329,6 +330,48 @@ TEST_F(LegendSheet, TreeHoldsLegendAndItsFourPagesWithTheTopLeftShown) {
         sheet.reject();
     };
     EXPECT_EQ(RunSheet(m_settings, script).result, IDCANCEL);
+}
+
+// Every column of a shown page is as wide as its heading and its values, and the three fit
+// side by side in the list, at the application's font and at a larger one. The Top Left page
+// is the one shown before the sheet has its size.
+TEST_F(LegendSheet, ShownPagesShowEachColumnWhole) {
+    const QFont original = QApplication::font();
+    QFont large = original;
+    large.setPointSizeF(original.pointSizeF() * 1.6);
+    const QFont fonts[] = {original, large};
+    for (const QFont& font : fonts) {
+        SCOPED_TRACE(font.toString().toStdString());
+        QApplication::setFont(font);
+        SheetScript script;
+        int checked = 0;
+        script.sheet = [&checked](CTreePropSheet& sheet) {
+            for (int index = 0; index < sheet.GetPageCount(); ++index) {
+                sheet.SetActivePage(index);
+                QCoreApplication::processEvents();
+                CPropPageLegend& page = *sheet.GetActivePage();
+                SCOPED_TRACE(page.GetCaption().str());
+                QTreeWidget* list = PageList(page);
+                ASSERT_GT(list->topLevelItemCount(), 0);
+                int total = 0;
+                for (int column = 0; column < list->columnCount(); ++column) {
+                    SCOPED_TRACE(column);
+                    const int width = list->columnWidth(column);
+                    EXPECT_GE(width, list->header()->sectionSizeHint(column));
+                    // What the view's delegate needs for the column's values.
+                    const QAbstractItemView& view = *list;
+                    EXPECT_GE(width, view.sizeHintForColumn(column));
+                    total += width;
+                    ++checked;
+                }
+                EXPECT_LE(total, list->viewport()->width());
+            }
+            sheet.reject();
+        };
+        RunSheet(m_settings, script);
+        EXPECT_EQ(checked, 12);
+    }
+    QApplication::setFont(original);
 }
 
 TEST_F(LegendSheet, AddingPatientNameAndCurrentWindowLevelStoresThemOnOk) {

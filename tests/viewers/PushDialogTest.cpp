@@ -5,11 +5,13 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcuid.h>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -20,15 +22,18 @@
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
 #include "sources/loader/WaitCursor.h"
-#include "sources/net/CStoreScu.h"
 #include "sources/push/PushDestination.h"
 #include "support/CBXRegistry.h"
+#include "support/ControlId.h"
+#include "support/controls/CNewLabel.h"
 #include "tests/common/ButtonPicture.h"
 #include "tests/common/StorescpProcess.h"
 #include "tests/common/TestEnvironment.h"
+#include "tests/common/TextsFit.h"
 #include "viewers/push/CIpAddressCtrl.h"
 #include "viewers/push/CProgressDlg.h"
 #include "viewers/push/CPushDlg.h"
+#include "viewers/push/CPusher.h"
 
 namespace {
 
@@ -65,6 +70,7 @@ struct SeenRequest {
 class FakePusher : public IDoPush {
 public:
     bool result = true;
+    std::set<std::string> failing;      // named as not sent, when among the request's files
     platform::Event* release = nullptr; // when set, DoPush waits for it after reporting
     SeenRequest seen;
     int calls = 0;
@@ -78,6 +84,9 @@ public:
         seen.files.clear();
         for (const CString& file : *request->m_pFiles) {
             seen.files.push_back(file.str());
+            if (failing.count(file.str()) > 0) {
+                request->m_FailedFiles.insert(file);
+            }
         }
         seen.stepMsg = request->m_nStepMsg;
         seen.addStringMsg = request->m_nAddStringMsg;
@@ -399,6 +408,41 @@ TEST_F(PushDialogTest, FailureListsAtMostSevenFiles) {
               "Failed to push image(s):\n/f0,\n/f1,\n/f2,\n/f3,\n/f4,\n/f5,\n/f6,\n...\n");
 }
 
+TEST_F(PushDialogTest, FailureListsOnlyTheFilesNotSent) {
+    std::vector<CString> eleven;
+    for (int i = 0; i <= 10; ++i) {
+        eleven.push_back(CString(i < 10 ? "/f0" + std::to_string(i) : "/f10"));
+    }
+    struct Case {
+        const char* name;
+        std::vector<CString> files;
+        std::set<std::string> failing;
+        std::string box;
+    } cases[] = {
+        {"one of three", {"/c", "/a", "/b"}, {"/b"}, "Failed to push image(s):\n/b,\n"},
+        {"two, in the set's order",
+         {"/c", "/a", "/b"},
+         {"/c", "/a"},
+         "Failed to push image(s):\n/a,\n/c,\n"},
+        {"seven of eleven: all listed",
+         eleven,
+         {"/f10", "/f09", "/f07", "/f05", "/f03", "/f02", "/f01"},
+         "Failed to push image(s):\n/f01,\n/f02,\n/f03,\n/f05,\n/f07,\n/f09,\n/f10,\n"},
+        {"nine of eleven: seven and more",
+         eleven,
+         {"/f01", "/f02", "/f03", "/f04", "/f05", "/f06", "/f07", "/f08", "/f10"},
+         "Failed to push image(s):\n/f01,\n/f02,\n/f03,\n/f04,\n/f05,\n/f06,\n/f07,\n...\n"},
+        {"none failed", {"/c", "/a"}, {}, "Image(s) has been pushed succesfully."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_pusher.failing = c.failing;
+        m_pusher.result = c.failing.empty();
+        auto dialog = Open(c.files);
+        EXPECT_EQ(Send(*dialog), c.box);
+    }
+}
+
 TEST_F(PushDialogTest, WithoutPerformerTheSendEndsUnexpectedly) {
     CPushDlg dialog(nullptr, {"/a"}, kKey, {}, false, nullptr);
     dialog.show();
@@ -437,6 +481,59 @@ TEST_F(PushDialogTest, CloseAndSendWaitWhileASendRuns) {
     EXPECT_EQ(m_pusher.calls, 1);
 }
 
+TEST_F(PushDialogTest, TheWindowsShowTheirTextsWhole) {
+    testenv::ExpectTextsFitAtEveryFont([this] {
+        return std::make_unique<CPushDlg>(&m_pusher, std::vector<CString>{"/a"}, kKey,
+                                          std::vector<CString>{}, false, nullptr);
+    });
+    testenv::ExpectTextsFitAtEveryFont([] {
+        auto progress = std::make_unique<CProgressDlg>(nullptr, 3);
+        progress->TargetRef().Post(PushAddStringMessage(), 0, 0, CString("Sending: /a/b.dcm"));
+        return progress;
+    });
+}
+
+// The file line keeps the window's width: a path too long for it loses its middle, so that
+// the start of the path and the file's name stay in sight.
+TEST_F(PushDialogTest, TheProgressFileLineShortensALongPathInItsMiddle) {
+    const std::string deep = "/tmp/" + std::string(30, 'd') + "/" + std::string(40, 'e') + "/" +
+                             std::string(50, 'f') + "/ct05.dcm";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool shortened;
+    } cases[] = {
+        {"short path", "Sending: /a/ct01.dcm", false},
+        {"deep path", "Sending: " + deep, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProgressDlg progress(nullptr, 2);
+        progress.show();
+        QCoreApplication::processEvents();
+        const int width = progress.width();
+        progress.TargetRef().Post(PushAddStringMessage(), 0, 0, CString(c.text));
+        QCoreApplication::processEvents();
+        auto* line = qobject_cast<CNewLabel*>(GetDlgItem(&progress, 50097));
+        ASSERT_NE(line, nullptr);
+        const QString shown = QString::fromStdString(line->GetText().str());
+        EXPECT_EQ(progress.CurrentText().toStdString(), c.text);
+        EXPECT_EQ(progress.width(), width);
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->width());
+        EXPECT_TRUE(progress.rect().contains(line->geometry()));
+        if (!c.shortened) {
+            EXPECT_EQ(shown.toStdString(), c.text);
+            continue;
+        }
+        const qsizetype cut = shown.indexOf(QChar(0x2026));
+        ASSERT_GT(cut, 0) << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith("Sending: /tmp/"));
+        EXPECT_TRUE(shown.endsWith("/ct05.dcm"));
+        EXPECT_TRUE(QString::fromStdString(c.text).startsWith(shown.left(cut)));
+        EXPECT_TRUE(QString::fromStdString(c.text).endsWith(shown.mid(cut + 1)));
+    }
+}
+
 // A performer that keeps reporting to the progress window until its request's stop event is
 // set, as a long push does.
 class ReportUntilStopped : public IDoPush {
@@ -463,23 +560,6 @@ TEST_F(PushDialogTest, DestroyingTheDialogDuringASendJoinsTheWorker) {
     EXPECT_TRUE(m_boxes.Shown().empty());
 }
 
-// The performer of a real push: one CStoreScu call per file, as the view container sends.
-class StoreScuPusher : public IDoPush {
-public:
-    bool DoPush(PushRequest* request) override {
-        CStoreScu scu("", nullptr);
-        bool all = true;
-        for (const CString& file : *request->m_pFiles) {
-            ReportPushFile(*request, file);
-            all = scu.StoreScu(request->m_strCallingAE, request->m_strCalledAE, request->m_strHost,
-                               request->m_nPort, file, 0, true) == 0 &&
-                  all;
-            ReportPushStep(*request);
-        }
-        return all;
-    }
-};
-
 std::string SopInstanceUid(const std::string& path) {
     DcmFileFormat file;
     OFString uid;
@@ -495,7 +575,7 @@ TEST_F(PushDialogTest, PushesTwoFilesToStorescp) {
     ASSERT_TRUE(storescp.Running());
     const std::string ct = testenv::PydicomFile("CT_small.dcm");
     const std::string mr = testenv::PydicomFile("MR_small.dcm");
-    StoreScuPusher pusher;
+    CPusher pusher;
     CPushDlg dialog(&pusher, {ct, mr, ct}, kKey, {}, false, nullptr);
     dialog.show();
     dialog.IpAddress()->SetAddress(127, 0, 0, 1);
@@ -508,10 +588,75 @@ TEST_F(PushDialogTest, PushesTwoFilesToStorescp) {
     EXPECT_EQ(received, (std::set<std::string>{SopInstanceUid(ct), SopInstanceUid(mr)}));
 }
 
+// A CT series of count slices in folder: pydicom's CT with a new SOP Instance UID each.
+std::vector<CString> WriteCtSeries(const std::string& folder, int count) {
+    std::vector<CString> paths;
+    for (int i = 1; i <= count; ++i) {
+        DcmFileFormat file;
+        if (file.loadFile(testenv::PydicomFile("CT_small.dcm").c_str()).bad()) {
+            ADD_FAILURE() << "CT_small.dcm";
+            return {};
+        }
+        char uid[100];
+        file.getDataset()->putAndInsertString(DCM_SOPInstanceUID, dcmGenerateUniqueIdentifier(uid));
+        file.getDataset()->putAndInsertString(DCM_InstanceNumber, std::to_string(i).c_str());
+        const std::string path = folder + "/ct0" + std::to_string(i) + ".dcm";
+        EXPECT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good()) << path;
+        paths.emplace_back(path);
+    }
+    return paths;
+}
+
+// The CT of a study with the JPEG picture that travels with it: the node takes the images,
+// and the outcome names the picture alone.
+TEST_F(PushDialogTest, AStudyWithAPicturePushedToStorescpNamesOnlyThePicture) {
+    const std::string received = testenv::MakeTempDir("received");
+    testenv::StorescpProcess storescp({"-od", received});
+    ASSERT_TRUE(storescp.Running());
+    const std::string study = testenv::MakeTempDir("study");
+    const std::vector<CString> ct = WriteCtSeries(study, 5);
+    ASSERT_EQ(ct.size(), 5u);
+    const std::string picture = study + "/picture.jpg";
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(90, 90, 90));
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "JPEG"));
+    std::set<std::string> ctUids;
+    for (const CString& path : ct) {
+        ctUids.insert(SopInstanceUid(path.str()));
+    }
+    std::vector<CString> withPicture = ct;
+    withPicture.insert(withPicture.begin() + 2, CString(picture));
+    struct Case {
+        const char* name;
+        std::vector<CString> files;
+        std::string box;
+    } cases[] = {
+        {"images and picture", withPicture, "Failed to push image(s):\n" + picture + ",\n"},
+        {"images only", ct, "Image(s) has been pushed succesfully."},
+    };
+    CPusher pusher;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : std::filesystem::directory_iterator(received)) {
+            std::filesystem::remove(entry.path());
+        }
+        CPushDlg dialog(&pusher, c.files, kKey, {}, false, nullptr);
+        dialog.show();
+        dialog.IpAddress()->SetAddress(127, 0, 0, 1);
+        dialog.PortEdit()->setText(QString::number(storescp.Port()));
+        EXPECT_EQ(Send(dialog), c.box);
+        std::set<std::string> arrived;
+        for (const auto& entry : std::filesystem::directory_iterator(received)) {
+            arrived.insert(SopInstanceUid(entry.path().string()));
+        }
+        EXPECT_EQ(arrived, ctUids);
+    }
+}
+
 TEST_F(PushDialogTest, PushToANodeThatRefusesFails) {
     testenv::StorescpProcess storescp({"--refuse"});
     ASSERT_TRUE(storescp.Running());
-    StoreScuPusher pusher;
+    CPusher pusher;
     const std::string ct = testenv::PydicomFile("CT_small.dcm");
     CPushDlg dialog(&pusher, {ct}, kKey, {}, false, nullptr);
     dialog.show();

@@ -4,6 +4,20 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+
+namespace {
+
+// Text margins and the cursor beside the digits.
+constexpr int kFieldPadding = 8;
+
+} // namespace
+
+int DigitsFieldWidth(const QLineEdit& edit, int count) {
+    return edit.fontMetrics().horizontalAdvance(QString(count, '0')) +
+           2 * edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &edit) +
+           kFieldPadding;
+}
 
 CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
@@ -17,9 +31,15 @@ CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent) {
         field->setValidator(new QIntValidator(0, 255, field));
         field->setMaxLength(3);
         field->setAlignment(Qt::AlignCenter);
+        field->setMinimumWidth(DigitsFieldWidth(*field, 3));
         layout->addWidget(field);
         m_fields[i] = field;
     }
+}
+
+QSize CIpAddressCtrl::sizeHint() const {
+    // The fields' own hints are those of long text lines.
+    return minimumSizeHint();
 }
 
 void CIpAddressCtrl::SetAddress(int b0, int b1, int b2, int b3) {

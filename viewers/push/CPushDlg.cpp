@@ -2,13 +2,17 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <algorithm>
 
 #include "CIpAddressCtrl.h"
 #include "CProgressDlg.h"
+#include "DialogLayout.h"
 #include "DialogUnits.h"
 #include "platform/MessageBox.h"
 #include "sources/loader/WaitCursor.h"
@@ -26,19 +30,33 @@ constexpr int kListedFailures = 7;
 constexpr UINT kCloseBitmap = 50110;
 constexpr UINT kSendBitmap = 50111;
 
-template <class Widget>
-Widget* Place(Widget* widget, UINT id, int x, int y, int width, int height) {
-    widget->setGeometry(DialogRect(x, y, width, height));
-    if (id != 0) {
-        SetDlgCtrlID(widget, id);
-    }
+template <class Widget> Widget* WithId(Widget* widget, UINT id) {
+    SetDlgCtrlID(widget, id);
     return widget;
 }
 
-CNewLabel* MakeLabel(QWidget* parent, UINT id, const char* text, int x, int y, int width) {
-    auto* label = Place(new CNewLabel(parent), id, x, y, width, 8);
-    label->SetText(text).SetFontBold(true);
+// A bold field label, as large as its text and at least widthUnits x 8 units.
+CNewLabel* MakeLabel(QWidget* parent, UINT id, const char* text, int widthUnits) {
+    auto* label = WithId(new CNewLabel(parent), id);
+    label->SetText(text).SetFontBold(true).SetAlignment(CNewLabel::kAlignLeft |
+                                                        CNewLabel::kAlignVCenter);
+    FitLabelToText(label, widthUnits, 8);
     return label;
+}
+
+// A button at least the template's size and as large as its text and picture.
+QPushButton* MakeButton(QWidget* parent, UINT id, const char* text, int widthUnits,
+                        int heightUnits) {
+    auto* button = WithId(new QPushButton(text, parent), id);
+    button->setMinimumSize(DialogUnitsX(widthUnits), DialogUnitsY(heightUnits));
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    return button;
+}
+
+// An input field at least the template's width and its natural height.
+template <class Widget> Widget* MakeField(Widget* field, UINT id, int widthUnits) {
+    field->setMinimumWidth(DialogUnitsX(widthUnits));
+    return WithId(field, id);
 }
 
 QString ToQt(const CString& text) {
@@ -56,26 +74,65 @@ CPushDlg::CPushDlg(IDoPush* pusher, std::vector<CString> files, CString registry
     : CBXToolTipDialog(kTemplateId, parent), m_bPrintMode(printMode), m_Files(std::move(files)),
       m_GivenDestinations(std::move(destinations)), m_pPusher(pusher),
       m_strRegistryKey(std::move(registryKey)) {
-    setFixedSize(DialogUnitsX(362), DialogUnitsY(150));
-    Place(new QGroupBox("Sender", this), 0, 7, 7, 348, 33);
-    m_LabelAETitle = MakeLabel(this, 50098, "AE Title:", 27, 20, 62);
-    m_pCallingAE = Place(new QLineEdit(this), 50099, 105, 18, 167, 13);
-    Place(new QGroupBox("Recipient", this), 0, 7, 44, 348, 72);
-    m_pDestinations = Place(new QComboBox(this), 50100, 105, 58, 167, 14);
-    m_pDelete = Place(new QPushButton("Delete", this), 50101, 280, 58, 50, 14);
-    m_LabelRemoteAE = MakeLabel(this, 50102, "Remote AE Title", 27, 79, 74);
-    m_pCalledAE = Place(new QLineEdit(this), 50103, 105, 76, 167, 13);
-    m_LabelIpAddress = MakeLabel(this, 50104, "IP Address", 27, 96, 74);
-    m_pIpAddress = Place(new CIpAddressCtrl(this), 50105, 105, 95, 100, 13);
-    m_LabelPort = MakeLabel(this, 50106, "Port No.", 207, 97, 33);
-    m_pPort = Place(new QLineEdit(this), 50107, 241, 95, 31, 13);
+    // One grid lays the dialog out by its texts, the template's sizes being the least. The
+    // group boxes lie under the cells of their controls, which stay children of the dialog.
+    QGridLayout* grid = MakeDialogGrid(this);
+    auto* sender = new QGroupBox("Sender", this);
+    auto* recipient = new QGroupBox("Recipient", this);
+    grid->addWidget(sender, 0, 0, 3, 5);
+    grid->addWidget(recipient, 3, 0, 5, 5);
+    for (const int row : {0, 3}) {
+        grid->setRowMinimumHeight(row, sender->contentsMargins().top());
+    }
+    for (const int row : {2, 7}) {
+        grid->setRowMinimumHeight(row, DialogUnitsY(2));
+    }
+    grid->setColumnMinimumWidth(0, DialogUnitsX(17));
+    grid->setColumnMinimumWidth(4, DialogUnitsX(18));
+
+    m_LabelAETitle = MakeLabel(this, 50098, "AE Title:", 62);
+    m_pCallingAE = MakeField(new QLineEdit(this), 50099, 167);
+    grid->addWidget(m_LabelAETitle, 1, 1);
+    grid->addWidget(m_pCallingAE, 1, 2);
+
+    m_pDestinations = MakeField(new QComboBox(this), 50100, 167);
+    // Long names do not widen the dialog; the open list shows them whole.
+    m_pDestinations->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pDelete = MakeButton(this, 50101, "Delete", 50, 14);
+    grid->addWidget(m_pDestinations, 4, 2);
+    grid->addWidget(m_pDelete, 4, 3);
+    m_LabelRemoteAE = MakeLabel(this, 50102, "Remote AE Title", 74);
+    m_pCalledAE = MakeField(new QLineEdit(this), 50103, 167);
+    grid->addWidget(m_LabelRemoteAE, 5, 1);
+    grid->addWidget(m_pCalledAE, 5, 2);
+    m_LabelIpAddress = MakeLabel(this, 50104, "IP Address", 74);
+    m_pIpAddress = MakeField(new CIpAddressCtrl(this), 50105, 100);
+    m_LabelPort = MakeLabel(this, 50106, "Port No.", 33);
+    m_pPort = MakeField(new QLineEdit(this), 50107, 31);
+    m_pPort->setFixedWidth(std::max(m_pPort->minimumWidth(), DigitsFieldWidth(*m_pPort, 5)));
+    m_pSave = MakeButton(this, 50108, "Save", 50, 14);
+    auto* address = new QHBoxLayout;
+    address->setSpacing(DialogUnitsX(2));
+    address->addWidget(m_pIpAddress);
+    address->addWidget(m_LabelPort);
+    address->addWidget(m_pPort);
+    grid->addWidget(m_LabelIpAddress, 6, 1);
+    grid->addLayout(address, 6, 2);
+    grid->addWidget(m_pSave, 6, 3);
     // Digits only; the range is checked by SEND, so 0 and 65536 can be typed.
     m_pPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), m_pPort));
-    m_pSave = Place(new QPushButton("Save", this), 50108, 280, 94, 50, 14);
-    m_pSend = Place(new QPushButton("SEND", this), 50109, 109, 121, 60, 22);
+
+    m_pSend = MakeButton(this, 50109, "SEND", 60, 22);
     m_pSend->setDefault(true);
-    m_pClose = Place(new QPushButton("Close", this), IDCANCEL, 191, 121, 60, 22);
+    m_pClose = MakeButton(this, IDCANCEL, "Close", 60, 22);
+    auto* commands = new QHBoxLayout;
+    commands->setSpacing(DialogUnitsX(22));
+    commands->addStretch(1);
+    commands->addWidget(m_pSend);
+    commands->addWidget(m_pClose);
+    commands->addStretch(1);
+    grid->addLayout(commands, 8, 0, 1, 5);
 
     m_LabelAETitle->SetTextColor(RGB(0, 128, 128));
     for (CNewLabel* label : {m_LabelRemoteAE, m_LabelIpAddress, m_LabelPort}) {
@@ -300,11 +357,18 @@ void CPushDlg::OnPushEnded() {
     if (m_hPushThread.joinable()) {
         m_hPushThread.join();
     }
+    // The performer names the files it did not send; one that names none leaves the dialog
+    // nothing better than the whole set.
+    PushFileSet failed;
+    if (m_pPushRequest) {
+        failed = std::move(m_pPushRequest->m_FailedFiles);
+    }
     m_pPushRequest.reset();
     m_hStopEvent.Reset();
     m_pProgressDlg.reset();
     SetSending(false);
-    platform::ShowMessageBox(MakePushOutcomeText(m_nPushResult, m_FilesToSend));
+    platform::ShowMessageBox(
+        MakePushOutcomeText(m_nPushResult, failed.empty() ? m_FilesToSend : failed));
 }
 
 void CPushDlg::SetSending(bool sending) {

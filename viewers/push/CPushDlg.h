@@ -101,5 +101,6 @@ private:
     CString m_strRegistryKey;
 };
 
-// The end message's text for a result (1 all sent, 0 failed, -1 no result) and the files.
+// The end message's text for a result (1 all sent, 0 failed, -1 no result); a failure lists the
+// first seven of the files that were not sent.
 CString MakePushOutcomeText(int result, const PushFileSet& files);

@@ -21,6 +21,7 @@ bool CPusher::DoPush(PushRequest* request) {
         if (scu.StoreScu(request->m_strCallingAE, request->m_strCalledAE,
                          CString(request->m_strHost), request->m_nPort, path, kStoreTimeoutArgument,
                          true) != 0) {
+            request->m_FailedFiles.insert(path);
             result = false;
         }
     }

@@ -7,9 +7,28 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
+#include <algorithm>
 
 #include "platform/QtColor.h"
 #include "viewers/thumbs/IButtonDNDHandler.h"
+
+namespace {
+
+// Between the picture and the text.
+constexpr int kPictureGap = 4;
+
+// The text's lines; line breaks at its end start no line of their own.
+QStringList TextLines(const QString& text) {
+    QStringList lines = text.split('\n');
+    while (!lines.isEmpty() && lines.back().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+} // namespace
 
 CButtonSText::CButtonSText(IButtonDNDHandler* handler, QWidget* parent)
     : QToolButton(parent), m_pHandler(handler) {
@@ -70,6 +89,53 @@ void CButtonSText::ApplyBackground() {
     setPalette(colors);
     setAutoFillBackground(true);
     update();
+}
+
+void CButtonSText::paintEvent(QPaintEvent*) {
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    const QStringList lines = TextLines(option.text);
+    // The style draws the button's face and frame; the picture and the lines go here.
+    option.text.clear();
+    option.icon = QIcon();
+    QStylePainter painter(this);
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this);
+    QRect content =
+        style()
+            ->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButton, this)
+            .adjusted(frame, frame, -frame, -frame);
+    if (option.state & (QStyle::State_Sunken | QStyle::State_On)) {
+        content.translate(style()->pixelMetric(QStyle::PM_ButtonShiftHorizontal, &option, this),
+                          style()->pixelMetric(QStyle::PM_ButtonShiftVertical, &option, this));
+    }
+    const int lineHeight = fontMetrics().lineSpacing();
+    const int textHeight = static_cast<int>(lines.size()) * lineHeight;
+
+    // The picture at the top, no larger than its own size and the room the lines leave.
+    QSize picture = icon().isNull() ? QSize() : m_bitmapSize;
+    const QSize room(content.width(), std::max(0, content.height() - textHeight -
+                                                      (lines.isEmpty() ? 0 : kPictureGap)));
+    if (picture.width() > room.width() || picture.height() > room.height()) {
+        picture.scale(room, Qt::KeepAspectRatio);
+    }
+    int top = content.top();
+    if (!picture.isEmpty()) {
+        const QRect place(content.left() + (content.width() - picture.width()) / 2, top,
+                          picture.width(), picture.height());
+        icon().paint(&painter, place, Qt::AlignCenter,
+                     isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        top = place.bottom() + 1 + kPictureGap;
+    }
+    // The lines in the height below it, centred as a block.
+    top += std::max(0, (content.bottom() + 1 - top - textHeight) / 2);
+    for (const QString& line : lines) {
+        style()->drawItemText(&painter, QRect(content.left(), top, content.width(), lineHeight),
+                              Qt::AlignHCenter | Qt::AlignTop, option.palette, isEnabled(), line,
+                              QPalette::ButtonText);
+        top += lineHeight;
+    }
 }
 
 QWidget* CButtonSText::WidgetAtScreenPoint(const QPoint& global) {

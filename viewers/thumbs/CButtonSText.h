@@ -1,7 +1,9 @@
 // A thumbnail button: a picture above a short text, coloured for its three states, that can
 // be dragged: a mouse move with only the left button down starts a drag, and the release
 // reports the widget under the cursor to the drop handler before the button's own release
-// handling runs (so a release over the button still clicks it). User-interface thread only.
+// handling runs (so a release over the button still clicks it). Every line of the text shows
+// whole at the button's font: the picture is drawn smaller when the lines need its room.
+// User-interface thread only.
 #pragma once
 
 #include <QCursor>
@@ -50,6 +52,7 @@ public:
     static QWidget* WidgetAtScreenPoint(const QPoint& global);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

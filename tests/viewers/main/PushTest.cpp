@@ -95,6 +95,7 @@ std::string DumpedTransferSyntax(const std::string& path) {
 struct PushOutcome {
     bool result = false;
     std::vector<std::string> received;
+    std::vector<std::string> failed; // the files the performer named as not sent, in order
 };
 
 PushOutcome Push(const PushFileSet& files, int port, bool stopSet) {
@@ -115,6 +116,9 @@ PushOutcome Push(const PushFileSet& files, int port, bool stopSet) {
     worker.join();
     QCoreApplication::processEvents();
     outcome.received = progress.received;
+    for (const CString& file : request.m_FailedFiles) {
+        outcome.failed.push_back(file.str());
+    }
     return outcome;
 }
 
@@ -139,6 +143,7 @@ TEST(PusherTest, SendsEveryFileInOrderAndReportsEach) {
     const PushOutcome outcome = Push({c, a, b}, storescp.Port(), true);
     EXPECT_TRUE(outcome.result);
     EXPECT_EQ(outcome.received, Reports({a, b, c}));
+    EXPECT_EQ(outcome.failed, std::vector<std::string>{});
     EXPECT_EQ(ReceivedUids(received),
               (std::set<std::string>{SopInstanceUid(a), SopInstanceUid(b), SopInstanceUid(c)}));
     // The compressed file arrived decompressed.
@@ -173,17 +178,19 @@ TEST(PusherTest, FailuresMakeTheResultFalseAfterOneAttemptPerFile) {
         int port;
         std::vector<std::string> files; // sorted
         bool result;
+        std::vector<std::string> failed;
     } cases[] = {
-        {"unreachable", testenv::FreeLoopbackPort(), {ct, mr}, false},
-        {"refused", refusing.Port(), {ct, mr}, false},
-        {"not DICOM among good ones", accepting.Port(), {ct, mr, text}, false},
-        {"no files", accepting.Port(), {}, true},
+        {"unreachable", testenv::FreeLoopbackPort(), {ct, mr}, false, {ct, mr}},
+        {"refused", refusing.Port(), {ct, mr}, false, {ct, mr}},
+        {"not DICOM among good ones", accepting.Port(), {ct, mr, text}, false, {text}},
+        {"no files", accepting.Port(), {}, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PushFileSet files(c.files.begin(), c.files.end());
         const PushOutcome outcome = Push(files, c.port, false);
         EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.failed, c.failed);
         std::vector<std::string> sorted;
         for (const CString& file : files) {
             sorted.push_back(file.str());

@@ -1,6 +1,9 @@
 // The buttons a study gives: which series and reports get one, their items, places and labels,
 // highlights, clicks and drops.
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
+#include <algorithm>
 
 #include "model/CQNReport.h"
 #include "tests/viewers/thumbs/ThumbsFixture.h"
@@ -123,7 +126,9 @@ TEST_F(ButtonsTest, PlacesButtonsAndContinuesAfterASeparator) {
     EXPECT_FALSE(m_strip->HasStudy("1.1"));
 }
 
-TEST_F(ButtonsTest, LabelsFromTheTemplatesOrBuiltWithout) {
+// A study whose buttons show each kind of label: a series with a date and a long description,
+// a single image with the unset date, a fluoroscopy series of two images, and a report.
+CQNStudy LabelledStudy(const CString& key, const CString& uid) {
     CQNSeries series =
         MakeSeries("S5", "CT", "CHEST PA AND LATERAL", DocumentsAt("S5", 2, kMissing));
     series.m_strKey = "5";
@@ -132,9 +137,14 @@ TEST_F(ButtonsTest, LabelsFromTheTemplatesOrBuiltWithout) {
     single.m_strSeriesDate = "Jan 1 1800";
     CQNSeries fluoro = MakeSeries("S7", "M-FL", "", DocumentsAt("S7", 2, kMissing));
     fluoro.m_strSeriesDate = "0000-00-00";
-    CQNStudy study = MakeStudy("L", "1.5", {series, single, fluoro});
+    CQNStudy study = MakeStudy(key, uid, {series, single, fluoro});
     study.m_strDescription = "Thorax survey";
     study.m_Reports.push_back(MakeReport("R9", "2014-02-03 11:00"));
+    return study;
+}
+
+TEST_F(ButtonsTest, LabelsFromTheTemplatesOrBuiltWithout) {
+    const CQNStudy study = LabelledStudy("L", "1.5");
     Show(study);
     // M-FL is none of the stacked modalities: one button per image.
     EXPECT_EQ(Texts(),
@@ -151,6 +161,104 @@ TEST_F(ButtonsTest, LabelsFromTheTemplatesOrBuiltWithout) {
     EXPECT_EQ(Texts(), (std::vector<std::string>{
                            "Ser No.5\n2013-05-01 \nCHEST PA A...", "Img No.1\nJan 1 1800\nHAND",
                            "Img No.1", "Img No.2", "Report No.R9\n2014-02-03 \nExam: Thor..."}));
+}
+
+// Text pixels, their smoothed edges included: darker than the button's face, its highlight
+// (192) and the test's pale pictures.
+bool IsInk(QRgb pixel) {
+    return qGray(pixel) < 170;
+}
+
+struct InkBand {
+    int top = 0, bottom = 0; // rows, inclusive
+    int left = 0, right = 0; // columns, inclusive
+};
+
+// The bands of rows holding ink within rect, top to bottom, each with its ink's extent.
+std::vector<InkBand> InkBands(const QImage& image, const QRect& rect) {
+    std::vector<InkBand> bands;
+    bool inBand = false;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        int left = -1;
+        int right = -1;
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            if (IsInk(image.pixel(x, y))) {
+                left = left < 0 ? x : left;
+                right = x;
+            }
+        }
+        if (left < 0) {
+            inBand = false;
+            continue;
+        }
+        if (!inBand) {
+            bands.push_back({y, y, left, right});
+            inBand = true;
+        }
+        InkBand& band = bands.back();
+        band.bottom = y;
+        band.left = std::min(band.left, left);
+        band.right = std::max(band.right, right);
+    }
+    return bands;
+}
+
+// The ink of one line drawn alone in the font, black on white, with room all round.
+InkBand LineInk(const QString& line, const QFont& font) {
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(line) + 20, metrics.height() * 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(10, metrics.height(), line);
+    }
+    const std::vector<InkBand> bands = InkBands(image, image.rect());
+    return bands.size() == 1 ? bands.front() : InkBand{};
+}
+
+// Every line of a button's label shows whole on the shown strip, whatever the picture's size:
+// as many bands of ink as the label has lines with text, in order, each as tall and as wide
+// as its line drawn alone, and inside the button's face.
+TEST_F(ButtonsTest, EveryLineOfALabelShowsWhole) {
+    m_container->shown = {"S6"}; // one highlighted face
+    m_strip->show();
+    Show(LabelledStudy("W", "1.9"));
+    const std::vector<CButtonSText*> buttons = m_strip->GetButtons();
+    ASSERT_EQ(buttons.size(), 5u);
+    // No picture, a rendered preview, a small thumbnail, a placeholder's size, a tall picture.
+    const QSize pictures[] = {{0, 0}, {75, 75}, {75, 45}, {40, 40}, {20, 100}};
+    for (const QSize& size : pictures) {
+        for (CButtonSText* button : buttons) {
+            SCOPED_TRACE(button->text().toStdString());
+            QImage picture;
+            if (!size.isEmpty()) {
+                picture = QImage(size, QImage::Format_RGB32);
+                picture.fill(QColor(225, 235, 250));
+            }
+            button->SetBitmap(picture);
+            SCOPED_TRACE(std::to_string(button->GetBitmapSize().width()) + "x" +
+                         std::to_string(button->GetBitmapSize().height()));
+            ASSERT_TRUE(button->isVisible());
+            const QImage shown = button->grab().toImage();
+            // Inside the frame the style draws round the face.
+            const std::vector<InkBand> bands = InkBands(shown, shown.rect().adjusted(2, 2, -2, -2));
+            std::vector<QString> lines;
+            for (const QString& line : button->text().split('\n')) {
+                if (!line.isEmpty()) {
+                    lines.push_back(line);
+                }
+            }
+            ASSERT_EQ(bands.size(), lines.size());
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                SCOPED_TRACE(lines[i].toStdString());
+                const InkBand alone = LineInk(lines[i], button->font());
+                EXPECT_NEAR(bands[i].bottom - bands[i].top, alone.bottom - alone.top, 1);
+                EXPECT_NEAR(bands[i].right - bands[i].left, alone.right - alone.left, 1);
+            }
+        }
+    }
 }
 
 TEST_F(ButtonsTest, HighlightsFollowTheContainer) {
