@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -30,6 +31,7 @@
 #include "support/CMonitors.h"
 #include "support/UserSettings.h"
 #include "viewers/CAppSettings.h"
+#include "viewers/CommandPictures.h"
 #include "viewers/ViewerCommands.h"
 #include "viewers/main/CChildView.h"
 #include "viewers/second/CDlgAddViewer.h"
@@ -147,15 +149,30 @@ void CMainFrame::BuildClient() {
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_pCaption = new QLabel(central);
+    // The caption bar: the program's icon beside the caption text, the two centred together.
+    m_pCaptionBar = new QWidget(central);
+    m_pCaptionBar->setObjectName("CaptionBar");
+    m_pCaptionBar->setFixedHeight(kCaptionHeight);
+    m_pCaptionBar->setAutoFillBackground(true);
+    m_pCaptionBar->setBackgroundRole(QPalette::Dark);
+    auto* captionLine = new QHBoxLayout(m_pCaptionBar);
+    captionLine->setContentsMargins(kCaptionBorder, kCaptionBorder, kCaptionBorder, kCaptionBorder);
+    captionLine->setSpacing(kCaptionIconGap);
+    m_pCaptionIcon = new QLabel(m_pCaptionBar);
+    m_pCaptionIcon->setObjectName("CaptionIcon");
+    m_pCaptionIcon->setPixmap(ProgramIcon().pixmap(kCaptionIconSize, kCaptionIconSize));
+    m_pCaption = new QLabel(m_pCaptionBar);
+    m_pCaption->setObjectName("CaptionText");
     m_pCaption->setTextFormat(Qt::PlainText);
-    m_pCaption->setAlignment(Qt::AlignCenter);
-    m_pCaption->setFixedHeight(kCaptionHeight);
-    m_pCaption->setAutoFillBackground(true);
-    m_pCaption->setBackgroundRole(QPalette::Dark);
     m_pCaption->setForegroundRole(QPalette::Base);
+    // A caption longer than the bar is cut rather than widening the window.
+    m_pCaption->setMinimumWidth(1);
     m_pCaption->setText(QString::fromStdString(WelcomeText().str()));
-    layout->addWidget(m_pCaption);
+    captionLine->addStretch(1);
+    captionLine->addWidget(m_pCaptionIcon);
+    captionLine->addWidget(m_pCaption);
+    captionLine->addStretch(1);
+    layout->addWidget(m_pCaptionBar);
     m_pThumbnails = new CDicomThumbnailsWnd(central);
     m_pThumbnails->setFixedHeight(kStripHeight);
     layout->addWidget(m_pThumbnails);

@@ -61,6 +61,10 @@ public:
     static constexpr int kHintTimer = 1001;
     static constexpr int kLayoutTimer = 1002;
     static constexpr int kCaptionHeight = 28;
+    // The caption bar's border, its icon's size and the room between the icon and the text.
+    static constexpr int kCaptionBorder = 2;
+    static constexpr int kCaptionIconSize = 16;
+    static constexpr int kCaptionIconGap = 4;
     static constexpr int kStripHeight = 110;
 
     CMainFrame(int viewMode, FrameServices services, QWidget* parent = nullptr);
@@ -106,6 +110,8 @@ public:
     CDlgStudyList* ExamList() const { return m_pExamList; }
     CDlgAddViewer* SecondViewer() const;
     QToolBar* ToolBar() const { return m_pToolBar; }
+    // The band over the thumbnail strip: the program's icon and the caption text.
+    QWidget* CaptionBar() const { return m_pCaptionBar; }
     QString CaptionText() const;
     // The markup of status pane 0 (logo), 1 (extra info) or 2 (image info).
     CString PaneMarkup(int index) const;
@@ -226,7 +232,9 @@ private:
     CChildView* m_pChildView = nullptr;
     CDicomThumbnailsWnd* m_pThumbnails = nullptr;
     QToolBar* m_pToolBar = nullptr;
-    QLabel* m_pCaption = nullptr;
+    QWidget* m_pCaptionBar = nullptr;
+    QLabel* m_pCaptionIcon = nullptr;
+    QLabel* m_pCaption = nullptr; // the caption text
     QLabel* m_pPanes[3] = {};
     CString m_paneMarkup[3];
     CDlgStudyList* m_pExamList = nullptr;
