@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -701,13 +703,51 @@ bool CMainFrame::RouteKey(int key) {
     return RouteImageKey(*m_pChildView, key, true, letters);
 }
 
-bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    // The menu bar in keyboard mode (after Alt) moves between its menus and opens them.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this && !qobject_cast<QMenuBar*>(watched)) {
-        return RouteKey(static_cast<QKeyEvent*>(event)->key());
+bool CMainFrame::IsOwnWindow(const QWidget* widget) const {
+    const QWidget* top = widget->window();
+    return top == this || (top->parentWidget() && top->parentWidget()->window() == this);
+}
+
+bool CMainFrame::RouteCtrlToPointer(QWidget* receiver, const QKeyEvent& key) {
+    // Not while a widget holds the mouse (a grab, or a button held down: the implicit grab),
+    // a menu is open or a modal window runs, and not the key being handed on right now.
+    if (m_bRoutingCtrl || QWidget::mouseGrabber() ||
+        QGuiApplication::mouseButtons() != Qt::NoButton || QApplication::activePopupWidget() ||
+        QApplication::activeModalWidget() || !IsOwnWindow(receiver)) {
+        return false;
     }
-    return false;
+    const QPoint pointer = QCursor::pos();
+    if (!frameGeometry().contains(pointer)) {
+        return false;
+    }
+    QWidget* target = QApplication::widgetAt(pointer);
+    if (!target || target == receiver) {
+        return false;
+    }
+    QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+                   key.nativeVirtualKey(), key.nativeModifiers(), key.text(), key.isAutoRepeat(),
+                   static_cast<quint16>(key.count()));
+    m_bRoutingCtrl = true;
+    QCoreApplication::sendEvent(target, &copy);
+    m_bRoutingCtrl = false;
+    return true;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // The menu bar in keyboard mode (after Alt) moves between its menus and opens them.
+    if (type == QEvent::KeyPress && widget->window() == this && !qobject_cast<QMenuBar*>(widget) &&
+        RouteKey(key->key())) {
+        return true;
+    }
+    // Ctrl shows the stack cursor: it goes to the view under the pointer, as the wheel does,
+    // not only to the one with the focus.
+    return key->key() == Qt::Key_Control && RouteCtrlToPointer(widget, *key);
 }
 
 // --- Closing -------------------------------------------------------------------------------

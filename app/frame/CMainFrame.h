@@ -32,6 +32,7 @@ struct CustomizeCatalog;
 class CPatientList;
 class IStudyList;
 class QAction;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -201,6 +202,11 @@ private:
     void RunFrameCommand(UINT id);
     // The key routing of the main window; true when the key was used.
     bool RouteKey(int key);
+    // Hands a Ctrl press or release that receiver got to the widget under the pointer, when
+    // the pointer is inside this window and nothing holds the mouse; true when it did.
+    bool RouteCtrlToPointer(QWidget* receiver, const QKeyEvent& key);
+    // The main window, or a window it owns (the exam list, the second viewer).
+    bool IsOwnWindow(const QWidget* widget) const;
     IStudyList* StudyList() const;
     void SetPane(int index, const CString& markup);
     void ShowThumbnailPane(bool show);
@@ -244,6 +250,7 @@ private:
     int m_hintTimer = 0;
     int m_layoutTimer = 0;
     bool m_bClosed = false;
+    bool m_bRoutingCtrl = false; // a Ctrl key is being handed to the widget under the pointer
     CommandBarsLayout m_CommandBars;
     std::vector<QPointer<QMenu>> m_BarMenus; // the menus the bars were last built with
     ToolbarTips* m_pToolbarTips = nullptr;
