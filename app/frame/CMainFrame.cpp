@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QStatusBar>
 #include <QThread>
@@ -735,6 +736,10 @@ bool CMainFrame::RouteCtrlToPointer(QWidget* receiver, const QKeyEvent& key) {
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonRelease && watched->isWidgetType()) {
+        return ShowBarsMenuOnRelease(static_cast<QWidget*>(watched),
+                                     *static_cast<QMouseEvent*>(event));
+    }
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType()) {
         return false;
     }

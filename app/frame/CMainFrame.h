@@ -33,6 +33,7 @@ class CPatientList;
 class IStudyList;
 class QAction;
 class QKeyEvent;
+class QMouseEvent;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -102,6 +103,9 @@ public:
     // "Customize...": the modal customise sheet; on OK its bars are shown and kept in the
     // per-user store for the next start.
     void OnCustomize();
+    // The menu bar's and the toolbar's context menu: the toolbar "Standard" (ticked while
+    // shown) and "Customize...", which every layout thus leaves in reach. The caller owns it.
+    QMenu* createPopupMenu() override;
     // What the customise sheet offers: every command with its name, picture and prompt, and
     // the registry's bars and keys.
     CustomizeCatalog MakeCustomizeCatalog() const;
@@ -184,6 +188,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     LRESULT OnMessage(const platform::Message& message) override;
@@ -205,6 +210,9 @@ private:
     // Hands a Ctrl press or release that receiver got to the widget under the pointer, when
     // the pointer is inside this window and nothing holds the mouse; true when it did.
     bool RouteCtrlToPointer(QWidget* receiver, const QKeyEvent& key);
+    // A right-button release on the menu bar or the toolbar opens the bars' menu there; true
+    // when it did.
+    bool ShowBarsMenuOnRelease(QWidget* widget, const QMouseEvent& release);
     // The main window, or a window it owns (the exam list, the second viewer).
     bool IsOwnWindow(const QWidget* widget) const;
     IStudyList* StudyList() const;
