@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "Branding.h"
+#include "app/dialogs/FormLayout.h"
 #include "platform/MessageBox.h"
 #include "support/CBXWinApp.h"
 #include "support/ControlId.h"
@@ -28,54 +31,85 @@ QString ToQ(const CString& text) {
 CQNAboutDlg::CQNAboutDlg(const CString& title, QWidget* parent)
     : CBXToolTipDialog(kTemplateId, parent), m_strTitle(title) {
     setWindowTitle("About");
-    setFixedSize(DialogUnitsX(240), DialogUnitsY(143));
+    // Laid out by the texts: a caption is as wide as its text needs and the values start
+    // after the widest caption; the template's sizes are the least each control takes.
+    QGridLayout* grid = MakeFormGrid(this);
     auto* logo = new QLabel(this);
-    logo->setGeometry(DialogRect(17, 17, 24, 22));
     logo->setPixmap(QPixmap(QStringLiteral(":/app/50009.png")));
+    logo->setMinimumSize(DialogUnitsX(24), DialogUnitsY(22));
+    logo->setAlignment(Qt::AlignCenter);
     SetDlgCtrlID(logo, 50009);
-    struct Caption {
-        const char* text;
-        int y;
-    } captions[] = {
-        {"Copyright:", 52}, {"Tel.:", 87}, {"Fax:", 99}, {"Email:", 111}, {"WWW:", 123}};
-    for (const Caption& caption : captions) {
-        auto* label = new QLabel(caption.text, this);
-        label->setGeometry(DialogRect(8, caption.y, 35, 9));
-    }
-    m_pTitle = MakeValue(50019, 50, 12, 181, 15);
-    m_pVersion = MakeValue(50020, 72, 33, 152, 9);
-    m_pCopyright = MakeValue(50026, 44, 52, 130, 9);
-    m_pAddress = MakeValue(50025, 44, 63, 137, 20);
-    m_pPhone = MakeValue(50023, 44, 87, 120, 9);
-    m_pFax = MakeValue(50024, 44, 99, 120, 9);
+    grid->addWidget(logo, 0, 0, 2, 1, Qt::AlignTop);
+    m_pTitle = MakeValue(50019, 181, 15);
+    grid->addWidget(m_pTitle, 0, 1, 1, 2);
+    m_pVersion = MakeValue(50020, 152, 9);
+    // The release line starts further in than the product line above it.
+    m_pVersion->setContentsMargins(DialogUnitsX(22), 0, 0, 0);
+    grid->addWidget(m_pVersion, 1, 1, 1, 2);
+    grid->setRowMinimumHeight(2, DialogUnitsY(6));
+
+    m_pCopyright = MakeValue(50026, 130, 8);
+    m_pAddress = MakeValue(50025, 137, 20);
+    m_pAddress->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pPhone = MakeValue(50023, 120, 8);
+    m_pFax = MakeValue(50024, 120, 8);
     m_pEmail = new CHyperlinkStatic(this);
-    m_pEmail->setGeometry(DialogRect(44, 111, 120, 9));
     SetDlgCtrlID(m_pEmail, 50021);
     m_pWeb = new CHyperlinkStatic(this);
-    m_pWeb->setGeometry(DialogRect(44, 123, 120, 9));
     SetDlgCtrlID(m_pWeb, 50022);
+    for (CHyperlinkStatic* link : {m_pEmail, m_pWeb}) {
+        link->setMinimumSize(DialogUnitsX(120), DialogUnitsY(8));
+    }
+    struct Row {
+        const char* caption; // null: the value goes on under the row above
+        QWidget* value;
+        int span;
+    } rows[] = {{"Copyright:", m_pCopyright, 2}, {nullptr, m_pAddress, 2},
+                {"Tel.:", m_pPhone, 1},          {"Fax:", m_pFax, 1},
+                {"Email:", m_pEmail, 1},         {"WWW:", m_pWeb, 1}};
+    int row = 3;
+    for (const Row& r : rows) {
+        if (r.caption) {
+            auto* caption = new QLabel(r.caption, this);
+            caption->setMinimumWidth(DialogUnitsX(35));
+            grid->addWidget(caption, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        grid->addWidget(r.value, row, 1, 1, r.span);
+        ++row;
+        if (r.value == m_pAddress) {
+            grid->setRowMinimumHeight(row++, DialogUnitsY(2));
+        }
+    }
     m_pCopyright->installEventFilter(this);
 
     auto* ok = new QPushButton("&OK", this);
-    ok->setGeometry(DialogRect(169, 98, 64, 14));
     ok->setDefault(true);
     SetDlgCtrlID(ok, IDOK);
     connect(ok, &QPushButton::clicked, this, &CQNAboutDlg::accept);
     // Starts a program named in the system's configuration elsewhere; here there is none
     // to start, so the button stays disabled and has no handler.
     m_pSystemInfo = new QPushButton("&System Info...", this);
-    m_pSystemInfo->setGeometry(DialogRect(169, 116, 64, 14));
     m_pSystemInfo->setEnabled(false);
     SetDlgCtrlID(m_pSystemInfo, kSystemInfo);
+    // The buttons stand right of the contact lines, at the bottom.
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(DialogUnitsY(4));
+    buttons->addStretch(1);
+    for (QPushButton* button : {ok, m_pSystemInfo}) {
+        button->setMinimumSize(DialogUnitsX(64), DialogUnitsY(14));
+        buttons->addWidget(button);
+    }
+    grid->addLayout(buttons, 6, 2, row - 6, 1);
+    grid->setColumnStretch(1, 1);
 }
 
 CQNAboutDlg::~CQNAboutDlg() = default;
 
-CQNStatic* CQNAboutDlg::MakeValue(UINT id, int x, int y, int width, int height) {
+CQNStatic* CQNAboutDlg::MakeValue(UINT id, int width, int height) {
     auto* value = new CQNStatic(this);
     // Branding texts are shown as typed, never as markup.
     value->setTextFormat(Qt::PlainText);
-    value->setGeometry(DialogRect(x, y, width, height));
+    value->setMinimumSize(DialogUnitsX(width), DialogUnitsY(height));
     SetDlgCtrlID(value, id);
     return value;
 }

@@ -32,7 +32,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    CQNStatic* MakeValue(UINT id, int x, int y, int width, int height);
+    // A value at least the template's width and height (dialog units).
+    CQNStatic* MakeValue(UINT id, int width, int height);
 
     QFont m_font;
     CQNStatic* m_pTitle = nullptr;

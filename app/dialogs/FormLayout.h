@@ -15,7 +15,7 @@ class QPushButton;
 class QWidget;
 
 // A grid over the whole dialog with the template's margins; the dialog owns it and takes
-// the grid's size, fixed.
+// the grid's size, fixed. The about box lays out its lines on one too.
 QGridLayout* MakeFormGrid(QDialog* dialog);
 // A field's label with the control id: bold, teal, centred on its row, at least as wide as
 // its text and the template's 53 units. Owned by parent.

@@ -3,9 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QSettings>
 #include <QStatusBar>
 #include <QThread>
@@ -29,6 +33,7 @@
 #include "support/CMonitors.h"
 #include "support/UserSettings.h"
 #include "viewers/CAppSettings.h"
+#include "viewers/CommandPictures.h"
 #include "viewers/PaneMarkup.h"
 #include "viewers/ViewerCommands.h"
 #include "viewers/main/CChildView.h"
@@ -142,15 +147,30 @@ void CMainFrame::BuildClient() {
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_pCaption = new QLabel(central);
+    // The caption bar: the program's icon beside the caption text, the two centred together.
+    m_pCaptionBar = new QWidget(central);
+    m_pCaptionBar->setObjectName("CaptionBar");
+    m_pCaptionBar->setFixedHeight(kCaptionHeight);
+    m_pCaptionBar->setAutoFillBackground(true);
+    m_pCaptionBar->setBackgroundRole(QPalette::Dark);
+    auto* captionLine = new QHBoxLayout(m_pCaptionBar);
+    captionLine->setContentsMargins(kCaptionBorder, kCaptionBorder, kCaptionBorder, kCaptionBorder);
+    captionLine->setSpacing(kCaptionIconGap);
+    m_pCaptionIcon = new QLabel(m_pCaptionBar);
+    m_pCaptionIcon->setObjectName("CaptionIcon");
+    m_pCaptionIcon->setPixmap(ProgramIcon().pixmap(kCaptionIconSize, kCaptionIconSize));
+    m_pCaption = new QLabel(m_pCaptionBar);
+    m_pCaption->setObjectName("CaptionText");
     m_pCaption->setTextFormat(Qt::PlainText);
-    m_pCaption->setAlignment(Qt::AlignCenter);
-    m_pCaption->setFixedHeight(kCaptionHeight);
-    m_pCaption->setAutoFillBackground(true);
-    m_pCaption->setBackgroundRole(QPalette::Dark);
     m_pCaption->setForegroundRole(QPalette::Base);
+    // A caption longer than the bar is cut rather than widening the window.
+    m_pCaption->setMinimumWidth(1);
     m_pCaption->setText(QString::fromStdString(WelcomeText().str()));
-    layout->addWidget(m_pCaption);
+    captionLine->addStretch(1);
+    captionLine->addWidget(m_pCaptionIcon);
+    captionLine->addWidget(m_pCaption);
+    captionLine->addStretch(1);
+    layout->addWidget(m_pCaptionBar);
     m_pThumbnails = new CDicomThumbnailsWnd(central);
     m_pThumbnails->setFixedHeight(kStripHeight);
     layout->addWidget(m_pThumbnails);
@@ -675,13 +695,55 @@ bool CMainFrame::RouteKey(int key) {
     return RouteImageKey(*m_pChildView, key, true, letters);
 }
 
-bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    // The menu bar in keyboard mode (after Alt) moves between its menus and opens them.
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == this && !qobject_cast<QMenuBar*>(watched)) {
-        return RouteKey(static_cast<QKeyEvent*>(event)->key());
+bool CMainFrame::IsOwnWindow(const QWidget* widget) const {
+    const QWidget* top = widget->window();
+    return top == this || (top->parentWidget() && top->parentWidget()->window() == this);
+}
+
+bool CMainFrame::RouteCtrlToPointer(QWidget* receiver, const QKeyEvent& key) {
+    // Not while a widget holds the mouse (a grab, or a button held down: the implicit grab),
+    // a menu is open or a modal window runs, and not the key being handed on right now.
+    if (m_bRoutingCtrl || QWidget::mouseGrabber() ||
+        QGuiApplication::mouseButtons() != Qt::NoButton || QApplication::activePopupWidget() ||
+        QApplication::activeModalWidget() || !IsOwnWindow(receiver)) {
+        return false;
     }
-    return false;
+    const QPoint pointer = QCursor::pos();
+    if (!frameGeometry().contains(pointer)) {
+        return false;
+    }
+    QWidget* target = QApplication::widgetAt(pointer);
+    if (!target || target == receiver) {
+        return false;
+    }
+    QKeyEvent copy(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+                   key.nativeVirtualKey(), key.nativeModifiers(), key.text(), key.isAutoRepeat(),
+                   static_cast<quint16>(key.count()));
+    m_bRoutingCtrl = true;
+    QCoreApplication::sendEvent(target, &copy);
+    m_bRoutingCtrl = false;
+    return true;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonRelease && watched->isWidgetType()) {
+        return ShowBarsMenuOnRelease(static_cast<QWidget*>(watched),
+                                     *static_cast<QMouseEvent*>(event));
+    }
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !watched->isWidgetType()) {
+        return false;
+    }
+    auto* widget = static_cast<QWidget*>(watched);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    // The menu bar in keyboard mode (after Alt) moves between its menus and opens them.
+    if (type == QEvent::KeyPress && widget->window() == this && !qobject_cast<QMenuBar*>(widget) &&
+        RouteKey(key->key())) {
+        return true;
+    }
+    // Ctrl shows the stack cursor: it goes to the view under the pointer, as the wheel does,
+    // not only to the one with the focus.
+    return key->key() == Qt::Key_Control && RouteCtrlToPointer(widget, *key);
 }
 
 // --- Closing -------------------------------------------------------------------------------

@@ -32,6 +32,8 @@ struct CustomizeCatalog;
 class CPatientList;
 class IStudyList;
 class QAction;
+class QKeyEvent;
+class QMouseEvent;
 class QLabel;
 class QMenu;
 class QToolBar;
@@ -61,6 +63,10 @@ public:
     static constexpr int kHintTimer = 1001;
     static constexpr int kLayoutTimer = 1002;
     static constexpr int kCaptionHeight = 28;
+    // The caption bar's border, its icon's size and the room between the icon and the text.
+    static constexpr int kCaptionBorder = 2;
+    static constexpr int kCaptionIconSize = 16;
+    static constexpr int kCaptionIconGap = 4;
     static constexpr int kStripHeight = 110;
 
     CMainFrame(int viewMode, FrameServices services, QWidget* parent = nullptr);
@@ -97,6 +103,9 @@ public:
     // "Customize...": the modal customise sheet; on OK its bars are shown and kept in the
     // per-user store for the next start.
     void OnCustomize();
+    // The menu bar's and the toolbar's context menu: the toolbar "Standard" (ticked while
+    // shown) and "Customize...", which every layout thus leaves in reach. The caller owns it.
+    QMenu* createPopupMenu() override;
     // What the customise sheet offers: every command with its name, picture and prompt, and
     // the registry's bars and keys.
     CustomizeCatalog MakeCustomizeCatalog() const;
@@ -106,6 +115,8 @@ public:
     CDlgStudyList* ExamList() const { return m_pExamList; }
     CDlgAddViewer* SecondViewer() const;
     QToolBar* ToolBar() const { return m_pToolBar; }
+    // The band over the thumbnail strip: the program's icon and the caption text.
+    QWidget* CaptionBar() const { return m_pCaptionBar; }
     QString CaptionText() const;
     // The markup of status pane 0 (logo), 1 (extra info) or 2 (image info).
     CString PaneMarkup(int index) const;
@@ -177,6 +188,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     LRESULT OnMessage(const platform::Message& message) override;
@@ -195,6 +207,14 @@ private:
     void RunFrameCommand(UINT id);
     // The key routing of the main window; true when the key was used.
     bool RouteKey(int key);
+    // Hands a Ctrl press or release that receiver got to the widget under the pointer, when
+    // the pointer is inside this window and nothing holds the mouse; true when it did.
+    bool RouteCtrlToPointer(QWidget* receiver, const QKeyEvent& key);
+    // A right-button release on the menu bar or the toolbar opens the bars' menu there; true
+    // when it did.
+    bool ShowBarsMenuOnRelease(QWidget* widget, const QMouseEvent& release);
+    // The main window, or a window it owns (the exam list, the second viewer).
+    bool IsOwnWindow(const QWidget* widget) const;
     IStudyList* StudyList() const;
     void SetPane(int index, const CString& markup);
     void ShowThumbnailPane(bool show);
@@ -226,7 +246,9 @@ private:
     CChildView* m_pChildView = nullptr;
     CDicomThumbnailsWnd* m_pThumbnails = nullptr;
     QToolBar* m_pToolBar = nullptr;
-    QLabel* m_pCaption = nullptr;
+    QWidget* m_pCaptionBar = nullptr;
+    QLabel* m_pCaptionIcon = nullptr;
+    QLabel* m_pCaption = nullptr; // the caption text
     QLabel* m_pPanes[3] = {};
     CString m_paneMarkup[3];
     CDlgStudyList* m_pExamList = nullptr;
@@ -236,6 +258,7 @@ private:
     int m_hintTimer = 0;
     int m_layoutTimer = 0;
     bool m_bClosed = false;
+    bool m_bRoutingCtrl = false; // a Ctrl key is being handed to the widget under the pointer
     CommandBarsLayout m_CommandBars;
     std::vector<QPointer<QMenu>> m_BarMenus; // the menus the bars were last built with
     ToolbarTips* m_pToolbarTips = nullptr;

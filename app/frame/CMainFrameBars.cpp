@@ -1,10 +1,14 @@
 // The main frame's command bars: the menu bar and the toolbar "Standard" built from a layout,
 // the commands' pictures and keys, and the customise sheet that changes them.
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
+#include <iterator>
 
 #include "app/frame/CMainFrame.h"
 #include "app/frame/FrameCommands.h"
@@ -56,6 +60,15 @@ struct MenuMaker {
 void CMainFrame::BuildMenusAndToolbar() {
     m_pToolBar = addToolBar("Standard");
     m_pToolBar->setObjectName("Standard");
+    // The menu bar keeps a row of its own even when the user has emptied it, so that its
+    // context menu, and Customize... in it, stays in reach.
+    {
+        QMenuBar probe;
+        probe.setNativeMenuBar(false);
+        probe.setFont(menuBar()->font());
+        probe.addAction("&X");
+        menuBar()->setMinimumHeight(probe.sizeHint().height());
+    }
     m_pToolbarTips = new ToolbarTips(this);
     setWindowIcon(ProgramIcon());
     ApplyCommandPictures(MainCommandPictures(), [this](UINT id) { return Action(id); });
@@ -150,6 +163,43 @@ void CMainFrame::ApplyCommandBars(const CommandBarsLayout& layout) {
             button->installEventFilter(m_pToolbarTips);
         }
     }
+}
+
+QMenu* CMainFrame::createPopupMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("BarsMenu");
+    QAction* standard = menu->addAction(m_pToolBar->windowTitle());
+    standard->setCheckable(true);
+    standard->setChecked(m_pToolBar->isVisibleTo(this));
+    connect(standard, &QAction::triggered, this, [this] { OnCommand(frame_cmd::kToolbar); });
+    menu->addSeparator();
+    menu->addAction(Action(frame_cmd::kCustomize));
+    return menu;
+}
+
+void CMainFrame::contextMenuEvent(QContextMenuEvent* event) {
+    // A mouse opens the bars' menu when the right button is let go (ShowBarsMenuOnRelease).
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        event->accept();
+        return;
+    }
+    QMainWindow::contextMenuEvent(event);
+}
+
+bool CMainFrame::ShowBarsMenuOnRelease(QWidget* widget, const QMouseEvent& release) {
+    if (release.button() != Qt::RightButton) {
+        return false;
+    }
+    QWidget* bars[] = {menuBar(), m_pToolBar};
+    if (std::none_of(std::begin(bars), std::end(bars), [widget](QWidget* bar) {
+            return bar && (widget == bar || bar->isAncestorOf(widget));
+        })) {
+        return false;
+    }
+    QMenu* menu = createPopupMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(release.globalPosition().toPoint());
+    return true;
 }
 
 void CMainFrame::OnCustomize() {

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <numeric>
@@ -67,6 +68,27 @@ int CompareTexts(const QString& a, const QString& b, Qt::CaseSensitivity sensiti
     return QString::compare(a, b, sensitivity);
 }
 
+// The sort arrows: centred this far in from a heading's right edge, the primary one this
+// half-wide; a heading keeps the arrow's room free on both sides of its centred text.
+constexpr qreal kArrowInset = 8.0;
+constexpr qreal kArrowHalf = 4.0;
+constexpr int kArrowRoom = static_cast<int>(kArrowInset + kArrowHalf) + 2;
+
+// The widths the settings record starts the columns with, by column id.
+const std::unordered_map<int, int>& StartingWidths() {
+    static const std::unordered_map<int, int> widths = [] {
+        const CAppSettings defaults;
+        std::unordered_map<int, int> byId;
+        const std::vector<int> ids = defaults.GetColumns();
+        const std::vector<int> starting = defaults.GetColumnWidths();
+        for (std::size_t i = 0; i < ids.size() && i < starting.size(); ++i) {
+            byId.emplace(ids[i], starting[i]);
+        }
+        return byId;
+    }();
+    return widths;
+}
+
 // Cells without the focus frame, selected cells in their own highlight colours.
 class GridDelegate : public QStyledItemDelegate {
 public:
@@ -125,8 +147,8 @@ void CStudyListHeader::paintSection(QPainter* painter, const QRect& rect, int lo
     // The primary arrow is a filled triangle, the secondary a smaller outline.
     const bool primary = arrow == HeadingArrow::Up || arrow == HeadingArrow::Down;
     const bool up = arrow == HeadingArrow::Up || arrow == HeadingArrow::SecondaryUp;
-    const qreal half = primary ? 4.0 : 3.0;
-    const QPointF centre(rect.right() - 8.0, rect.center().y() + 0.5);
+    const qreal half = primary ? kArrowHalf : kArrowHalf - 1.0;
+    const QPointF centre(rect.right() - kArrowInset, rect.center().y() + 0.5);
     const qreal tip = up ? -half : half;
     QPainterPath path;
     path.moveTo(centre.x() - half, centre.y() - tip / 2);
@@ -240,8 +262,16 @@ void CStudyListGrid::SetUp() {
     for (int position = 0; position < columnCount(); ++position) {
         const auto index = static_cast<std::size_t>(position);
         setHorizontalHeaderItem(position, new QTableWidgetItem(ToQString(ColumnName(ids[index]))));
-        if (index < widths.size() && widths[index] > 0) {
-            setColumnWidth(position, widths[index]);
+    }
+    for (int position = 0; position < columnCount(); ++position) {
+        const auto index = static_cast<std::size_t>(position);
+        const int stored = index < widths.size() ? widths[index] : 0;
+        // A width other than the one the settings record starts with is the user's own.
+        const auto starting = StartingWidths().find(ids[index]);
+        if (stored > 0 && (starting == StartingWidths().end() || stored != starting->second)) {
+            setColumnWidth(position, stored);
+        } else {
+            setColumnWidth(position, DefaultColumnWidth(position, ids[index], stored));
         }
     }
     m_SortPrimary = m_pSettings->m_SortFirst;
@@ -256,6 +286,30 @@ void CStudyListGrid::SetUp() {
     m_pHeader->setSectionsMovable(true);
     m_pHeader->setSectionsClickable(true);
     m_pHeader->setHighlightSections(false);
+}
+
+int CStudyListGrid::DefaultColumnWidth(int position, int id, int base) const {
+    int width = base > 0 ? base : m_pHeader->defaultSectionSize();
+    width = std::max(width, m_pHeader->sectionSizeHint(position) + 2 * kArrowRoom);
+    const CString pattern = ColumnShapePattern(ColumnShape(id));
+    if (pattern.IsEmpty()) {
+        return width;
+    }
+    // The pattern with the font's widest digit: as wide as any date or time it stands for.
+    const QFontMetrics metrics = fontMetrics();
+    QChar widest = '0';
+    for (QChar digit = '1'; digit <= '9'; digit = QChar(digit.unicode() + 1)) {
+        if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widest)) {
+            widest = digit;
+        }
+    }
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = ToQString(pattern).replace('0', widest);
+    const QSize cell = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+    // The grid line takes a pixel of the column.
+    return std::max(width, cell.width() + (showGrid() ? 1 : 0));
 }
 
 int CStudyListGrid::EffectivePrimary() const {
@@ -597,6 +651,7 @@ void CStudyListGrid::OnHeadingMenuCommand(int id, int position) {
 void CStudyListGrid::InsertColumnAt(int position, int id) {
     insertColumn(position);
     setHorizontalHeaderItem(position, new QTableWidgetItem(ToQString(ColumnName(id))));
+    setColumnWidth(position, DefaultColumnWidth(position, id, 0));
     for (int row = 0; row < rowCount(); ++row) {
         SetCellBackground(position, row, kRowBackground);
     }

@@ -146,6 +146,10 @@ protected:
 
 private:
     void SetUp();
+    // A column's width when the user has set none: base (else the table's default), widened
+    // to what its heading with the sort arrow needs and, for a date column, a date and time
+    // in the cell font.
+    int DefaultColumnWidth(int position, int id, int base) const;
     void RebuildColumnsFromHeadings();
     // Puts row order[k] at row k, keeping the selected and the current rows.
     void MoveRows(const std::vector<int>& order);

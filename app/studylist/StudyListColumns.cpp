@@ -55,6 +55,30 @@ int ColumnIdFromName(const CString& name) {
     return -1;
 }
 
+ColumnValueShape ColumnShape(int id) {
+    switch (id) {
+    case kColumnBirthDate:
+        return ColumnValueShape::Date;
+    case kColumnScheduledDate:
+    case kColumnAcquiredDate:
+        return ColumnValueShape::DateTime;
+    default:
+        return ColumnValueShape::Text;
+    }
+}
+
+CString ColumnShapePattern(ColumnValueShape shape) {
+    switch (shape) {
+    case ColumnValueShape::Date:
+        return "0000-00-00";
+    case ColumnValueShape::DateTime:
+        return "0000-00-00 00:00:00";
+    case ColumnValueShape::Text:
+        break;
+    }
+    return {};
+}
+
 CString CutMidnight(const CString& date) {
     const int at = date.Find("00:00:00");
     return at > 0 ? date.Left(at) : date;

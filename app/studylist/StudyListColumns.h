@@ -33,6 +33,14 @@ CString ColumnName(int id);
 // The id of a heading text (the headings and their aliases, compared exactly); -1 when none.
 int ColumnIdFromName(const CString& name);
 
+// The shape of what a column shows: dates ("2004-01-19") and date-times ("2004-01-19 10:22:33")
+// have a width of their own, other texts have none.
+enum class ColumnValueShape { Text, Date, DateTime };
+ColumnValueShape ColumnShape(int id);
+// A value of that shape with every digit "0" ("0000-00-00", "0000-00-00 00:00:00"); empty for
+// texts.
+CString ColumnShapePattern(ColumnValueShape shape);
+
 // The text up to the first "00:00:00" when it occurs after the first character (the blank
 // before it stays), else the whole text.
 CString CutMidnight(const CString& date);

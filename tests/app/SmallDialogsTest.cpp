@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unistd.h>
@@ -352,6 +353,78 @@ TEST(AboutBox, DoubleClickOnTheCopyrightShowsTheCredits) {
     EXPECT_EQ(Item<QLabel>(dialog, 50020)->text(), "Release ");
     EXPECT_TRUE(Item<QLabel>(dialog, 50020)->font().bold());
     EXPECT_TRUE(Item<QLabel>(dialog, 50019)->font().italic());
+}
+
+// An about box with the default branding texts, as the about command fills it.
+std::unique_ptr<CQNAboutDlg> MakeFilledAbout() {
+    const BrandingTexts texts = GetDefaultBrandingTexts();
+    auto dialog = std::make_unique<CQNAboutDlg>("Kalvoro Rezed Viewer");
+    dialog->m_strAddress = texts.address;
+    dialog->m_strPhone = texts.phone;
+    dialog->m_strFax = "+1 555 0199";
+    dialog->m_strEmail = texts.email;
+    dialog->m_strWebAddress = texts.webAddress;
+    dialog->m_strCopyright = GetCopyrightPrefix() + texts.brandName;
+    dialog->m_strVersion = "1.0.0.1";
+    return dialog;
+}
+
+TEST(AboutBox, EveryTextShowsWholeAtTheSystemsFont) {
+    testenv::ExpectTextsFitAtEveryFont([] { return MakeFilledAbout(); });
+}
+
+TEST(AboutBox, EachCaptionStandsBeforeItsValueOnItsLine) {
+    const std::unique_ptr<CQNAboutDlg> dialog = MakeFilledAbout();
+    dialog->show();
+    QApplication::processEvents();
+    const auto box = [&](const QWidget* widget) {
+        return QRect(widget->mapTo(dialog.get(), QPoint(0, 0)), widget->size());
+    };
+    const auto caption = [&](const char* text) -> QLabel* {
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            if (label->text() == text) {
+                return label;
+            }
+        }
+        return nullptr;
+    };
+    struct Line {
+        const char* caption;
+        UINT value;
+    } lines[] = {{"Copyright:", 50026},
+                 {"Tel.:", 50023},
+                 {"Fax:", 50024},
+                 {"Email:", 50021},
+                 {"WWW:", 50022}};
+    int previousBottom = -1;
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.caption);
+        const QLabel* label = caption(line.caption);
+        QWidget* value = GetDlgItem(dialog.get(), line.value);
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(value, nullptr);
+        const QRect c = box(label);
+        const QRect v = box(value);
+        // The caption's text ends before its value begins, on the same line.
+        EXPECT_LE(c.left() + testenv::TextExtent(*label, label->text()).width(), v.left());
+        EXPECT_TRUE(c.top() < v.bottom() && v.top() < c.bottom());
+        EXPECT_GT(v.top(), previousBottom);
+        previousBottom = v.bottom();
+        // The links show their whole text too.
+        if (const auto* link = qobject_cast<CHyperlinkStatic*>(value)) {
+            EXPECT_GE(v.width(), link->GetTextExtent().width());
+            EXPECT_GE(v.height(), link->GetTextExtent().height());
+        }
+    }
+    // The address goes on under the copyright, the buttons right of the contact lines.
+    const QRect address = box(GetDlgItem(dialog.get(), 50025));
+    EXPECT_GT(address.top(), box(GetDlgItem(dialog.get(), 50026)).bottom());
+    EXPECT_LT(address.bottom(), box(GetDlgItem(dialog.get(), 50023)).top());
+    for (UINT id : {UINT(IDOK), UINT(50018)}) {
+        const QRect button = box(GetDlgItem(dialog.get(), id));
+        EXPECT_GE(button.left(), box(GetDlgItem(dialog.get(), 50021)).right());
+        EXPECT_TRUE(dialog->rect().contains(button));
+    }
 }
 
 TEST_F(Branding, StartupPictureIsTheFirstThatLoads) {

@@ -28,6 +28,11 @@ inline QSize TextExtent(const QWidget& widget, const QString& text) {
     return extent;
 }
 
+// A button's text as it shows: a single "&" marks the mnemonic and is not drawn, "&&" is one.
+inline QString ShownButtonText(QString text) {
+    return text.replace("&&", QChar(1)).remove('&').replace(QChar(1), '&');
+}
+
 // Shows the window made by make under each application font (the default first), and
 // expects every text of it to fit. The application's font is restored.
 inline void ExpectTextsFitAtEveryFont(const std::function<std::unique_ptr<QWidget>()>& make) {
@@ -48,7 +53,7 @@ inline void ExpectTextsFitAtEveryFont(const std::function<std::unique_ptr<QWidge
                 text = label->text();
                 needed = label->sizeHint();
             } else if (auto* button = qobject_cast<QAbstractButton*>(child)) {
-                text = button->text();
+                text = ShownButtonText(button->text());
                 needed = button->sizeHint();
             } else if (auto* newLabel = qobject_cast<CNewLabel*>(child)) {
                 text = QString::fromStdString(newLabel->GetText().str());

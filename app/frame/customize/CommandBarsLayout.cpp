@@ -164,13 +164,14 @@ bool ReadId(const QString& text, UINT& id) {
 
 BarItems ReadItems(const Node& bar, const std::set<UINT>& placeable, int level, int& entries) {
     BarItems items;
+    std::set<UINT> held; // a bar shows a command once
     for (const Node& node : bar.children) {
         if (entries >= kMaxBarEntries) {
             break;
         }
         UINT id = 0;
         if (node.name == QLatin1String("Command") && ReadId(node.text, id) &&
-            placeable.contains(id)) {
+            placeable.contains(id) && held.insert(id).second) {
             items.push_back(BarItem::Command(id));
         } else if (node.name == QLatin1String("Separator")) {
             items.push_back(BarItem::Separator());
@@ -404,6 +405,12 @@ std::vector<std::pair<BarPath, QString>> ListBars(const CommandBarsLayout& layou
     ListPopups(layout.menuBar, BarPath{false, {}}, "Menu Bar", bars);
     ListPopups(layout.toolbar, BarPath{true, {}}, "Standard", bars);
     return bars;
+}
+
+bool HoldsCommand(const BarItems& items, UINT id) {
+    return std::any_of(items.begin(), items.end(), [id](const BarItem& item) {
+        return item.kind == BarItem::Kind::Command && item.id == id;
+    });
 }
 
 std::vector<UINT> CommandsOf(const BarItems& items) {

@@ -59,8 +59,9 @@ CommandBarsLayout DefaultCommandBars();
 // The stored form, an XML document with the document element ROOT.
 QString WriteCommandBars(const CommandBarsLayout& layout);
 // Reads a stored form. A part the text does not hold, or a text that is no readable document,
-// keeps the defaults' part. Commands not in placeable are left out of the bars and commands
-// not in keyed lose their keys; popups nest at most kMaxBarDepth and the bars hold at most
+// keeps the defaults' part. Commands not in placeable are left out of the bars, a command a
+// bar already holds is left out of it (a bar shows each command once), and commands not in
+// keyed lose their keys; popups nest at most kMaxBarDepth and the bars hold at most
 // kMaxBarEntries; a key that cannot be read, is reserved or was given to an earlier command
 // is left out, so no key ever belongs to two commands.
 CommandBarsLayout ReadCommandBars(const QString& text, const CommandBarsLayout& defaults,
@@ -94,6 +95,8 @@ BarItems* FindBar(CommandBarsLayout& layout, const BarPath& path);
 // Every bar of the layout, the toolbar and the menu bar first, then their popups depth first,
 // each with its name ("Standard", "Menu Bar", "Menu Bar | File | Print").
 std::vector<std::pair<BarPath, QString>> ListBars(const CommandBarsLayout& layout);
+// Whether items hold the command themselves (their popups not looked into).
+bool HoldsCommand(const BarItems& items, UINT id);
 // Every command of items and their popups, in order, each once.
 std::vector<UINT> CommandsOf(const BarItems& items);
 // A menu title without its "&" marks ("&&" stays one "&").

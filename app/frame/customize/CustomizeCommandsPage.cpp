@@ -146,8 +146,15 @@ void CustomizeCommandsPage::ShowCandidate() {
     if (Candidate(item) && item.kind == BarItem::Kind::Command) {
         command = m_catalog.Find(item.id);
     }
-    m_pDescription->setText(command ? command->description : QString());
-    m_pAdd->setEnabled(m_pCommands->currentRow() >= 0);
+    // A bar shows a command once: a second copy on the same bar is refused.
+    const BarItems* items = CurrentItems();
+    const bool held = command && items && HoldsCommand(*items, item.id);
+    QString description = command ? command->description : QString();
+    if (held) {
+        description += (description.isEmpty() ? "" : "\n") + QString("Already on this bar.");
+    }
+    m_pDescription->setText(description);
+    m_pAdd->setEnabled(m_pCommands->currentRow() >= 0 && !held);
 }
 
 bool CustomizeCommandsPage::Candidate(BarItem& item) const {
@@ -221,6 +228,7 @@ void CustomizeCommandsPage::ShowItems(int select) {
     }
     m_pItems->setCurrentRow(select);
     ShowSelectedItem();
+    ShowCandidate();
 }
 
 void CustomizeCommandsPage::ShowSelectedItem() {
@@ -248,7 +256,8 @@ void CustomizeCommandsPage::Add(BarItem item) {
     const BarPath path = CurrentBar();
     BarItems* items = FindBar(m_layout, path);
     // The new entry's popups may not nest deeper than the bars allow.
-    if (!items || static_cast<int>(path.popups.size()) + Depth(item) > kMaxBarDepth) {
+    if (!items || static_cast<int>(path.popups.size()) + Depth(item) > kMaxBarDepth ||
+        (item.kind == BarItem::Kind::Command && HoldsCommand(*items, item.id))) {
         return;
     }
     const int row = m_pItems->currentRow();

@@ -1,7 +1,8 @@
 // The customise sheet's commands page: categories of commands (the main menu's menus, "All
 // Commands", "Built-in Menus" and "New Menu") on the left, and on the right a bar (the toolbar,
 // the menu bar or one of their menus) whose entries the user adds to, removes, moves and, for
-// a menu, renames. It edits the sheet's layout in place. User-interface thread only.
+// a menu, renames; a bar takes a command once, and Add is refused for a command the bar
+// already holds. It edits the sheet's layout in place. User-interface thread only.
 #pragma once
 
 #include <QWidget>

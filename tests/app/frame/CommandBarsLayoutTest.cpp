@@ -183,10 +183,22 @@ TEST(CommandBarsLayoutTest, StoredFormThatCannotBeTrustedIsReadSafely) {
     {
         QString many = "<ROOT><Toolbar>";
         for (int i = 0; i < 3 * kMaxBarEntries; ++i) {
-            many += "<Command>32798</Command>";
+            many += "<Command>32798</Command><Separator/>";
         }
         many += "</Toolbar></ROOT>";
         EXPECT_EQ(static_cast<int>(read(many).toolbar.size()), kMaxBarEntries);
+    }
+    // A bar shows a command once: a later copy on the same bar is left out, a copy on another
+    // bar (a popup of it) stays.
+    {
+        const CommandBarsLayout layout =
+            read("<ROOT><Toolbar><Command>32798</Command><Separator/><Command>32804</Command>"
+                 "<Command>32798</Command><Popup><Text>P</Text><Command>32798</Command>"
+                 "<Command>32798</Command></Popup></Toolbar></ROOT>");
+        EXPECT_EQ(layout.toolbar,
+                  (BarItems{BarItem::Command(cmd::kInvert), BarItem::Separator(),
+                            BarItem::Command(cmd::kReset),
+                            BarItem::Popup("P", {BarItem::Command(cmd::kInvert)})}));
     }
     // Switches are on when their number is greater than 0.
     {

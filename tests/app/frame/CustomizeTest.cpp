@@ -1,6 +1,7 @@
 // "Customize...": the sheet driven as a user drives it, and what it changes in the main window
 // now and at the next start.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -459,6 +460,164 @@ TEST_F(CustomizeTest, OptionsSetTheToolbarsPictureSizeAndTips) {
     EXPECT_EQ(m_frame->ToolBar()->iconSize(), QSize(24, 24));
     EXPECT_EQ(tipOf(cmd::kInvert), "");
     QToolTip::hideText();
+}
+
+// What a right click (press and release) on widget at point opens: the popup menu, or null.
+QMenu* RightClick(QWidget* widget, const QPoint& point) {
+    QTest::mouseClick(widget, Qt::RightButton, {}, point);
+    QApplication::processEvents();
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QAction* ActionOf(const QMenu* menu, UINT id) {
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator() && action->data().toUInt() == id) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(CustomizeTest, TheBarsContextMenuKeepsCustomizeInReachWhateverTheLayout) {
+    // "Customize..." taken from its only place, as a user does, and the window started again.
+    MakeFrame();
+    m_frame->show();
+    Customize([](SheetDriver& sheet) {
+        sheet.Choose("Bar", "Menu Bar | View | Toolbars");
+        sheet.Pick("BarItems", "Customize...");
+        sheet.Click("Remove");
+        sheet.Ok();
+    });
+    Restart();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    for (const BarItems* bar : {&m_frame->CommandBars().menuBar, &m_frame->CommandBars().toolbar}) {
+        const std::vector<UINT> ids = CommandsOf(*bar);
+        ASSERT_EQ(std::count(ids.begin(), ids.end(), kCustomize), 0);
+    }
+    const int menuRow = m_frame->menuBar()->height();
+
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> where;
+        bool emptyMenuBar;
+    } cases[] = {
+        {"a toolbar button",
+         [this] { return m_frame->ToolBar()->widgetForAction(m_frame->Action(cmd::kInvert)); },
+         false},
+        {"a menu of the menu bar", [this] { return m_frame->menuBar(); }, false},
+        {"a menu bar emptied, the toolbar hidden", [this] { return m_frame->menuBar(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.emptyMenuBar) {
+            CommandBarsLayout layout = m_frame->CommandBars();
+            layout.menuBar.clear();
+            m_frame->ApplyCommandBars(layout);
+            m_frame->ToolBar()->hide();
+            QApplication::processEvents();
+            // The empty bar keeps its row: there is still a place to click.
+            EXPECT_GE(m_frame->menuBar()->height(), menuRow);
+        }
+        QWidget* widget = c.where();
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible());
+        QMenu* menu = RightClick(widget, QPoint(4, widget->height() / 2));
+        ASSERT_NE(menu, nullptr);
+        QStringList texts;
+        for (const QAction* action : menu->actions()) {
+            texts.push_back(action->isSeparator() ? "-" : action->text());
+        }
+        EXPECT_EQ(texts, QStringList({"Standard", "-", "&Customize..."}));
+        EXPECT_EQ(menu->actions().front()->isChecked(), !c.emptyMenuBar);
+        // Choosing it opens the sheet.
+        QAction* customize = ActionOf(menu, kCustomize);
+        ASSERT_NE(customize, nullptr);
+        bool shown = false;
+        ScopedModalDialogHandler user([&shown](QDialog& dialog) {
+            shown = dynamic_cast<CCustomizeSheet*>(&dialog) != nullptr;
+            dialog.reject();
+        });
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(customize).center());
+        EXPECT_TRUE(QTest::qWaitFor([&shown] { return shown; }));
+    }
+    // "Standard" shows the hidden toolbar again.
+    QMenu* menu = RightClick(m_frame->menuBar(), QPoint(4, 4));
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(menu->actions().front()).center());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_frame->ToolBar()->isVisible(); }));
+}
+
+TEST_F(CustomizeTest, TheSheetRefusesASecondCopyOfACommandOnOneBar) {
+    MakeFrame();
+    m_frame->show();
+    Customize([](SheetDriver& sheet) {
+        struct Step {
+            const char* bar;
+            const char* category;
+            const char* command;
+            bool refused;
+        } steps[] = {
+            {"Standard", "Edit", "Invert", true},
+            {"Standard", "Edit", "Flip H", false},
+            {"Menu Bar | Help", "Edit", "Invert", false},
+            {"Menu Bar | Edit", "Edit", "Invert", true},
+            {"Menu Bar | Edit | Zoom", "Edit", "Invert", false},
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.bar) + " " + step.command);
+            sheet.Choose("Bar", step.bar);
+            sheet.Pick("Categories", step.category);
+            sheet.Pick("Commands", step.command);
+            EXPECT_EQ(sheet.Get<QPushButton>("Add")->isEnabled(), !step.refused);
+            EXPECT_EQ(sheet.Get<QLabel>("Description")->text().contains("Already on this bar."),
+                      step.refused);
+        }
+        // Taken off the bar, it may come back once.
+        sheet.Choose("Bar", "Standard");
+        sheet.Pick("BarItems", "Invert");
+        sheet.Click("Remove");
+        sheet.Pick("Categories", "Edit");
+        sheet.Pick("Commands", "Invert");
+        sheet.Click("Add");
+        EXPECT_FALSE(sheet.Get<QPushButton>("Add")->isEnabled());
+        EXPECT_EQ(Texts(sheet.Get<QListWidget>("BarItems")).count("Invert"), 1);
+        sheet.Ok();
+    });
+    const std::vector<UINT> ids = ToolbarIds(m_frame->ToolBar());
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), cmd::kInvert), 1);
+}
+
+TEST_F(CustomizeTest, ABarAndItsStoredFormAgreeWhenTheStoreHoldsACommandTwice) {
+    // A stored form with Invert twice on the toolbar and Reset twice in a menu.
+    OpenUserSettings()->setValue(
+        "Window/CommandBars Layout",
+        "<ROOT><Toolbar><Command>32798</Command><Separator/><Command>32804</Command>"
+        "<Command>32798</Command></Toolbar><MenuBar><Popup><Text>&amp;Mine</Text>"
+        "<Command>32804</Command><Command>32798</Command><Command>32804</Command></Popup>"
+        "</MenuBar></ROOT>");
+    MakeFrame();
+    m_frame->show();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const CommandBarsLayout& layout = m_frame->CommandBars();
+        std::vector<UINT> stored;
+        for (const BarItem& item : layout.toolbar) {
+            stored.push_back(item.kind == BarItem::Kind::Separator ? 0 : item.id);
+        }
+        EXPECT_EQ(stored, (std::vector<UINT>{cmd::kInvert, 0, cmd::kReset}));
+        EXPECT_EQ(ToolbarIds(m_frame->ToolBar()), stored);
+        const QMenu* mine = TopMenu(m_frame->menuBar(), "&Mine");
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(MenuIds(mine), (std::vector<UINT>{cmd::kReset, cmd::kInvert}));
+        EXPECT_EQ(CommandsOf(layout.menuBar[0].items), MenuIds(mine));
+        // The sheet's OK writes what the bars show; the next start reads it back.
+        Customize([](SheetDriver& sheet) { sheet.Ok(); });
+        const QString text = OpenUserSettings()->value("Window/CommandBars Layout").toString();
+        EXPECT_EQ(text.count("<Command>32798</Command>"), 2);
+        EXPECT_EQ(text.count("<Command>32804</Command>"), 2);
+        Restart();
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The main window's menu bar, toolbar, keys and prompts, its command rules and its key routing.
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,7 +21,11 @@
 #include "sources/link/CCommunicator.h"
 #include "support/UserSettings.h"
 #include "tests/app/frame/FrameFixture.h"
+#include "tests/common/TestEnvironment.h"
+#include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
+#include "view/window/CDicomImageView.h"
+#include "view/window/DIVFrame.h"
 #include "viewers/main/CChildView.h"
 #include "viewers/second/CDlgAddViewer.h"
 #include "viewers/thumbs/CDicomThumbnailsWnd.h"
@@ -407,6 +412,114 @@ TEST_F(FrameKeysTest, LettersTypedIntoTheExamListSearchReachTheBox) {
     QTest::keyClicks(edit, "wmh");
     EXPECT_EQ(edit->text(), "wmh");
     EXPECT_EQ(m_frame->ChildView()->GetMouseMode(), 3);
+}
+
+// Two of the module's own views, each showing a stack of two images, in a shown main window
+// small enough for the screen, the focus in the first view.
+class FrameCtrlTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        m_viewFactory = {};
+        MakeFrame(1);
+        m_frame->setGeometry(0, 0, 780, 580);
+        m_frame->show();
+        m_frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+        const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
+        for (int index = 0; index < 2; ++index) {
+            IDicomImageView* view = m_frame->ChildView()->GetView(index);
+            ASSERT_NE(view, nullptr);
+            view->PrepareStack(&item, 2, 0, "");
+            for (const char* file : {"CT_small.dcm", "MR_small.dcm"}) {
+                const IImageData image(testenv::PydicomFile(file).c_str(), "", "");
+                view->AddImage(&image);
+            }
+        }
+        for (int index = 0; index < 2; ++index) {
+            IDicomImageView* view = m_frame->ChildView()->GetView(index);
+            ASSERT_TRUE(WaitFor([view] {
+                return !view->IsLoading() && view->GetStackImageCount() == 2 && !view->IsEmpty();
+            }));
+        }
+        // The default tool, whose cursor comes back when Ctrl is let go.
+        m_frame->ChildView()->SetMouseMode(kDIVMouseFast, 1);
+        m_frame->ChildView()->RearrangeViews();
+        QApplication::processEvents();
+        Window(0).setFocus();
+        ASSERT_TRUE(WaitFor([this] { return QApplication::focusWidget() == &Window(0); }));
+    }
+
+    CDicomImageView& Window(int index) const {
+        auto* frame = dynamic_cast<DIVFrame*>(m_frame->ChildView()->GetView(index));
+        EXPECT_NE(frame, nullptr);
+        return frame->ImageView();
+    }
+    // The cursor the view shows: its cursor number and the picture of that number.
+    static bool ShowsCursor(CDicomImageView& view, int id) {
+        int index = -1;
+        for (int i = 0; i < kDIVCursorCount; ++i) {
+            index = DIVCursorResourceId(i) == id ? i : index;
+        }
+        return index >= 0 && view.Input().CursorId() == id &&
+               view.cursor().shape() == Qt::BitmapCursor &&
+               view.cursor().pixmap().toImage() == DIVGetCursor(index).pixmap().toImage();
+    }
+    static void PointAt(const QPoint& global) {
+        QCursor::setPos(global);
+        QApplication::processEvents();
+    }
+    static constexpr int kStackCursor = 60575;
+    static constexpr int kFastMouseCursor = 60612;
+};
+
+TEST_F(FrameCtrlTest, CtrlGoesToTheViewUnderThePointerUnlessTheMouseIsHeld) {
+    ASSERT_EQ(Window(1).State().mouseMode, kDIVMouseFast);
+    const QPoint overSecond = Window(1).mapToGlobal(Window(1).rect().center());
+    ASSERT_EQ(QApplication::widgetAt(overSecond), &Window(1));
+    enum class Hold { Nothing, Grab, Button };
+    struct Case {
+        const char* name;
+        QPoint pointer;
+        Hold hold;
+        int shown; // the view that shows the stack cursor
+    } cases[] = {
+        {"over the second view", overSecond, Hold::Nothing, 1},
+        {"a widget grabs the mouse", overSecond, Hold::Grab, 0},
+        {"a button held down in the first view", overSecond, Hold::Button, 0},
+        {"outside the window", m_frame->frameGeometry().bottomRight() + QPoint(10, 10),
+         Hold::Nothing, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A capture as a drag on the toolbar holds it; a button held keeps the view it went to.
+        QWidget* holder = m_frame->ToolBar();
+        const QPoint inFirst = Window(0).rect().center();
+        if (c.hold == Hold::Grab) {
+            holder->grabMouse();
+        } else if (c.hold == Hold::Button) {
+            QTest::mousePress(&Window(0), Qt::LeftButton, {}, inFirst);
+        }
+        PointAt(c.pointer);
+        ASSERT_EQ(QApplication::focusWidget(), &Window(0));
+        ASSERT_FALSE(ShowsCursor(Window(0), kStackCursor));
+        ASSERT_FALSE(ShowsCursor(Window(1), kStackCursor));
+        QTest::keyPress(QApplication::focusWidget(), Qt::Key_Control);
+        EXPECT_TRUE(ShowsCursor(Window(c.shown), kStackCursor));
+        EXPECT_FALSE(ShowsCursor(Window(1 - c.shown), kStackCursor));
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Control, Qt::ControlModifier);
+        EXPECT_FALSE(ShowsCursor(Window(1 - c.shown), kStackCursor));
+        // Let go, the default tool's cursor is back (a drag runs a tool of its own).
+        if (c.hold != Hold::Button) {
+            EXPECT_TRUE(ShowsCursor(Window(c.shown), kFastMouseCursor));
+        }
+        if (c.hold == Hold::Grab) {
+            holder->releaseMouse();
+        } else if (c.hold == Hold::Button) {
+            QTest::mouseRelease(&Window(0), Qt::LeftButton, {}, inFirst);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), &Window(0));
+    }
 }
 
 } // namespace

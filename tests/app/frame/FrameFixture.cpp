@@ -78,7 +78,7 @@ void FrameTest::MakeFrame(int viewMode) {
     services.loader = &m_loader;
     services.filesHandler = &m_index;
     services.settings = &m_settings;
-    services.viewFactory = RecordingViewFactory();
+    services.viewFactory = m_viewFactory;
     services.monitors = OneMonitor;
     m_frame = std::make_unique<CMainFrame>(viewMode, std::move(services));
     ASSERT_TRUE(m_frame->Create());

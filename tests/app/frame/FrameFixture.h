@@ -45,5 +45,7 @@ protected:
     PatientLoader m_loader;
     CFilesHandler m_index;
     CAppSettings m_settings;
+    // The views MakeFrame gives both viewers; empty: the module's own.
+    CDicomImageViewContainer::ViewFactory m_viewFactory = RecordingViewFactory();
     std::unique_ptr<CMainFrame> m_frame;
 };

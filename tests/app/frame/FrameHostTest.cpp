@@ -1,5 +1,7 @@
 // The main frame as host of both viewers and of the patient loader.
+#include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QTest>
 #include <thread>
 
@@ -11,6 +13,7 @@
 #include "sources/cloud/CloudAccount.h"
 #include "tests/app/frame/FrameFixture.h"
 #include "tests/common/MessageBoxDriver.h"
+#include "viewers/CommandPictures.h"
 #include "viewers/main/CChildView.h"
 #include "viewers/second/CDlgAddViewer.h"
 #include "viewers/thumbs/CDicomThumbnailsWnd.h"
@@ -52,6 +55,54 @@ TEST_F(FrameTest, CaptionFallsBackToTheAccessCodeThenTheSignedInUser) {
         m_frame->m_strVcdAccessCode = c.accessCode;
         m_frame->SetCaptionText(c.text);
         EXPECT_EQ(m_frame->CaptionText().toStdString(), c.expected) << c.accessCode << c.user;
+    }
+}
+
+TEST_F(FrameTest, TheCaptionBarShowsTheProgramIconBesideItsTextWhateverTheText) {
+    MakeFrame();
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    QWidget* bar = m_frame->CaptionBar();
+    ASSERT_NE(bar, nullptr);
+    const auto* text = bar->findChild<QLabel*>("CaptionText");
+    const auto* icon = bar->findChild<QLabel*>("CaptionIcon");
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(icon, nullptr);
+    const QImage expectedIcon =
+        ProgramIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const char* caption :
+         {"", "Patient A", "Welcome to Kalvoro Zentrovia Rezed.   User: bob"}) {
+        SCOPED_TRACE(caption);
+        if (*caption) {
+            m_frame->SetCaptionText(caption);
+        }
+        QApplication::processEvents();
+        const QString shown = m_frame->CaptionText();
+        // The icon, as the bar shows it: the program's picture over the bar's face.
+        const QRect iconBox(icon->mapTo(bar, QPoint(0, 0)), icon->size());
+        ASSERT_TRUE(icon->isVisibleTo(bar));
+        const QImage grabbed =
+            bar->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QImage drawn(expectedIcon.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(bar->palette().color(QPalette::Dark));
+        {
+            QPainter painter(&drawn);
+            painter.drawImage(0, 0, expectedIcon);
+        }
+        const QPoint corner =
+            iconBox.topLeft() + QPoint((iconBox.width() - 16) / 2, (iconBox.height() - 16) / 2);
+        EXPECT_EQ(grabbed.copy(QRect(corner, QSize(16, 16))), drawn);
+        EXPECT_TRUE(bar->rect().contains(iconBox));
+        // The text whole, right beside the icon, the two centred together.
+        const QRect textBox(text->mapTo(bar, QPoint(0, 0)), text->size());
+        const int advance = text->fontMetrics().horizontalAdvance(shown);
+        EXPECT_GE(textBox.width(), advance);
+        EXPECT_GT(textBox.left(), iconBox.right());
+        EXPECT_LE(textBox.left() - iconBox.right(), 8);
+        const int pairLeft = iconBox.left();
+        const int pairRight = textBox.left() + advance;
+        EXPECT_LE(std::abs((pairLeft + pairRight) / 2 - bar->width() / 2), 4);
+        EXPECT_LE(std::abs(iconBox.center().y() - bar->height() / 2), 2);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QTest>
+#include <optional>
+#include <utility>
 
 #include "ExamListFixtures.h"
 #include "app/studylist/CStudyListGrid.h"
@@ -53,9 +55,12 @@ TEST(StudyListGrid, SetUpTakesColumnsWidthsAndSortState) {
     EXPECT_EQ(grid.HeadingTexts(), headings);
     const int kitDefault = grid.horizontalHeader()->defaultSectionSize();
     EXPECT_NE(kitDefault, 120);
-    const int widths[] = {120, kitDefault, kitDefault, kitDefault};
-    for (int position = 0; position < 4; ++position) {
-        EXPECT_EQ(grid.columnWidth(position), widths[position]) << position;
+    // The stored width stays; the others take the kit's default, widened for their headings.
+    EXPECT_EQ(grid.columnWidth(0), 120);
+    for (int position = 1; position < 4; ++position) {
+        EXPECT_GE(grid.columnWidth(position), kitDefault) << position;
+        EXPECT_GE(grid.columnWidth(position), grid.horizontalHeader()->sectionSizeHint(position))
+            << position;
     }
     EXPECT_EQ(grid.GetSortPrimary(), 2);
     EXPECT_EQ(grid.GetSortSecondary(), 7);
@@ -464,6 +469,155 @@ TEST(StudyListGrid, WritesWidthsAndSortBackWhenDestroyed) {
     EXPECT_EQ(settings.m_SortFirst, 2);
     EXPECT_EQ(settings.m_SortSecond, 0);
     EXPECT_FALSE(settings.m_SortAscending);
+}
+
+// The x range of the pixels that differ between two grabs within [left, right); {-1, -1}
+// when none do.
+std::pair<int, int> ChangedColumns(const QImage& a, const QImage& b, int left, int right) {
+    std::pair<int, int> range{-1, -1};
+    for (int x = std::max(left, 0); x < right && x < a.width(); ++x) {
+        for (int y = 0; y < a.height(); ++y) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                range.first = range.first < 0 ? x : range.first;
+                range.second = x;
+                break;
+            }
+        }
+    }
+    return range;
+}
+
+// Every heading of the grid reads whole with the primary sort arrow beside it, and every cell
+// of the rows shows its text whole, as the user sees them.
+void ExpectHeadingsAndCellsWhole(CStudyListGrid& grid) {
+    int total = 0;
+    for (int position = 0; position < grid.columnCount(); ++position) {
+        total += grid.columnWidth(position);
+    }
+    grid.resize(total + 40, 200);
+    grid.show();
+    QHeaderView* header = grid.horizontalHeader();
+    const QImage plain = header->grab().toImage();
+    for (int position = 0; position < grid.columnCount(); ++position) {
+        QTableWidgetItem* heading = grid.horizontalHeaderItem(position);
+        const QString text = heading->text();
+        SCOPED_TRACE(text.toStdString());
+        // Not cut: the heading's section is at least the size the style asks for its text.
+        EXPECT_GE(grid.columnWidth(position), header->sectionSizeHint(position));
+        const int left = header->sectionViewportPosition(position);
+        const int right = left + header->sectionSize(position);
+        // Where the text is drawn: what changes when it goes.
+        heading->setText(QString());
+        const auto drawn = ChangedColumns(plain, header->grab().toImage(), left, right);
+        heading->setText(text);
+        // Where the arrow is drawn: what changes when the column becomes the primary sort.
+        grid.OnHeadingMenuCommand(CStudyListGrid::kMenuPrimarySort, position);
+        const auto arrow = ChangedColumns(plain, header->grab().toImage(), left, right);
+        grid.OnHeadingMenuCommand(CStudyListGrid::kMenuPrimarySort, -1);
+        ASSERT_GE(drawn.first, 0);
+        ASSERT_GE(arrow.first, 0);
+        EXPECT_LT(drawn.second, arrow.first);
+        EXPECT_GT(drawn.first, left);
+    }
+    const auto& view = static_cast<const QAbstractItemView&>(grid);
+    for (int position = 0; position < grid.columnCount(); ++position) {
+        SCOPED_TRACE(grid.horizontalHeaderItem(position)->text().toStdString());
+        // The widest cell of the column, by the view's own delegate and grid line.
+        EXPECT_GE(grid.columnWidth(position), view.sizeHintForColumn(position));
+    }
+}
+
+TEST(StudyListGrid, DefaultWidthsShowHeadingsAndDatesWhole) {
+    const auto row = [](const std::vector<int>& ids) {
+        std::vector<CString> texts;
+        for (int id : ids) {
+            switch (ColumnShape(id)) {
+            case ColumnValueShape::Date:
+                texts.push_back("2004-01-19");
+                break;
+            case ColumnValueShape::DateTime:
+                texts.push_back("2004-01-19 10:22:33");
+                break;
+            case ColumnValueShape::Text:
+                texts.push_back("7");
+                break;
+            }
+        }
+        return texts;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> columns;
+        std::optional<std::vector<int>> widths; // none: the settings record's own
+        int added;                              // a column added through the heading, or -1
+    } cases[] = {
+        {"the settings record's start", {}, std::nullopt, -1},
+        {"no widths stored", {1, 0, 2, 3, 10, 11, 13, 15}, std::vector<int>{}, -1},
+        {"the starting widths stored", {13, 3, 2, 11}, std::vector<int>{40, 40, 80, 120}, -1},
+        {"a column added", {1, 2}, std::vector<int>{}, kColumnAcquiredDate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAppSettings settings;
+        if (!c.columns.empty()) {
+            settings.m_Columns = c.columns;
+        }
+        if (c.widths) {
+            settings.m_ColumnWidths = *c.widths;
+        }
+        CStudyListGrid grid(&settings, nullptr);
+        if (c.added >= 0) {
+            grid.OnHeadingMenuCommand(CStudyListGrid::kMenuAddColumn + c.added, 1);
+        }
+        grid.AddSortedRow(row(settings.GetColumns()), "K1");
+        ExpectHeadingsAndCellsWhole(grid);
+        // A starting width already wider than its heading needs stays.
+        const int name = settings.ColumnPosition(kColumnPatientName);
+        if (name >= 0 && !c.widths) {
+            EXPECT_EQ(grid.columnWidth(name), 250);
+        }
+    }
+}
+
+TEST(StudyListGrid, AWidthTheUserSetStaysAsStoredAndTheWidenedDefaultsStayTheirs) {
+    CAppSettings settings;
+    // Date of birth and Series/Images narrowed by the user below what they need; the rest as
+    // the settings record starts them.
+    settings.m_ColumnWidths = {250, 80, 30, 40, 180, 120, 28, 80};
+    std::vector<int> shown;
+    {
+        CStudyListGrid grid(&settings, nullptr);
+        for (int position = 0; position < grid.columnCount(); ++position) {
+            shown.push_back(grid.columnWidth(position));
+        }
+        EXPECT_EQ(shown[2], 30);
+        EXPECT_EQ(shown[6], 28);
+        // Sex (40) and Scheduled Date (120) are the starting widths: widened.
+        EXPECT_GT(shown[3], 40);
+        EXPECT_GT(shown[5], 120);
+    }
+    EXPECT_EQ(settings.m_ColumnWidths, shown);
+    // The next start shows what was stored, widened ones included.
+    CStudyListGrid again(&settings, nullptr);
+    for (int position = 0; position < again.columnCount(); ++position) {
+        EXPECT_EQ(again.columnWidth(position), shown[static_cast<std::size_t>(position)])
+            << position;
+    }
+}
+
+TEST(StudyListColumns, DateColumnsAndTheirPatterns) {
+    for (int id = 0; id < kColumnCount; ++id) {
+        SCOPED_TRACE(id);
+        const ColumnValueShape shape = ColumnShape(id);
+        const ColumnValueShape expected = id == kColumnBirthDate ? ColumnValueShape::Date
+                                          : id == kColumnScheduledDate || id == kColumnAcquiredDate
+                                              ? ColumnValueShape::DateTime
+                                              : ColumnValueShape::Text;
+        EXPECT_EQ(shape, expected);
+    }
+    EXPECT_EQ(ColumnShapePattern(ColumnValueShape::Date), "0000-00-00");
+    EXPECT_EQ(ColumnShapePattern(ColumnValueShape::DateTime), "0000-00-00 00:00:00");
+    EXPECT_EQ(ColumnShapePattern(ColumnValueShape::Text), "");
 }
 
 TEST(StudyListGrid, HeadingPaintsBothArrows) {
