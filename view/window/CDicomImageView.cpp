@@ -31,7 +31,7 @@ bool IsWebAddress(const CString& path) {
 } // namespace
 
 CDicomImageView::CDicomImageView(DIVFrame* frame)
-    : QWidget(frame), m_stack(TargetRef()), m_pFrame(frame) {
+    : QWidget(frame), m_stack(TargetRef(), this), m_pFrame(frame) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true); // moves without a button reach the input handling too

@@ -322,7 +322,9 @@ public:
     }
 
     // --- The window the annotation shapes are drawn in ---
-    void RedrawNow() override { repaint(); }
+    // Paints the view at once, so that the shapes' hit-test paths are this view's; while a view
+    // is painting, that paint cannot be interrupted and the view is painted next instead.
+    void RedrawNow() override;
     QRect GetShapeClientRect() const override { return rect(); }
     const IDIVTextMeasurer& GetTextMeasurer() const override;
 
@@ -467,6 +469,9 @@ private:
     QTimer* m_pRedrawTimer = nullptr;
     bool m_bRedrawGathered = false;
     std::int64_t m_lastLoadRepaintMs = INT64_MIN / 2; // platform::TickMs of the last one
+    // Views inside their paint event now: a paint asked for at once meanwhile would start
+    // inside that one, which Qt refuses, losing the paint. User-interface thread.
+    static int s_nPainting;
     ContextMenuHook m_contextMenuHook;
     QTimer* m_pWheelTimer = nullptr; // hides the wheel indicator
 
