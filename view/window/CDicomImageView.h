@@ -115,7 +115,8 @@ public:
     int ShowFrame(int index);
     // Stack images when more than one image was expected, else the current item's frames.
     int GetPositionCount() const;
-    // Shows stack image index (-1 = the current item) and reports it.
+    // Shows stack image index and reports it; -1 shows the current item again at the position
+    // it has (its place in the stack, or for one image the item's frame).
     void ShowStackImage(int index);
     BOOL IsMultiFrameItem(int index) const;
     // Hands the current multi-frame item to the cine bar to play once in direction.
