@@ -9,6 +9,10 @@ a toolbar picture, or the icon resource for the command images (175 to 179 flips
 rotations, 183 push, 189 to 192 series and study paging, 193 second monitor); 32840 is the
 second viewer's Close. The window icon 128 is also drawn at 32 and 48 pixels. One palette
 serves all: a dark blue outline, pale blue faces, green for moving on, red for closing.
+
+The image view's own command buttons are drawn here too, at the size their buttons show:
+res/buttons/60781.png, the stack-animation settings button of the view frame (16 pixels),
+which the view compiles in (view/cursors.qrc).
 Run from anywhere; the output and viewers/commandpictures.qrc are committed with the script.
 """
 import math
@@ -153,6 +157,20 @@ def curved_arrow(p, cx, cy, r, start, end, colour):
     p.arrow_head(points[-1], points[-3], colour, 6.0)
 
 
+def gear(p, outer, inner, hole, middle, width):
+    """A grey cogwheel of eight teeth round the centre, its hole filled with middle."""
+    teeth = []
+    for i in range(16):
+        r = outer if i % 2 == 0 else inner
+        for d in (-9, 9):
+            a = math.radians(i * 22.5 + d)
+            teeth.append((12 + r * math.cos(a), 12 + r * math.sin(a)))
+    p.fill(teeth, GREY)
+    p.stroke(teeth, INK, width, closed=True)
+    p.disc(12, 12, hole, middle)
+    p.ring(12, 12, hole, INK, width)
+
+
 def draw(kind):
     p = Picture()
     if kind == "vcd":
@@ -166,16 +184,10 @@ def draw(kind):
         p.disc(12, 6.8, 1.8, WHITE)
         p.stroke([(12, 10.5), (12, 18)], WHITE, 3.0)
     elif kind == "settings":
-        teeth = []
-        for i in range(16):
-            r = 10.5 if i % 2 == 0 else 7.5
-            for d in (-9, 9):
-                a = math.radians(i * 22.5 + d)
-                teeth.append((12 + r * math.cos(a), 12 + r * math.sin(a)))
-        p.fill(teeth, GREY)
-        p.stroke(teeth, INK, 1.2, closed=True)
-        p.disc(12, 12, 3.2, CLEAR)
-        p.ring(12, 12, 3.2, INK, 1.2)
+        gear(p, 10.5, 7.5, 3.2, CLEAR, 1.2)
+    elif kind == "animsettings":
+        gear(p, 11.5, 8.5, 6.0, WHITE, 1.4)
+        p.fill([(9.5, 8), (9.5, 16), (16.5, 12)], GREEN)
     elif kind == "magnifier":
         magnifier(p)
     elif kind == "zoom":
@@ -289,6 +301,8 @@ PICTURES = {
 }
 SIZES = (16, 24)
 PROGRAM_SIZES = (16, 24, 32, 48)
+# the image view's button pictures: id -> (drawing, size)
+VIEW_BUTTONS = {60781: ("animsettings", 16)}
 
 
 def main():
@@ -306,6 +320,11 @@ def main():
     qrc += ['    </qresource>', '</RCC>', '']
     with open(os.path.join(ROOT, "viewers", "commandpictures.qrc"), "w") as f:
         f.write("\n".join(qrc))
+    buttons = os.path.join(ROOT, "res", "buttons")
+    os.makedirs(buttons, exist_ok=True)
+    for number, (kind, size) in sorted(VIEW_BUTTONS.items()):
+        with open(os.path.join(buttons, "%d.png" % number), "wb") as f:
+            f.write(png(draw(kind).render(size)))
 
 
 if __name__ == "__main__":

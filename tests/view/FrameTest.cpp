@@ -2,7 +2,10 @@
 // animation with its timer, including the hand-over of a multi-frame image to the cine bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -223,6 +226,55 @@ TEST_F(Frame, ScrollRequestsMoveThroughTheStackAndStopTheAnimation) {
     frame->GetScrollBarCtrl()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(view->GetPosition(), 4);
     EXPECT_EQ(frame->GetScrollBarCtrl()->value(), 4);
+}
+
+// Where the picture's opaque pixels appear unchanged in shot; (-1, -1) when nowhere.
+QPoint WherePictureShows(const QImage& shot, const QImage& picture) {
+    for (int oy = 0; oy + picture.height() <= shot.height(); ++oy) {
+        for (int ox = 0; ox + picture.width() <= shot.width(); ++ox) {
+            bool same = true;
+            for (int y = 0; same && y < picture.height(); ++y) {
+                for (int x = 0; same && x < picture.width(); ++x) {
+                    const QRgb p = picture.pixel(x, y);
+                    same = qAlpha(p) != 255 ||
+                           (shot.pixel(ox + x, oy + y) & 0xFFFFFF) == (p & 0xFFFFFF);
+                }
+            }
+            if (same) {
+                return {ox, oy};
+            }
+        }
+    }
+    return {-1, -1};
+}
+
+int Luminance(QRgb c) {
+    return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000;
+}
+
+TEST_F(Frame, TheSettingsButtonShowsItsPictureWholeOnItsFace) {
+    frame->ShowScrollBar(TRUE);
+    QPushButton* button = frame->SettingsButton();
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_TRUE(button->text().isEmpty());
+    const QImage picture =
+        QImage(QStringLiteral(":/buttons/60781.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_EQ(picture.size(), QSize(16, 16));
+    const QImage shot = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = WherePictureShows(shot, picture);
+    ASSERT_NE(at, QPoint(-1, -1)) << "the picture is drawn at its own size, nothing cut off";
+    EXPECT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(QRect(at, picture.size())));
+    // Its outline reads against the button's face.
+    int darkest = 255;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (qAlpha(picture.pixel(x, y)) == 255) {
+                darkest = std::min(darkest, Luminance(picture.pixel(x, y)));
+            }
+        }
+    }
+    EXPECT_GT(Luminance(shot.pixel(0, shot.height() / 2)) - darkest, 100);
 }
 
 TEST_F(Frame, TheSettingsButtonStopsTheAnimation) {

@@ -98,7 +98,8 @@ TEST_F(ShapeViewTest, DistanceInTheAnnotationListShowsInTheView) {
         item->m_annShapes.push_back(distance);
     }
     EXPECT_GT(GreenPixels(), before + settings.width / 2);
-    EXPECT_EQ(distance->GetParentWnd(), &Window());
+    // A paint leaves the shape's window to the view that edits it.
+    EXPECT_EQ(distance->GetParentWnd(), nullptr);
     // Hidden in this view (shown only in another): not drawn here.
     QWidget other;
     distance->CopyViewVisibility({&Window(), &other}, &other);

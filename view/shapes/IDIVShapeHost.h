@@ -13,7 +13,7 @@ class QWidget;
 class IDIVShapeHost {
 public:
     virtual ~IDIVShapeHost() = default;
-    // Repaints the window at once (not queued).
+    // Repaints the window at once (not queued); asked for during a paint, right after it.
     virtual void RedrawNow() = 0;
     // The window's client rectangle in its own pixels.
     virtual QRect GetShapeClientRect() const = 0;

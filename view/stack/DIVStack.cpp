@@ -42,8 +42,9 @@ int DIVStackLoadersStarted() {
     return LoadersStarted().load();
 }
 
-DIVStack::DIVStack(platform::MessageTargetRef view)
-    : m_view(std::move(view)), m_session(std::make_shared<DIVStackSession>(m_view)) {}
+DIVStack::DIVStack(platform::MessageTargetRef view, QWidget* window)
+    : m_view(std::move(view)), m_pWindow(window),
+      m_session(std::make_shared<DIVStackSession>(m_view)) {}
 
 std::shared_ptr<DIVStackSession> DIVStack::Session() const {
     return std::atomic_load(&m_session);
@@ -104,7 +105,7 @@ void DIVStack::DeleteItems() {
     WaitForLoaderThreads();
     DIVStackLockGuard lock;
     for (const std::shared_ptr<DIVStackItem>& item : Session()->Items()) {
-        item->UnlinkViews();
+        item->UnlinkView(m_pWindow);
     }
     // Whatever an old loader still does goes to the old, cancelled session.
     const std::shared_ptr<DIVStackSession> old = Session();

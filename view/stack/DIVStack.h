@@ -24,11 +24,14 @@ class DIVStackItem;
 struct DIVLoaderParams;
 class DIVStackSession;
 class IImageData;
+class QWidget;
 
 class DIVStack {
 public:
-    // view receives the stack's messages; it may be empty (nobody hears them).
-    explicit DIVStack(platform::MessageTargetRef view);
+    // view receives the stack's messages; it may be empty (nobody hears them). window is the
+    // view window that shows the items, which the items forget when they leave the stack; null
+    // for none. Not owned.
+    explicit DIVStack(platform::MessageTargetRef view, QWidget* window = nullptr);
     // Clears the stack (waiting for its loaders).
     ~DIVStack();
     DIVStack(const DIVStack&) = delete;
@@ -37,9 +40,10 @@ public:
     // Link settings 0; under g_StackLock: DeleteItems, the container data dropped, expected
     // count -1. Call SetStopping and WaitForLoaderThreads first when loaders may run.
     void Clear();
-    // Waits for the loaders when that is allowed (see WaitForLoaderThreads), forgets the
-    // listed items' views and starts a new, empty generation: the old items stay in the cache,
-    // current index 0, stopping and first-image-shown flags cleared.
+    // Waits for the loaders when that is allowed (see WaitForLoaderThreads), lets the listed
+    // items forget the stack's window (their other views stay) and starts a new, empty
+    // generation: the old items stay in the cache, current index 0, stopping and
+    // first-image-shown flags cleared.
     void DeleteItems();
     // Adds one image: a reusable cached item of the same path is listed at once, otherwise a
     // loader is made ready to decode a new item. Does nothing while the stack is stopping. The
@@ -119,6 +123,7 @@ private:
     int m_bAllCompleted = 0;
 
     platform::MessageTargetRef m_view;
+    QWidget* m_pWindow = nullptr;
     // Replaced by DeleteItems on the user-interface thread (under g_StackLock); read by any
     // thread, the loaders' AddImageData included. Only std::atomic_load and std::atomic_store
     // touch it (through Session() and DeleteItems).

@@ -70,9 +70,31 @@ void DIVStackItem::RedrawViews() {
     }
 }
 
+void DIVStackItem::UnlinkView(QWidget* view) {
+    if (!view) {
+        return;
+    }
+    m_showingViews.erase(
+        std::remove_if(m_showingViews.begin(), m_showingViews.end(),
+                       [view](const QPointer<QWidget>& shown) { return !shown || shown == view; }),
+        m_showingViews.end());
+    std::lock_guard frameLock(g_FrameLock);
+    for (const std::shared_ptr<CAnnShape>& shape : m_annShapes) {
+        shape->RemoveView(view, 0);
+    }
+}
+
 void DIVStackItem::LinkView(QWidget* view) {
-    if (view && !IsShownIn(view)) {
+    if (!view) {
+        return;
+    }
+    if (!IsShownIn(view)) {
         m_showingViews.emplace_back(view);
+    }
+    // Shapes drawn before this view came, and those read from a file, show here as well.
+    std::lock_guard frameLock(g_FrameLock);
+    for (const std::shared_ptr<CAnnShape>& shape : m_annShapes) {
+        shape->SetViewVisibility(view, 1);
     }
 }
 

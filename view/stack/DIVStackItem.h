@@ -65,11 +65,15 @@ public:
     // the file they read), the image record, the own dataset and the annotation shapes; forgets
     // the showing views, the link message and the error texts.
     void ReleaseImages();
-    // Forgets every view that shows the item (shapes forget them too).
+    // Forgets every view that shows the item.
     void UnlinkViews();
+    // Forgets one view that no longer shows the item; its shapes forget it too (nothing is
+    // redrawn). User-interface thread.
+    void UnlinkView(QWidget* view);
     // Redraws every view that shows the item; user-interface thread.
     void RedrawViews();
-    // Adds a view that shows the item (once). User-interface thread.
+    // Adds a view that shows the item (once) and shows every shape of the item in it, whatever
+    // the views that showed the item before did with them. User-interface thread.
     void LinkView(QWidget* view);
     bool IsShownIn(const QWidget* view) const;
     // The views that show the item (closed ones read as null).

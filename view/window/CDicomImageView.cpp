@@ -31,7 +31,7 @@ bool IsWebAddress(const CString& path) {
 } // namespace
 
 CDicomImageView::CDicomImageView(DIVFrame* frame)
-    : QWidget(frame), m_stack(TargetRef()), m_pFrame(frame) {
+    : QWidget(frame), m_stack(TargetRef(), this), m_pFrame(frame) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true); // moves without a button reach the input handling too
@@ -416,6 +416,10 @@ void CDicomImageView::ShowStackImage(int index) {
     }
     if (index >= 0) {
         m_state.position = index;
+    } else if (m_stack.GetExpectedCount() > 1) {
+        // The current image shown again keeps its place in the stack; ShowItem put the
+        // item's frame there. A one-image view keeps that frame.
+        m_state.position = m_stack.GetCurrentIndex();
     }
     Redraw();
     if (m_pContainer) {

@@ -115,7 +115,8 @@ public:
     int ShowFrame(int index);
     // Stack images when more than one image was expected, else the current item's frames.
     int GetPositionCount() const;
-    // Shows stack image index (-1 = the current item) and reports it.
+    // Shows stack image index and reports it; -1 shows the current item again at the position
+    // it has (its place in the stack, or for one image the item's frame).
     void ShowStackImage(int index);
     BOOL IsMultiFrameItem(int index) const;
     // Hands the current multi-frame item to the cine bar to play once in direction.
@@ -322,7 +323,9 @@ public:
     }
 
     // --- The window the annotation shapes are drawn in ---
-    void RedrawNow() override { repaint(); }
+    // Paints the view at once, so that the shapes' hit-test paths are this view's; while a view
+    // is painting, that paint cannot be interrupted and the view is painted next instead.
+    void RedrawNow() override;
     QRect GetShapeClientRect() const override { return rect(); }
     const IDIVTextMeasurer& GetTextMeasurer() const override;
 
@@ -467,6 +470,9 @@ private:
     QTimer* m_pRedrawTimer = nullptr;
     bool m_bRedrawGathered = false;
     std::int64_t m_lastLoadRepaintMs = INT64_MIN / 2; // platform::TickMs of the last one
+    // Views inside their paint event now: a paint asked for at once meanwhile would start
+    // inside that one, which Qt refuses, losing the paint. User-interface thread.
+    static int s_nPainting;
     ContextMenuHook m_contextMenuHook;
     QTimer* m_pWheelTimer = nullptr; // hides the wheel indicator
 

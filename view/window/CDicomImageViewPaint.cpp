@@ -369,7 +369,6 @@ DIVViewPicture CDicomImageView::MakePicture() {
         if (!shape || !shape->IsVisibleInView(this)) {
             continue;
         }
-        shape->SetParentWnd(this);
         shape->SetZoom(rows > 0 ? displayedHeight / rows : 1.0, origin.x(), origin.y());
         shape->SetImageGeometry(m_state.settings.flip, m_state.settings.rotation, displayedWidth,
                                 displayedHeight);
@@ -396,11 +395,23 @@ const QImage& CDicomImageView::PaintBackBuffer() {
     return m_backBuffer;
 }
 
+int CDicomImageView::s_nPainting = 0;
+
+void CDicomImageView::RedrawNow() {
+    if (s_nPainting > 0) {
+        update();
+        return;
+    }
+    repaint();
+}
+
 void CDicomImageView::paintEvent(QPaintEvent*) {
+    ++s_nPainting;
     ShowCineBarFor(m_stack.GetCurrentItem()); // the bar follows the current item
     PaintBackBuffer();
     QPainter painter(this);
     painter.drawImage(0, 0, m_backBuffer);
+    --s_nPainting;
 }
 
 void CDicomImageView::resizeEvent(QResizeEvent* event) {

@@ -130,7 +130,7 @@ void CDicomImageView::Activate() {
     }
     m_state.active = TRUE;
     ShowStackImage(-1);
-    repaint();
+    RedrawNow();
     if (m_pContainer) {
         m_pContainer->UpdateFrameCaption(SelfInterface());
     }

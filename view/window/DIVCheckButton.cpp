@@ -50,12 +50,12 @@ void DIVCheckButton::paintEvent(QPaintEvent*) {
 
 void DIVCheckButton::enterEvent(QEnterEvent* event) {
     m_hovered = true;
-    repaint();
+    update();
     QAbstractButton::enterEvent(event);
 }
 
 void DIVCheckButton::leaveEvent(QEvent* event) {
     m_hovered = false;
-    repaint();
+    update();
     QAbstractButton::leaveEvent(event);
 }

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
+#include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -62,12 +62,9 @@ DIVFrame::DIVFrame(QWidget* parent) : QWidget(parent) {
     m_pSettings->setCursor(Qt::PointingHandCursor);
     m_pSettings->setFocusPolicy(Qt::NoFocus);
     m_pSettings->setToolTip(ToQString(DIVLoadString(res::kIdsDivStackAnimSettings)));
-    const QString picture = QStringLiteral(":/bitmaps/%1.png").arg(kSettingsPicture);
-    if (QFile::exists(picture)) {
-        m_pSettings->setIcon(QIcon(picture));
-    } else {
-        m_pSettings->setText(QStringLiteral("..."));
-    }
+    const QPixmap picture(QStringLiteral(":/buttons/%1.png").arg(kSettingsPicture));
+    m_pSettings->setIcon(QIcon(picture));
+    m_pSettings->setIconSize(picture.deviceIndependentSize().toSize());
     m_pSettings->hide();
     connect(m_pSettings, &QPushButton::clicked, this, &DIVFrame::OnAnimationSettings);
 

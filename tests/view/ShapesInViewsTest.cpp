@@ -1,0 +1,325 @@
+// Annotation shapes of an image shown in several views: a shape shows in every view of its image,
+// whenever that view came to show it; hidden in one view it stays in the others; and editing a
+// text box that other views show keeps its editor where it was opened, painting nothing while a
+// paint is in progress.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+
+#include "MultiViewFixture.h"
+#include "PaintWatch.h"
+#include "tests/common/TestEnvironment.h"
+#include "view/DIVModule.h"
+#include "view/pstate/DIVPresentationStateWriter.h"
+#include "view/shapes/CAnnShapeLine.h"
+#include "view/shapes/CAnnShapePolyline.h"
+#include "view/shapes/CAnnShapeText.h"
+#include "view/stack/DIVStackItem.h"
+#include "view/window/DIVMenuBuilder.h"
+#include "view/window/DIVPopupMenu.h"
+
+namespace {
+
+constexpr DIVMouseMode kLinearMeasurement = static_cast<DIVMouseMode>(27);
+constexpr DIVMouseMode kText = static_cast<DIVMouseMode>(25);
+
+// A line that asks views to redraw while it is drawn (the first `asks` times), as a shape that
+// changes what views show from inside a paint does.
+class RedrawingLine : public CAnnShapeLine {
+public:
+    using CAnnShapeLine::CAnnShapeLine;
+    void DrawNormal(QPainter& painter) override {
+        ++draws;
+        CAnnShapeLine::DrawNormal(painter);
+        if (asks > 0) {
+            --asks;
+            for (CDicomImageView* view : views) {
+                view->RedrawNow();
+            }
+        }
+    }
+    std::vector<CDicomImageView*> views;
+    int asks = 0;
+    int draws = 0;
+};
+
+class ShapesInViews : public MultiViewFixture {
+protected:
+    void SetUp() override {
+        MultiViewFixture::SetUp();
+        menus = std::make_unique<DIVScopedPopupMenuHandler>(
+            [this](QMenu& menu, QPoint) { return FindAction(menu, choose); });
+    }
+    void TearDown() override {
+        menus.reset();
+        MultiViewFixture::TearDown();
+    }
+
+    static QAction* FindAction(const QMenu& menu, UINT id) {
+        for (QAction* action : menu.actions()) {
+            if (!action->isSeparator() && action->data().toUInt() == id && id != 0) {
+                return action;
+            }
+            if (const QMenu* sub = action->menu()) {
+                if (QAction* found = FindAction(*sub, id)) {
+                    return found;
+                }
+            }
+        }
+        return nullptr;
+    }
+    static void Send(CDicomImageView& w, QEvent::Type type, Qt::MouseButton button,
+                     Qt::MouseButtons held, QPoint p) {
+        QMouseEvent event(type, QPointF(p), QPointF(w.mapToGlobal(p)), button, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&w, &event);
+    }
+    // The window point of an image pixel in w.
+    static QPoint At(CDicomImageView& w, float x, float y) {
+        const DIVPointF p = w.ImageToView(nullptr, x, y);
+        return {static_cast<int>(p.x), static_cast<int>(p.y)};
+    }
+    // Draws a distance in w with the mouse from one image pixel to another, as the user does.
+    static void DrawDistance(CDicomImageView& w, QPointF from, QPointF to) {
+        w.Input().SetLastNavigationMode(kLinearMeasurement);
+        w.SetMouseMode(kLinearMeasurement, FALSE);
+        const QPoint a = At(w, static_cast<float>(from.x()), static_cast<float>(from.y()));
+        const QPoint b = At(w, static_cast<float>(to.x()), static_cast<float>(to.y()));
+        Send(w, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, a);
+        Send(w, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, (a + b) / 2);
+        Send(w, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, b);
+        Send(w, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, b);
+        w.SetMouseMode(kDIVMouseFast, FALSE);
+    }
+    // A right click on w at p, choosing the menu's item of command id.
+    void RightClick(CDicomImageView& w, QPoint p, UINT id) {
+        choose = id;
+        Send(w, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, p);
+        Send(w, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, p);
+        choose = 0;
+    }
+    static DIVAnnShapeList Shapes(CDicomImageView& w) {
+        const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
+        if (!item) {
+            return {};
+        }
+        std::lock_guard lock(g_FrameLock);
+        return item->m_annShapes;
+    }
+    // The pixels that the annotations change in w's picture as it paints now.
+    static int ShapePixels(CDicomImageView& w) {
+        const QImage with = w.PaintBackBuffer().copy();
+        w.Settings().showAnnotations = 0;
+        const QImage without = w.PaintBackBuffer().copy();
+        w.Settings().showAnnotations = 1;
+        int changed = 0;
+        for (int y = 0; y < with.height(); ++y) {
+            for (int x = 0; x < with.width(); ++x) {
+                changed += with.pixel(x, y) != without.pixel(x, y);
+            }
+        }
+        return changed;
+    }
+    // A presentation-state file of path's image holding one line across it.
+    std::string StateWithALine(const std::string& path) {
+        IDicomImageView& scratch = AddView();
+        EXPECT_TRUE(Show(scratch, {path}));
+        CDicomImageView& w = Window(scratch);
+        const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
+        EXPECT_TRUE(item);
+        if (!item) {
+            return {};
+        }
+        const auto line = CAnnShapePolyline::ConstructFromPoints(2, {20, 64, 100, 64}, item, "");
+        line->SetModified(1);
+        w.AppendShape(item, line);
+        EXPECT_EQ(DIVCreatePresentationState(*item, w.State().settings, true, false), "");
+        const std::string state = item->m_strPresentationStatePath.str();
+        scratch.ShowMessage("", TRUE);
+        stackfix::ClearItemCache(); // the image is read again, with the state
+        return state;
+    }
+    // Two new views showing the image of path; false when either does not show it.
+    bool ShowInTwoViews(const std::string& path, CDicomImageView*& a, CDicomImageView*& b) {
+        IDicomImageView& first = AddView();
+        IDicomImageView& second = AddView();
+        a = &Window(first);
+        b = &Window(second);
+        return Show(first, {path}) && Show(second, {path});
+    }
+    static bool ShowWithState(IDicomImageView& view, const std::string& path,
+                              const std::string& state) {
+        const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
+        const IImageData image(path.c_str(), "", state.c_str());
+        view.LoadImage(&item, &image, FALSE, "");
+        return stackfix::WaitUntil([&] { return !view.IsLoading() && !view.IsEmpty(); });
+    }
+
+    std::unique_ptr<DIVScopedPopupMenuHandler> menus;
+    UINT choose = 0;
+};
+
+TEST_F(ShapesInViews, ADistanceShowsInEveryViewOfItsImageWhenEverItCameToShowIt) {
+    const std::string path = testenv::PydicomFile("CT_small.dcm");
+    CDicomImageView* first = nullptr;
+    CDicomImageView* second = nullptr;
+    ASSERT_TRUE(ShowInTwoViews(path, first, second));
+    EXPECT_EQ(ShapePixels(*second), 0);
+
+    DrawDistance(*first, {20, 30}, {100, 90});
+    const DIVAnnShapeList shapes = Shapes(*first);
+    ASSERT_EQ(shapes.size(), 1u);
+    EXPECT_EQ(Shapes(*second), shapes) << "one item, one list of shapes";
+
+    // The second view was showing the image, the third comes to show it afterwards.
+    IDicomImageView& third = AddView();
+    ASSERT_TRUE(Show(third, {path}));
+    for (CDicomImageView* view : {first, second, &Window(third)}) {
+        CDicomImageView& w = *view;
+        SCOPED_TRACE(w.mapTo(&host, QPoint()).x());
+        EXPECT_EQ(shapes[0]->IsVisibleInView(&w), 1);
+        EXPECT_GT(ShapePixels(w), 30);
+    }
+}
+
+TEST_F(ShapesInViews, HiddenInOneViewAShapeStaysShownInTheOthers) {
+    const std::string path = testenv::PydicomFile("CT_small.dcm");
+    struct Case {
+        const char* origin;
+        bool fromState; // read from a presentation state, else drawn with the mouse
+    };
+    host.resize(1500, 300); // room for the five views side by side
+    for (const Case& c : {Case{"drawn", false}, Case{"from a presentation state", true}}) {
+        SCOPED_TRACE(c.origin);
+        const std::string state = c.fromState ? StateWithALine(path) : std::string();
+        IDicomImageView& first = AddView();
+        IDicomImageView& second = AddView();
+        ASSERT_TRUE(ShowWithState(first, path, state));
+        ASSERT_TRUE(ShowWithState(second, path, state));
+        CDicomImageView& a = Window(first);
+        CDicomImageView& b = Window(second);
+        if (!c.fromState) {
+            DrawDistance(a, {20, 64}, {100, 64});
+        }
+        const DIVAnnShapeList shapes = Shapes(a);
+        ASSERT_EQ(shapes.size(), 1u);
+        ASSERT_GT(ShapePixels(a), 30);
+        ASSERT_GT(ShapePixels(b), 30);
+
+        // A drawn shape is selected by a move over it; one read from a file is never hovered,
+        // so it is selected directly.
+        const QPoint on = At(a, 60, 64);
+        Send(a, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, on);
+        if (c.fromState) {
+            shapes[0]->SetSelected(1);
+        }
+        ASSERT_EQ(shapes[0]->IsSelected(), 1);
+        RightClick(a, on, kDIVCmdHideInThisView);
+        EXPECT_EQ(shapes[0]->IsVisibleInView(&a), 0);
+        EXPECT_EQ(shapes[0]->IsVisibleInView(&b), 1);
+        EXPECT_EQ(ShapePixels(a), 0);
+        EXPECT_GT(ShapePixels(b), 30);
+
+        first.ShowMessage("", TRUE);
+        second.ShowMessage("", TRUE);
+        stackfix::ClearItemCache();
+    }
+}
+
+TEST_F(ShapesInViews, AViewThatTurnsToAnotherImageLeavesTheOtherViewsOfTheFirstListed) {
+    const std::vector<std::string> slices = stackfix::Ct5nSlices();
+    ASSERT_GE(slices.size(), 2u);
+    IDicomImageView& first = AddView();
+    IDicomImageView& second = AddView();
+    ASSERT_TRUE(Show(first, {slices[0]}));
+    ASSERT_TRUE(Show(second, {slices[0]}));
+    ASSERT_TRUE(Show(first, {slices[1]}));
+
+    DrawDistance(Window(second), {20, 64}, {100, 64});
+    const DIVAnnShapeList shapes = Shapes(Window(second));
+    ASSERT_EQ(shapes.size(), 1u);
+    IDicomImageView& third = AddView();
+    ASSERT_TRUE(Show(third, {slices[0]}));
+    EXPECT_EQ(shapes[0]->IsVisibleInView(&Window(second)), 1);
+    EXPECT_EQ(shapes[0]->IsVisibleInView(&Window(third)), 1);
+    EXPECT_GT(ShapePixels(Window(second)), 30);
+    EXPECT_GT(ShapePixels(Window(third)), 30);
+    EXPECT_EQ(ShapePixels(Window(first)), 0) << "another image, none of its shapes";
+}
+
+TEST_F(ShapesInViews, TypingInATextBoxThatAnotherViewShowsKeepsItsEditorAndPaintsNothingTwice) {
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    CDicomImageView* pa = nullptr;
+    CDicomImageView* pb = nullptr;
+    ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));
+    CDicomImageView& a = *pa;
+    CDicomImageView& b = *pb;
+    const PaintWatch watch;
+
+    a.Input().SetLastNavigationMode(kText);
+    a.SetMouseMode(kText, FALSE);
+    const QPoint from = At(a, 20, 20);
+    const QPoint to = At(a, 110, 60);
+    Send(a, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+    Send(a, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+    Send(a, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+    const DIVAnnShapeList shapes = Shapes(a);
+    ASSERT_EQ(shapes.size(), 1u);
+    auto* text = dynamic_cast<CAnnShapeText*>(shapes[0].get());
+    ASSERT_NE(text, nullptr);
+    CTextEdit* editor = text->GetEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->parentWidget(), &a);
+    EXPECT_TRUE(editor->hasFocus()) << "the other view's paint took nothing from it";
+
+    // The pointer leaves the box; the user clicks into the editor and types.
+    Send(a, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, At(a, 100, 100));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    QTest::keyClicks(editor, "abc");
+    QApplication::processEvents(); // the paints the typing asked for
+    EXPECT_EQ(watch.Messages(), std::vector<std::string>{});
+    EXPECT_STREQ(text->GetText().GetString(), "abc");
+    EXPECT_EQ(editor->parentWidget(), &a) << "the editor stays in the view it was opened in";
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(text->IsVisibleInView(&b), 1);
+    EXPECT_GT(ShapePixels(b), 0) << "the other view shows the text as it is typed";
+}
+
+TEST_F(ShapesInViews, ARedrawAskedForDuringAPaintFollowsItInsteadOfBreakingIn) {
+    CDicomImageView* pa = nullptr;
+    CDicomImageView* pb = nullptr;
+    ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));
+    CDicomImageView& a = *pa;
+    CDicomImageView& b = *pb;
+    QApplication::processEvents();
+    const std::shared_ptr<DIVStackItem> item = a.Stack().GetCurrentItem();
+    ASSERT_TRUE(item);
+    const auto line = std::make_shared<RedrawingLine>(item, &a.State().settings, "", 10, 10);
+    line->SetPoint(100, 90, 1);
+    line->SetState(kAnnStateNormal);
+    line->views = {&a, &b};
+    a.AppendShape(item, line);
+
+    const PaintWatch watch;
+    line->asks = 1;
+    a.repaint();
+    EXPECT_EQ(watch.Messages(), std::vector<std::string>{});
+    const int drawn = line->draws;
+    ASSERT_GE(drawn, 1);
+    ASSERT_TRUE(stackfix::WaitUntil([&] {
+        return line->draws >= drawn + 2; // both views painted again afterwards
+    }));
+    EXPECT_EQ(watch.Messages(), std::vector<std::string>{});
+}
+
+} // namespace
