@@ -426,7 +426,9 @@ void CMainFrame::timerEvent(QTimerEvent* event) {
     if (event->timerId() == m_hintTimer) {
         killTimer(m_hintTimer);
         m_hintTimer = 0;
-        if (IDicomImageView* first = m_pChildView ? m_pChildView->GetFirstView() : nullptr) {
+        // The hint is for an empty view: a study opened meanwhile is not covered by it.
+        IDicomImageView* first = m_pChildView ? m_pChildView->GetFirstView() : nullptr;
+        if (first && !first->IsLoading() && first->GetStackImageCount() == 0) {
             first->ShowMessage(kStartHint, FALSE);
         }
         return;

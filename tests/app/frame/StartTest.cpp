@@ -106,6 +106,39 @@ TEST_F(StartTest, FirstStartShowsTheWelcomeAndTheHintAndCleansUpAtTheEnd) {
     EXPECT_FALSE(store->childKeys().isEmpty());
 }
 
+TEST_F(StartTest, TheHintLeavesAViewThatIsLoadingOrShowsAnImage) {
+    struct Case {
+        const char* name;
+        bool loading;
+        bool image;
+    };
+    for (const Case c : {Case{"loading", true, false}, Case{"an image", false, true}}) {
+        SCOPED_TRACE(c.name);
+        CString message = "unset";
+        WhenStarted([&](CMainFrame* frame) {
+            auto* first = dynamic_cast<RecordingView*>(frame->ChildView()->GetFirstView());
+            if (!first) {
+                ADD_FAILURE() << "no first view";
+                frame->close();
+                return;
+            }
+            first->loading = c.loading;
+            if (c.image) {
+                IImageData image;
+                image.m_strFilePath = "/studies/ct01.dcm";
+                first->ShowImage(&image, 0, CString());
+            }
+            // Started after the start-up's 500 ms timer, so it runs after it.
+            QTimer::singleShot(1000, frame, [&message, first, frame] {
+                message = first->Message();
+                frame->close();
+            });
+        });
+        EXPECT_EQ(RunZentroviaInstance(TestServices()), 0);
+        EXPECT_EQ(message, CString());
+    }
+}
+
 TEST_F(StartTest, SavedPlacementAndShowValuesAreUsedAtTheNextStart) {
     struct Case {
         int show;
