@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -79,6 +80,16 @@ void CTreePropSheet::AddPage(CPropPageLegend* page) {
     m_pages.push_back(page);
     m_pageNodes.push_back(node);
     m_pTree->expandAll();
+    FitTreeWidth();
+}
+
+void CTreePropSheet::FitTreeWidth() {
+    const QAbstractItemView& view = *m_pTree;
+    // Room for a vertical scroll bar too, so a short sheet does not cut the names either.
+    const int needed = view.sizeHintForColumn(0) + 2 * m_pTree->frameWidth() +
+                       m_pTree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pTree);
+    m_pTree->setMinimumWidth(needed);
+    m_pTree->setMaximumWidth(std::max(needed, m_pTree->maximumWidth()));
 }
 
 void CTreePropSheet::SetTreeDefaultImages(const QIcon& group, const QIcon& page) {
@@ -88,6 +99,7 @@ void CTreePropSheet::SetTreeDefaultImages(const QIcon& group, const QIcon& page)
     for (; *it; ++it) {
         (*it)->setIcon(0, (*it)->data(0, kPageRole).toInt() < 0 ? m_groupIcon : m_pageIcon);
     }
+    FitTreeWidth();
 }
 
 void CTreePropSheet::SetActivePage(int index) {

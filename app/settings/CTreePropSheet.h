@@ -43,6 +43,8 @@ public:
 
 private:
     void OnNodeChosen(QTreeWidgetItem* node);
+    // The tree keeps the width its names and pictures need, however narrow the screen.
+    void FitTreeWidth();
 
     QTreeWidget* m_pTree = nullptr;
     QStackedWidget* m_pStack = nullptr;

@@ -333,7 +333,8 @@ TEST_F(LegendSheet, TreeHoldsLegendAndItsFourPagesWithTheTopLeftShown) {
 }
 
 // Every column of a shown page is as wide as its heading and its values, and the three fit
-// side by side in the list, at the application's font and at a larger one. The Top Left page
+// side by side in the list, at the application's font and at a larger one; the page tree
+// beside them keeps the width its names need. The Top Left page
 // is the one shown before the sheet has its size.
 TEST_F(LegendSheet, ShownPagesShowEachColumnWhole) {
     const QFont original = QApplication::font();
@@ -346,6 +347,9 @@ TEST_F(LegendSheet, ShownPagesShowEachColumnWhole) {
         SheetScript script;
         int checked = 0;
         script.sheet = [&checked](CTreePropSheet& sheet) {
+            // The tree beside the pages names each of them whole.
+            const QAbstractItemView& tree = *sheet.GetTree();
+            EXPECT_GE(tree.viewport()->width(), tree.sizeHintForColumn(0));
             for (int index = 0; index < sheet.GetPageCount(); ++index) {
                 sheet.SetActivePage(index);
                 QCoreApplication::processEvents();
