@@ -32,6 +32,7 @@
 #include "sources/link/CCommunicator.h"
 #include "support/CMonitors.h"
 #include "support/UserSettings.h"
+#include "support/controls/ElidedLabel.h"
 #include "viewers/CAppSettings.h"
 #include "viewers/CommandPictures.h"
 #include "viewers/PaneMarkup.h"
@@ -159,12 +160,11 @@ void CMainFrame::BuildClient() {
     m_pCaptionIcon = new QLabel(m_pCaptionBar);
     m_pCaptionIcon->setObjectName("CaptionIcon");
     m_pCaptionIcon->setPixmap(ProgramIcon().pixmap(kCaptionIconSize, kCaptionIconSize));
-    m_pCaption = new QLabel(m_pCaptionBar);
+    // A caption longer than the bar is cut with an ellipsis rather than widening the window.
+    m_pCaption = new ElidedLabel(m_pCaptionBar);
     m_pCaption->setObjectName("CaptionText");
     m_pCaption->setTextFormat(Qt::PlainText);
     m_pCaption->setForegroundRole(QPalette::Base);
-    // A caption longer than the bar is cut rather than widening the window.
-    m_pCaption->setMinimumWidth(1);
     m_pCaption->setText(QString::fromStdString(WelcomeText().str()));
     captionLine->addStretch(1);
     captionLine->addWidget(m_pCaptionIcon);

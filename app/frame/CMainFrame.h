@@ -30,6 +30,7 @@ class CDlgStudyList;
 class CFilesHandler;
 struct CustomizeCatalog;
 class CPatientList;
+class ElidedLabel;
 class IStudyList;
 class QAction;
 class QKeyEvent;
@@ -248,7 +249,7 @@ private:
     QToolBar* m_pToolBar = nullptr;
     QWidget* m_pCaptionBar = nullptr;
     QLabel* m_pCaptionIcon = nullptr;
-    QLabel* m_pCaption = nullptr; // the caption text
+    ElidedLabel* m_pCaption = nullptr; // the caption text
     QLabel* m_pPanes[3] = {};
     CString m_paneMarkup[3];
     CDlgStudyList* m_pExamList = nullptr;

@@ -15,6 +15,7 @@
 #include "model/CQNSeries.h"
 #include "model/CQNStudy.h"
 #include "support/UserSettings.h"
+#include "support/controls/ElidedLabel.h"
 #include "viewers/CommandPictures.h"
 #include "viewers/PaneMarkup.h"
 #include "viewers/ProgramNames.h"
@@ -22,7 +23,6 @@
 #include "viewers/container/StudyRules.h"
 #include "viewers/main/CChildView.h"
 #include "viewers/push/DialogUnits.h"
-#include "viewers/second/ElidedLabel.h"
 #include "viewers/second/ImageArea.h"
 #include "viewers/thumbs/CDicomThumbnailsWnd.h"
 

@@ -11,6 +11,7 @@
 #include "app/studylist/CStudyListGrid.h"
 #include "model/CQNPatient.h"
 #include "sources/cloud/CloudAccount.h"
+#include "support/controls/ElidedLabel.h"
 #include "tests/app/frame/FrameFixture.h"
 #include "tests/common/MessageBoxDriver.h"
 #include "viewers/CommandPictures.h"
@@ -104,6 +105,21 @@ TEST_F(FrameTest, TheCaptionBarShowsTheProgramIconBesideItsTextWhateverTheText) 
         EXPECT_LE(std::abs((pairLeft + pairRight) / 2 - bar->width() / 2), 4);
         EXPECT_LE(std::abs(iconBox.center().y() - bar->height() / 2), 2);
     }
+    // A caption longer than the bar: the window keeps its width, the text is cut with an
+    // ellipsis inside the bar and the icon stays.
+    const int width = m_frame->width();
+    const std::string longCaption(400, 'W');
+    m_frame->SetCaptionText(CString(longCaption));
+    QApplication::processEvents();
+    EXPECT_EQ(m_frame->width(), width);
+    auto* label = bar->findChild<ElidedLabel*>("CaptionText");
+    ASSERT_NE(label, nullptr);
+    const QString shown = label->ShownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_LE(label->mapTo(bar, QPoint(label->width(), 0)).x(), bar->width());
+    EXPECT_TRUE(icon->isVisibleTo(bar));
+    EXPECT_EQ(m_frame->CaptionText().toStdString(), longCaption);
 }
 
 TEST_F(FrameTest, StatusTextsTurnAnglesIntoApostrophesAndEscapeTheRest) {

@@ -10,10 +10,10 @@
 #include <QTextDocument>
 
 #include "support/UserSettings.h"
+#include "support/controls/ElidedLabel.h"
 #include "tests/app/frame/FrameFixture.h"
 #include "tests/viewers/RecordingFrame.h"
 #include "viewers/second/CDlgAddViewer.h"
-#include "viewers/second/ElidedLabel.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "model/CPatientList.h"
 #include "sources/cache/CFilesHandler.h"
+#include "support/controls/ElidedLabel.h"
 #include "tests/common/StatusBarReads.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/viewers/RecordingFrame.h"
@@ -23,7 +24,6 @@
 #include "viewers/PaneMarkup.h"
 #include "viewers/ProgramNames.h"
 #include "viewers/second/CDlgAddViewer.h"
-#include "viewers/second/ElidedLabel.h"
 #include "viewers/thumbs/CDicomThumbnailsWnd.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ElidedLabel.h"
+#include "support/controls/ElidedLabel.h"
 
 #include <QPainter>
 #include <QStyle>
@@ -11,10 +11,6 @@ QRect ElidedLabel::TextRect() const {
 
 QString ElidedLabel::ShownText() const {
     return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(TextRect().width(), 0));
-}
-
-QSize ElidedLabel::sizeHint() const {
-    return minimumSizeHint();
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

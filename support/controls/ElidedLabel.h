@@ -1,5 +1,6 @@
-// A one-line label that shows its text cut at its width with an ellipsis. Its size hints do
-// not follow the text, so a long text never widens the window it sits in.
+// A one-line label that shows its text cut at its width with an ellipsis. It asks for the
+// width of its text but takes any width down to the ellipsis alone, so a long text never
+// widens the window it sits in.
 #pragma once
 
 #include <QLabel>
@@ -11,7 +12,6 @@ public:
     // The text as drawn: the whole text, or its start and "…" when it is wider than the label.
     QString ShownText() const;
 
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
