@@ -155,6 +155,24 @@ TEST(ShapeNumberingTest, LabelsStandOverTheClickWithTheAnchorHidden) {
     }
 }
 
+TEST(ShapeNumberingTest, LabelsStandOverTheClickOnAnImageTurnedByItsState) {
+    auto item = MakeItem(Sized(90, 70));
+    FakeHost host;
+    for (const shapefix::StateAndView& pair : shapefix::kStateAndViewOrientations) {
+        const DIVDisplayOrientation& o = pair.display;
+        item->SetShownStateTransform(o.stateRotation, o.stateFlip);
+        const DIVViewSettings settings = shapefix::ViewOf(o, 90, 70, 2.0, 10, 20);
+        const std::string what = shapefix::Describe(o);
+        const CAnnShapeNumbering number(&host, &settings, item, "12", "", 100, 100);
+        const CAnnShapeSpinalCount vertebra(&host, &settings, item, "T12", "", 100, 100);
+        const CAnnShapeMarker marker(&host, &settings, item, "R", "", 100, 100);
+        EXPECT_EQ(number.GetViewBox(), QRectF(93, 90, 14, 13)) << what;
+        EXPECT_EQ(vertebra.GetViewBox(), QRectF(90, 90, 21, 13)) << what;
+        EXPECT_EQ(marker.GetViewBox(), QRectF(97, 94, 7, 13)) << what;
+        EXPECT_EQ(number.GetAnchorView(), QPointF(100, 100)) << what;
+    }
+}
+
 TEST(ShapeNumberingTest, FontSizesFollowOnlyTheSmallFontSwitch) {
     auto item = MakeItem(Sized(64, 64));
     FakeHost host;
