@@ -130,4 +130,23 @@ std::string ReadText(DcmItem& item, std::uint16_t group, std::uint16_t element) 
     return value.c_str();
 }
 
+std::string Describe(const DIVDisplayOrientation& o) {
+    return "state " + std::to_string(o.stateRotation) + "/" + std::to_string(o.stateFlip) +
+           " view " + std::to_string(o.viewRotation) + "/" + std::to_string(o.viewFlip);
+}
+
+DIVViewSettings ViewOf(const DIVDisplayOrientation& o, int columns, int rows, double zoom, int left,
+                       int top) {
+    DIVViewSettings settings;
+    settings.zoom = zoom;
+    settings.left = left;
+    settings.top = top;
+    settings.flip = o.viewFlip;
+    settings.rotation = o.viewRotation;
+    const bool sideways = (o.stateRotation + o.viewRotation) % 2 != 0;
+    settings.width = static_cast<int>((sideways ? rows : columns) * zoom);
+    settings.height = static_cast<int>((sideways ? columns : rows) * zoom);
+    return settings;
+}
+
 } // namespace shapefix

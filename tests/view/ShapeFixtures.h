@@ -6,17 +6,30 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include <QPointF>
+#include <QRectF>
 #include <QWidget>
 
+#include "view/DIVViewSettings.h"
+#include "view/render/DIVDisplayGeometry.h"
 #include "view/shapes/DIVShapeGraphics.h"
 #include "view/shapes/IDIVShapeHost.h"
 
 class DcmDataset;
 class DcmItem;
 class DIVStackItem;
+
+// Rectangles and points as the failure messages show them.
+inline void PrintTo(const QRectF& r, std::ostream* out) {
+    *out << "(" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ")";
+}
+inline void PrintTo(const QPointF& p, std::ostream* out) {
+    *out << "(" << p.x() << ", " << p.y() << ")";
+}
 
 namespace shapefix {
 
@@ -69,6 +82,27 @@ public:
     QRect client{0, 0, 400, 300};
     ExactMeasurer measurer;
 };
+
+// A presentation-state turn and flip with a view's flip and turn that together show the image in
+// one screen orientation (a mirror, then quarter turns clockwise).
+struct StateAndView {
+    DIVDisplayOrientation display;
+    int screenFlip;
+    int screenRotation;
+};
+
+// Eight pairs, each turned or mirrored by its state, giving the eight screen orientations.
+inline constexpr StateAndView kStateAndViewOrientations[] = {
+    {{1, 0, 0, 0}, 0, 1}, {{1, 0, 0, 1}, 0, 2}, {{3, 0, 0, 0}, 0, 3}, {{1, 1, 1, 3}, 0, 0},
+    {{1, 0, 1, 1}, 1, 0}, {{3, 1, 0, 0}, 1, 1}, {{2, 1, 0, 0}, 1, 2}, {{1, 1, 0, 0}, 1, 3},
+};
+
+std::string Describe(const DIVDisplayOrientation& o);
+
+// The view settings that show an image of columns x rows with orientation o at zoom, its
+// top-left at (left, top).
+DIVViewSettings ViewOf(const DIVDisplayOrientation& o, int columns, int rows, double zoom, int left,
+                       int top);
 
 // The points of the first graphic object in item (x, y pairs), empty when none can be read.
 std::vector<std::pair<float, float>> ReadGraphicPoints(DcmItem& item);

@@ -1,4 +1,7 @@
 // The numbering, spinal-count and marker labels, the item's counters and the setup dialogs.
+#include <cmath>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcitem.h>
@@ -152,6 +157,24 @@ TEST(ShapeNumberingTest, LabelsStandOverTheClickWithTheAnchorHidden) {
             << c.name;
         EXPECT_EQ(c.shape->GetHitPart(), kAnnHitBody) << c.name;
         EXPECT_FALSE(c.shape->HitTestPart(150, 150, nullptr)) << c.name;
+    }
+}
+
+TEST(ShapeNumberingTest, LabelsStandOverTheClickOnAnImageTurnedByItsState) {
+    auto item = MakeItem(Sized(90, 70));
+    FakeHost host;
+    for (const shapefix::StateAndView& pair : shapefix::kStateAndViewOrientations) {
+        const DIVDisplayOrientation& o = pair.display;
+        item->SetShownStateTransform(o.stateRotation, o.stateFlip);
+        const DIVViewSettings settings = shapefix::ViewOf(o, 90, 70, 2.0, 10, 20);
+        const std::string what = shapefix::Describe(o);
+        const CAnnShapeNumbering number(&host, &settings, item, "12", "", 100, 100);
+        const CAnnShapeSpinalCount vertebra(&host, &settings, item, "T12", "", 100, 100);
+        const CAnnShapeMarker marker(&host, &settings, item, "R", "", 100, 100);
+        EXPECT_EQ(number.GetViewBox(), QRectF(93, 90, 14, 13)) << what;
+        EXPECT_EQ(vertebra.GetViewBox(), QRectF(90, 90, 21, 13)) << what;
+        EXPECT_EQ(marker.GetViewBox(), QRectF(97, 94, 7, 13)) << what;
+        EXPECT_EQ(number.GetAnchorView(), QPointF(100, 100)) << what;
     }
 }
 
@@ -374,6 +397,78 @@ TEST(ShapeNumberingTest, ArrowKeysStepTheStartWithinTheRangeTypingDoesNot) {
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.GetStart(), 900);
+}
+
+// The up-down control as the user meets it: two arrows against the right side of the start edit,
+// each clicked once steps the start within -500 to 500.
+TEST(ShapeNumberingTest, TheUpDownArrowsBesideTheStartStepItWithinTheRange) {
+    NumberingSetupDlg dialog(nullptr, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QLineEdit* start = dialog.StartEdit();
+    DIVUpDownControl* upDown = dialog.StartUpDown();
+    ASSERT_NE(upDown, nullptr);
+    EXPECT_EQ(upDown->property("controlId").toInt(), 63020);
+    EXPECT_EQ(upDown->Buddy(), start);
+    EXPECT_EQ(upDown->Minimum(), -500);
+    EXPECT_EQ(upDown->Maximum(), 500);
+
+    // Geometry: shown whole inside the dialog, right against the edit and as high as it, the up
+    // arrow above the down arrow, each big enough to hit.
+    ASSERT_TRUE(upDown->isVisible());
+    const QRect edit(start->mapTo(&dialog, QPoint(0, 0)), start->size());
+    const QRect control(upDown->mapTo(&dialog, QPoint(0, 0)), upDown->size());
+    EXPECT_TRUE(dialog.rect().contains(control)) << control.x() << "," << control.y();
+    EXPECT_FALSE(control.intersects(edit));
+    EXPECT_LE(std::abs(control.left() - (edit.right() + 1)), 2) << control.left();
+    EXPECT_LE(std::abs(control.top() - edit.top()), 2);
+    EXPECT_LE(std::abs(control.bottom() - edit.bottom()), 2);
+    QToolButton* up = upDown->UpButton();
+    QToolButton* down = upDown->DownButton();
+    for (QToolButton* arrow : {up, down}) {
+        ASSERT_TRUE(arrow->isVisible());
+        EXPECT_GE(arrow->width(), 10);
+        EXPECT_GE(arrow->height(), 8);
+        EXPECT_TRUE(upDown->rect().contains(arrow->geometry()));
+    }
+    EXPECT_LE(up->geometry().bottom(), down->geometry().top());
+    EXPECT_EQ(up->arrowType(), Qt::UpArrow);
+    EXPECT_EQ(down->arrowType(), Qt::DownArrow);
+    // The arrows are drawn: each button shows more than its face colour.
+    for (QToolButton* arrow : {up, down}) {
+        const QImage picture = arrow->grab().toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                colours.insert(picture.pixel(x, y));
+            }
+        }
+        EXPECT_GT(colours.size(), 2u);
+    }
+
+    const struct {
+        const char* text;
+        bool upArrow;
+        const char* after;
+    } clicks[] = {
+        {"1", true, "2"},      {"2", false, "1"},    {"0", false, "-1"},
+        {"499", true, "500"},  {"500", true, "500"}, {"-500", false, "-500"},
+        {"900", false, "500"}, {"", true, "1"},      {"2147483647", true, "500"},
+    };
+    for (const auto& c : clicks) {
+        start->setText(c.text);
+        QTest::mouseClick(c.upArrow ? up : down, Qt::LeftButton);
+        EXPECT_EQ(start->text().toStdString(), c.after) << c.text << (c.upArrow ? " up" : " down");
+    }
+    // A click on an arrow leaves the keyboard in the edit, the new value selected for typing.
+    start->setFocus();
+    start->setText("7");
+    QTest::mouseClick(up, Qt::LeftButton);
+    EXPECT_EQ(start->text().toStdString(), "8");
+    EXPECT_FALSE(up->hasFocus());
+    EXPECT_EQ(start->selectedText().toStdString(), "8");
+    dialog.accept();
+    EXPECT_EQ(dialog.GetStart(), 8);
 }
 
 } // namespace

@@ -30,18 +30,24 @@ std::vector<DIVDisplayOrientation> ViewOrientations() {
     return all;
 }
 
+// Every state turn and flip with every view flip and turn: 64 orientations.
+std::vector<DIVDisplayOrientation> StateAndViewOrientations() {
+    std::vector<DIVDisplayOrientation> all;
+    for (int stateRotation = 0; stateRotation < 4; ++stateRotation) {
+        for (int stateFlip = 0; stateFlip < 2; ++stateFlip) {
+            for (DIVDisplayOrientation o : ViewOrientations()) {
+                o.stateRotation = stateRotation;
+                o.stateFlip = stateFlip;
+                all.push_back(o);
+            }
+        }
+    }
+    return all;
+}
+
 // The view settings that show the image with orientation o at zoom, its top-left at (13, 9).
 DIVViewSettings ViewOf(const DIVDisplayOrientation& o, double zoom) {
-    DIVViewSettings settings;
-    settings.zoom = zoom;
-    settings.left = 13;
-    settings.top = 9;
-    settings.flip = o.viewFlip;
-    settings.rotation = o.viewRotation;
-    const bool sideways = (o.stateRotation + o.viewRotation) % 2 != 0;
-    settings.width = static_cast<int>((sideways ? kRows : kColumns) * zoom);
-    settings.height = static_cast<int>((sideways ? kColumns : kRows) * zoom);
-    return settings;
+    return shapefix::ViewOf(o, kColumns, kRows, zoom, 13, 9);
 }
 
 // The window square that shows pixel (i, j): its top-left corner.
@@ -65,26 +71,19 @@ TEST(ShapePlacement, AStoredPointIsDrawnOnItsPixelInEveryOrientation) {
     std::shared_ptr<CAnnShapePolyline> shape =
         CAnnShapePolyline::ConstructFromPoints(1, {0.5f, 0.5f}, item, "");
     int cases = 0;
-    for (int stateRotation = 0; stateRotation < 4; ++stateRotation) {
-        for (int stateFlip = 0; stateFlip < 2; ++stateFlip) {
-            for (DIVDisplayOrientation o : ViewOrientations()) {
-                o.stateRotation = stateRotation;
-                o.stateFlip = stateFlip;
-                const double zoom = 4.0;
-                const DIVViewSettings settings = ViewOf(o, zoom);
-                shape->SetDisplayTransformValues(stateRotation, stateFlip != 0);
-                shape->SetViewGeometry(&settings);
-                for (int j = 0; j < kRows; ++j) {
-                    for (int i = 0; i < kColumns; ++i) {
-                        // The pixel's centre is drawn at the centre of the square showing it.
-                        const DIVPointF square = ShownAt(o, zoom, i, j);
-                        const QPointF drawn = shape->ImageToView(i + 0.5f, j + 0.5f);
-                        EXPECT_EQ(drawn, QPointF(square.x + 2.0, square.y + 2.0))
-                            << "state " << stateRotation << "/" << stateFlip << " view "
-                            << o.viewRotation << "/" << o.viewFlip << " pixel " << i << "," << j;
-                        ++cases;
-                    }
-                }
+    for (const DIVDisplayOrientation& o : StateAndViewOrientations()) {
+        const double zoom = 4.0;
+        const DIVViewSettings settings = ViewOf(o, zoom);
+        shape->SetDisplayTransformValues(o.stateRotation, o.stateFlip != 0);
+        shape->SetViewGeometry(&settings);
+        for (int j = 0; j < kRows; ++j) {
+            for (int i = 0; i < kColumns; ++i) {
+                // The pixel's centre is drawn at the centre of the square showing it.
+                const DIVPointF square = ShownAt(o, zoom, i, j);
+                const QPointF drawn = shape->ImageToView(i + 0.5f, j + 0.5f);
+                EXPECT_EQ(drawn, QPointF(square.x + 2.0, square.y + 2.0))
+                    << shapefix::Describe(o) << " pixel " << i << "," << j;
+                ++cases;
             }
         }
     }
@@ -169,6 +168,47 @@ TEST(ShapePlacement, TheValueToolAndTheWandReadThePixelUnderTheMouseInEveryOrien
                 }
             }
         }
+    }
+}
+
+// Where a direction of the image (an image axis) shows on screen when the image is mirrored
+// by flip and then turned clockwise by rotation quarters.
+QPointF Turned(QPointF direction, int flip, int rotation) {
+    QPointF d(flip ? -direction.x() : direction.x(), direction.y());
+    for (int k = 0; k < rotation; ++k) {
+        d = QPointF(-d.y(), d.x());
+    }
+    return d;
+}
+
+TEST(ShapePlacement, TheScreenOrientationOfStateAndViewAgreesWithThePointMapping) {
+    const std::shared_ptr<DIVStackItem> item = shapefix::MakeItem(shapefix::Sized(7, 5));
+    int cases = 0;
+    for (const DIVDisplayOrientation& o : StateAndViewOrientations()) {
+        item->SetShownStateTransform(o.stateRotation, o.stateFlip);
+        const DIVViewSettings settings = ViewOf(o, 3.0);
+        const std::shared_ptr<CAnnShapePolyline> shape =
+            CAnnShapePolyline::ConstructFromPoints(1, {0.5f, 0.5f}, item, "");
+        shape->SetViewGeometry(&settings);
+        const DIVScreenOrientation screen = shape->ScreenOrientation();
+        const DIVScreenOrientation combined = DIVCombineScreenOrientation(o);
+        EXPECT_EQ(screen.flip, combined.flip) << shapefix::Describe(o);
+        EXPECT_EQ(screen.rotation, combined.rotation) << shapefix::Describe(o);
+        // Each image axis shows on screen where one mirror and one turn put it.
+        const QPointF origin = shape->ImageToView(2.0f, 1.0f);
+        const QPointF alongX = shape->ImageToView(3.0f, 1.0f) - origin;
+        const QPointF alongY = shape->ImageToView(2.0f, 2.0f) - origin;
+        EXPECT_EQ(alongX, Turned({3.0, 0.0}, screen.flip, screen.rotation))
+            << shapefix::Describe(o);
+        EXPECT_EQ(alongY, Turned({0.0, 3.0}, screen.flip, screen.rotation))
+            << shapefix::Describe(o);
+        ++cases;
+    }
+    EXPECT_EQ(cases, 64);
+    for (const shapefix::StateAndView& pair : shapefix::kStateAndViewOrientations) {
+        const DIVScreenOrientation screen = DIVCombineScreenOrientation(pair.display);
+        EXPECT_EQ(screen.flip, pair.screenFlip) << shapefix::Describe(pair.display);
+        EXPECT_EQ(screen.rotation, pair.screenRotation) << shapefix::Describe(pair.display);
     }
 }
 

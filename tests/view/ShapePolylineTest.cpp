@@ -388,6 +388,38 @@ TEST_F(ConstrainedLineTest, DraggingMovesOnlyAlongTheAxis) {
     EXPECT_EQ(free->GetKind(), kAnnKindLine);
 }
 
+TEST_F(ConstrainedLineTest, OnAnImageTurnedByItsStateTheToolsDrawAlongTheScreen) {
+    for (const shapefix::StateAndView& pair : shapefix::kStateAndViewOrientations) {
+        const DIVDisplayOrientation& o = pair.display;
+        item->SetShownStateTransform(o.stateRotation, o.stateFlip);
+        const DIVViewSettings shown = shapefix::ViewOf(o, 100, 50, 2.0, 100, 50);
+        for (const int tool : {1, 2}) {
+            const bool horizontal = tool == 1;
+            const std::string what =
+                shapefix::Describe(o) + (horizontal ? " horizontal" : " vertical");
+            auto line =
+                CAnnShapeLine::ConstructConstrained(1, tool, "", 150, 90, shown, item, &host);
+            line->TrackPoint(170, 130);
+            const QPointF a = line->GetViewPoint(0);
+            const QPointF b = line->GetViewPoint(1);
+            if (horizontal) {
+                EXPECT_NEAR(a.y(), 90.0, 1e-3) << what;
+                EXPECT_NEAR(b.y(), 90.0, 1e-3) << what;
+                EXPECT_NEAR(b.x(), 170.0, 1e-3) << what;
+            } else {
+                EXPECT_NEAR(a.x(), 150.0, 1e-3) << what;
+                EXPECT_NEAR(b.x(), 150.0, 1e-3) << what;
+                EXPECT_NEAR(b.y(), 130.0, 1e-3) << what;
+            }
+            // The axis and kind name the image direction the line runs along.
+            const bool alongImageX = line->GetPoint(0).y() == line->GetPoint(1).y();
+            EXPECT_EQ(line->GetAxis(), alongImageX ? 1 : 2) << what;
+            EXPECT_EQ(line->GetKind(), alongImageX ? kAnnKindHorizontalLine : kAnnKindVerticalLine)
+                << what;
+        }
+    }
+}
+
 TEST(ShapeArrowTest, ViewPointsAndHead) {
     const std::shared_ptr<DIVStackItem> item = MakeItem(shapefix::Sized(64, 64));
     struct Case {

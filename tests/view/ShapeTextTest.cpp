@@ -129,6 +129,98 @@ TEST(ShapeTextTest, CalloutBoxFollowsTheMouseAtItsDefaultSize) {
     }
 }
 
+// On an image turned or mirrored by its presentation state the box rules follow the image as
+// it shows on screen, as the points do: a 90 x 70 image at zoom 2 with its top-left at (10, 20).
+class StateTurnedBoxTest : public ::testing::Test {
+protected:
+    std::shared_ptr<DIVStackItem> item = MakeItem(Sized(90, 70));
+    FakeHost host;
+
+    DIVViewSettings Show(const shapefix::StateAndView& pair) {
+        const DIVDisplayOrientation& o = pair.display;
+        item->SetShownStateTransform(o.stateRotation, o.stateFlip);
+        return shapefix::ViewOf(o, 90, 70, 2.0, 10, 20);
+    }
+};
+
+TEST_F(StateTurnedBoxTest, ABoxKeepsItsSizeAndOppositeCornerWhenAHandleIsDragged) {
+    // Handle k dragged 4 pixels outwards from a 20 x 40 box at (100, 100) on screen.
+    const struct {
+        QPoint to;
+        QRectF box;
+    } drags[4] = {
+        {{96, 96}, {96, 96, 24, 44}},
+        {{124, 96}, {100, 96, 24, 44}},
+        {{124, 144}, {100, 100, 24, 44}},
+        {{96, 144}, {96, 100, 24, 44}},
+    };
+    for (const shapefix::StateAndView& pair : shapefix::kStateAndViewOrientations) {
+        const DIVViewSettings settings = Show(pair);
+        for (int k = 0; k < 4; ++k) {
+            const std::string what =
+                shapefix::Describe(pair.display) + " handle " + std::to_string(k);
+            CAnnShapeText text(&settings, &host, "", item, "", 100, 100);
+            text.TrackPoint(120, 140);
+            text.NormalizeBox();
+            ASSERT_EQ(text.GetViewBox(), QRectF(100, 100, 20, 40)) << what;
+            ExpectNear(text.GetViewPoint(0), {100, 100}, what + " shown top left");
+            ExpectNear(text.GetViewPoint(2), {120, 140}, what + " shown bottom right");
+            text.SetActivePoint(k);
+            text.TrackPoint(drags[k].to.x(), drags[k].to.y());
+            EXPECT_EQ(text.GetViewBox(), drags[k].box) << what;
+            ExpectNear(text.GetViewPoint(k), drags[k].to, what + " under the mouse");
+            EXPECT_TRUE(text.IsLargeEnough()) << what;
+        }
+        // A box dragged too small gets the default 16 x 16 from its shown top-left corner.
+        CAnnShapeText small(&settings, &host, "", item, "", 60, 60);
+        small.TrackPoint(56, 51);
+        small.NormalizeBox();
+        ASSERT_FALSE(small.IsLargeEnough()) << shapefix::Describe(pair.display);
+        small.SetDefaultBox(56, 51);
+        EXPECT_EQ(small.GetViewBox(), QRectF(56, 51, 16, 16)) << shapefix::Describe(pair.display);
+    }
+}
+
+TEST_F(StateTurnedBoxTest, ACalloutBoxStandsRightOfAndBelowThePointerAtItsSize) {
+    for (const shapefix::StateAndView& pair : shapefix::kStateAndViewOrientations) {
+        const DIVViewSettings settings = Show(pair);
+        const std::string what = shapefix::Describe(pair.display);
+        CAnnShapeTextCallout callout(&settings, &host, "", item, "", 40, 50);
+        callout.TrackPoint(70, 30);
+        EXPECT_EQ(callout.GetViewBox(), QRectF(70, 30, 100, 48)) << what;
+        ExpectNear(callout.GetAnchorView(), {40, 50}, what + " anchor");
+        ExpectNear(callout.GetViewPoint(0), {70, 30}, what + " shown top left");
+        // Finished, its corners are handles like a text box's.
+        callout.SetState(kAnnStateEditing);
+        callout.SetActivePoint(2);
+        callout.TrackPoint(180, 90);
+        EXPECT_EQ(callout.GetViewBox(), QRectF(70, 30, 110, 60)) << what;
+    }
+}
+
+TEST_F(StateTurnedBoxTest, AStoredBoxKeepsItsImageCorners) {
+    for (const shapefix::StateAndView& pair : shapefix::kStateAndViewOrientations) {
+        const DIVViewSettings settings = Show(pair);
+        const std::string what = shapefix::Describe(pair.display);
+        const QRectF stored(QPointF(5, 6), QPointF(40, 26));
+        auto text = CAnnShapeText::ConstructFromTextObject(item, stored, "note", "");
+        EXPECT_EQ(text->GetBox(), stored) << what;
+        text->SetViewGeometry(&settings);
+        const QRectF shown =
+            QRectF(text->ImageToView(5, 6), text->ImageToView(40, 26)).normalized();
+        EXPECT_EQ(text->GetViewBox(), shown) << what;
+        DIVAnnItemList graphics, texts;
+        text->WriteToPresentationState(graphics, texts);
+        ASSERT_EQ(texts.size(), 1u) << what;
+        DVPSTextObject object;
+        ASSERT_TRUE(object.read(*texts[0]).good()) << what;
+        EXPECT_DOUBLE_EQ(object.getBoundingBoxTLHC_x(), 5.0) << what;
+        EXPECT_DOUBLE_EQ(object.getBoundingBoxTLHC_y(), 6.0) << what;
+        EXPECT_DOUBLE_EQ(object.getBoundingBoxBRHC_x(), 40.0) << what;
+        EXPECT_DOUBLE_EQ(object.getBoundingBoxBRHC_y(), 26.0) << what;
+    }
+}
+
 TEST(ShapeTextTest, SmallBoxGetsTheDefaultSizeOnRelease) {
     auto item = MakeItem(Sized(64, 64));
     FakeHost host;

@@ -312,6 +312,17 @@ void CAnnShape::SetImageGeometry(int flip, int rotation, int width, int height) 
     m_nDisplayedHeight = height;
 }
 
+DIVScreenOrientation DIVCombineScreenOrientation(const DIVDisplayOrientation& orientation) {
+    const int flip = (orientation.stateFlip ? 1 : 0) ^ (orientation.viewFlip ? 1 : 0);
+    const int stateTurns = DIVNormalizeQuarterTurns(orientation.stateRotation);
+    return {flip,
+            DIVNormalizeQuarterTurns(orientation.viewRotation + (flip ? -stateTurns : stateTurns))};
+}
+
+DIVScreenOrientation CAnnShape::ScreenOrientation() const {
+    return DIVCombineScreenOrientation(Mapping().orientation);
+}
+
 void CAnnShape::SetDisplayTransformValues(int rotation, bool flip) {
     m_nDisplayRotation = DIVNormalizeQuarterTurns(rotation);
     m_bDisplayFlip = flip;

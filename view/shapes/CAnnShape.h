@@ -91,6 +91,19 @@ enum AnnHitPart {
     kAnnHitRim = 6, // the rim of a closed outline (a drag there turns the shape)
 };
 
+// How the image shows on screen, as one mirror (left to right) followed by quarter turns
+// clockwise, the form of a view's own flip and rotation.
+struct DIVScreenOrientation {
+    int flip = 0;
+    int rotation = 0; // 0 to 3
+};
+
+// The one screen orientation of the whole display transform: the presentation state's turn and
+// mirror, then the view's mirror and turn. Two mirrors cancel, and a mirror reverses the sense
+// of the turns made before it: the state's quarter turns add to the view's when no mirror
+// remains and count backwards when one does.
+DIVScreenOrientation DIVCombineScreenOrientation(const DIVDisplayOrientation& orientation);
+
 class CAnnShape;
 // The annotation shapes of an item, in drawing order (as DIVStackItem declares it).
 using DIVAnnShapeList = std::vector<std::shared_ptr<CAnnShape>>;
@@ -165,6 +178,10 @@ public:
     // The item's presentation-state turn and flip (the first transform of the image).
     void SetDisplayTransformValues(int rotation, bool flip);
     double GetZoom() const { return m_dZoom; }
+    // The orientation of the image on screen in this view (state and view combined): the rules
+    // that depend on which way the image shows (box corners, default boxes, line axes) use it,
+    // so that they agree with the point mapping.
+    DIVScreenOrientation ScreenOrientation() const;
 
     // BuildPaths, then DrawNormal in the normal state, DrawSelected in the others.
     void Draw(QPainter* painter);

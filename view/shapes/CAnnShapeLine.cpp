@@ -80,7 +80,9 @@ CAnnShapeLine::ConstructConstrained(int constrained, int axis, const CString& la
         line->SetPointFromView(x, y, 1);
         line->m_nActivePoint = 1;
     }
-    if (settings.rotation == 1 || settings.rotation == 3) {
+    // The axis names the image direction the line runs along: on an image shown sideways (by
+    // the view's turn and the state's together) a line across the screen runs along image y.
+    if (line->ScreenOrientation().rotation % 2 != 0) {
         line->m_nAxis = horizontal ? 2 : 1;
         line->m_kind = horizontal ? kAnnKindVerticalLine : kAnnKindHorizontalLine;
     }

@@ -16,8 +16,9 @@ public:
     // The horizontal (axis 1) or vertical (axis 2) tool's line, started at a view position:
     // its far end at the visible edge of the image opposite the mouse (the whole image when
     // none of it is visible in host's client rectangle, or without a host), its near end
-    // active. In a view turned by a quarter the axis (and kind) is exchanged, so that it
-    // names the image direction the line runs along.
+    // active. On an image shown turned by a quarter (by the view, its presentation state or
+    // both) the axis (and kind) is exchanged, so that it names the image direction the line
+    // runs along.
     static std::shared_ptr<CAnnShapeLine>
     ConstructConstrained(int constrained, int axis, const CString& layerName, int viewX, int viewY,
                          const DIVViewSettings& settings, const std::shared_ptr<DIVStackItem>& item,

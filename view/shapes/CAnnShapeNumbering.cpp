@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <dcmtk/config/osconfig.h>
@@ -213,6 +215,54 @@ void AddDirectionButtons(QWidget* dialog, QVBoxLayout* layout, QRadioButton* fir
 
 } // namespace
 
+DIVUpDownControl::DIVUpDownControl(QLineEdit* buddy, int minimum, int maximum, QWidget* parent)
+    : QWidget(parent), m_pBuddy(buddy), m_nMinimum(minimum), m_nMaximum(maximum) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto arrow = [this, column](Qt::ArrowType type, int delta) {
+        auto* button = new QToolButton(this);
+        button->setArrowType(type);
+        button->setAutoRepeat(true);
+        // The keyboard stays in the edit, as with the arrows of a spin box.
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+        connect(button, &QToolButton::clicked, this, [this, delta] { Step(delta); });
+        column->addWidget(button);
+        return button;
+    };
+    m_pUp = arrow(Qt::UpArrow, 1);
+    m_pDown = arrow(Qt::DownArrow, -1);
+    setFixedWidth(style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    if (m_pBuddy) {
+        m_pBuddy->installEventFilter(this);
+    }
+}
+
+void DIVUpDownControl::Step(int delta) {
+    if (!m_pBuddy) {
+        return;
+    }
+    bool ok = false;
+    const int value = m_pBuddy->text().toInt(&ok);
+    // Wide arithmetic: a typed value may lie at the edge of int.
+    const long long stepped = static_cast<long long>(ok ? value : 0) + delta;
+    m_pBuddy->setText(QString::number(std::clamp<long long>(stepped, m_nMinimum, m_nMaximum)));
+    m_pBuddy->selectAll();
+}
+
+bool DIVUpDownControl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pBuddy && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            Step(key == Qt::Key_Up ? 1 : -1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 NumberingSetupDlg::NumberingSetupDlg(QWidget* parent, const DIVStackItem* item) : QDialog(parent) {
     setProperty("controlId", kDialogId);
     setWindowTitle(ToQString(DIVLoadString(res::kIdsDivNumberingSetupTitle)));
@@ -223,7 +273,14 @@ NumberingSetupDlg::NumberingSetupDlg(QWidget* parent, const DIVStackItem* item) 
     m_pStart->setAlignment(Qt::AlignRight);
     m_pStart->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), this));
-    layout->addWidget(m_pStart);
+    // The up-down control sits against the edit's right side, as high as the edit.
+    m_pUpDown = new DIVUpDownControl(m_pStart, kStepMin, kStepMax, this);
+    m_pUpDown->setProperty("controlId", kUpDownControlId);
+    auto* startRow = new QHBoxLayout;
+    startRow->setSpacing(0);
+    startRow->addWidget(m_pStart);
+    startRow->addWidget(m_pUpDown);
+    layout->addLayout(startRow);
     m_pAscending = new QRadioButton(ToQString(DIVLoadString(res::kIdsDivNumberingAscending)), this);
     m_pAscending->setProperty("controlId", kAscendingControlId);
     m_pDescending =
@@ -236,25 +293,7 @@ NumberingSetupDlg::NumberingSetupDlg(QWidget* parent, const DIVStackItem* item) 
         next = item->m_nNumberingCurrent + item->m_nNumberingStep;
     }
     m_pStart->setText(QString::number(next));
-    m_pStart->installEventFilter(this);
     AddDirectionButtons(this, layout, m_pAscending, m_pDescending, ascending);
-}
-
-bool NumberingSetupDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_pStart || event->type() != QEvent::KeyPress) {
-        return QDialog::eventFilter(watched, event);
-    }
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key != Qt::Key_Up && key != Qt::Key_Down) {
-        return false;
-    }
-    bool ok = false;
-    const int value = m_pStart->text().toInt(&ok);
-    const int stepped =
-        std::clamp((ok ? value : 0) + (key == Qt::Key_Up ? 1 : -1), kStepMin, kStepMax);
-    m_pStart->setText(QString::number(stepped));
-    m_pStart->selectAll();
-    return true;
 }
 
 void NumberingSetupDlg::showEvent(QShowEvent* event) {

@@ -16,6 +16,7 @@ class QButtonGroup;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
+class QToolButton;
 
 class CAnnShapeNumbering : public CAnnShapeTextCallout {
 public:
@@ -89,11 +90,38 @@ void DIVSetupNumbering(DIVStackItem& item, int start, int step);
 // false when the sequence ended there (the tool then stops).
 CString DIVTakeSpinalLabel(DIVStackItem& item, bool* more);
 
+// An up-down control bound to a buddy edit that shows an integer: two arrow buttons beside the
+// edit, and the Up and Down keys in the edit, step the value by one within a range (held, an
+// arrow repeats). A text that is no integer steps from 0; a typed value is not limited.
+class DIVUpDownControl : public QWidget {
+public:
+    DIVUpDownControl(QLineEdit* buddy, int minimum, int maximum, QWidget* parent);
+
+    QToolButton* UpButton() const { return m_pUp; }
+    QToolButton* DownButton() const { return m_pDown; }
+    QLineEdit* Buddy() const { return m_pBuddy; }
+    int Minimum() const { return m_nMinimum; }
+    int Maximum() const { return m_nMaximum; }
+    // The buddy's value moved by delta and kept within the range, its text selected.
+    void Step(int delta);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* m_pBuddy = nullptr;
+    QToolButton* m_pUp = nullptr;
+    QToolButton* m_pDown = nullptr;
+    int m_nMinimum = 0;
+    int m_nMaximum = 0;
+};
+
 // The numbering setup: the start value (an integer) and the direction.
 class NumberingSetupDlg : public QDialog {
 public:
     static constexpr int kDialogId = 62007;
     static constexpr int kStartControlId = 63019;
+    static constexpr int kUpDownControlId = 63020;
     static constexpr int kStepMin = -500;
     static constexpr int kStepMax = 500;
     static constexpr int kAscendingControlId = 63021;
@@ -103,6 +131,7 @@ public:
     NumberingSetupDlg(QWidget* parent, const DIVStackItem* item);
 
     QLineEdit* StartEdit() const { return m_pStart; }
+    DIVUpDownControl* StartUpDown() const { return m_pUpDown; }
     QRadioButton* AscendingButton() const { return m_pAscending; }
     QRadioButton* DescendingButton() const { return m_pDescending; }
     int GetStart() const { return m_nStart; }
@@ -115,11 +144,10 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // The arrow keys in the start edit step the value within -500 to 500.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLineEdit* m_pStart = nullptr;
+    DIVUpDownControl* m_pUpDown = nullptr;
     QRadioButton* m_pAscending = nullptr;
     QRadioButton* m_pDescending = nullptr;
     int m_nStart = 1;

@@ -136,6 +136,9 @@ CAnnShapeText::CAnnShapeText(FromTextObject, const std::shared_ptr<DIVStackItem>
                              const QRectF& box, const CString& text, const CString& layerName)
     : CAnnShape(item, nullptr, layerName) {
     Init(box.left(), box.top(), box.right(), box.bottom(), text, layerName);
+    // A stored box is in image order whatever the item's state turns on screen: corner 0 holds
+    // its left and top, as the writer reads them back.
+    SetBox(box.left(), box.top(), box.right(), box.bottom());
 }
 
 std::shared_ptr<CAnnShapeText>
@@ -181,8 +184,9 @@ std::array<int, 8> CAnnShapeText::GetCornerTable() const {
     static constexpr int kPlain[14] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5};
     static constexpr int kFlipped[14] = {2, 3, 0, 1, 6, 7, 4, 5, 2, 3, 0, 1, 6, 7};
     static constexpr int kStart[4] = {0, 6, 4, 2};
-    const int* sequence = m_nViewFlip ? kFlipped : kPlain;
-    const int start = kStart[DIVNormalizeQuarterTurns(m_nViewRotation)];
+    const DIVScreenOrientation screen = ScreenOrientation();
+    const int* sequence = screen.flip ? kFlipped : kPlain;
+    const int start = kStart[screen.rotation];
     std::array<int, 8> table{};
     for (int k = 0; k < 8; ++k) {
         table[static_cast<std::size_t>(k)] = sequence[start + k];
@@ -336,7 +340,8 @@ void CAnnShapeText::PlaceDefaultBox(QPointF viewPoint) {
     const double w = m_nDefaultWidth / m_dZoom;
     const double h = m_nDefaultHeight / m_dZoom;
     double l = 0, r = 0, t = 0, b = 0;
-    switch (DIVNormalizeQuarterTurns(m_nViewRotation) * 2 + (m_nViewFlip ? 1 : 0)) {
+    const DIVScreenOrientation screen = ScreenOrientation();
+    switch (screen.rotation * 2 + screen.flip) {
     case 0:
         l = x, r = x + w, t = y, b = y + h;
         break;
@@ -381,7 +386,8 @@ QRectF CAnnShapeText::GetViewBox() const {
     }
     static constexpr int kCorners[2][4][2] = {{{0, 2}, {3, 1}, {2, 0}, {1, 3}},
                                               {{1, 3}, {2, 0}, {3, 1}, {0, 2}}};
-    const int* pair = kCorners[m_nViewFlip ? 1 : 0][DIVNormalizeQuarterTurns(m_nViewRotation)];
+    const DIVScreenOrientation screen = ScreenOrientation();
+    const int* pair = kCorners[screen.flip][screen.rotation];
     const QPointF a = CAnnShape::GetViewPoint(pair[0]);
     const QPointF b = CAnnShape::GetViewPoint(pair[1]);
     QPointF first(std::min(a.x(), b.x()), std::min(a.y(), b.y()));

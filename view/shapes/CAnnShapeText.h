@@ -126,7 +126,8 @@ public:
     int IsInitialized() const { return m_bInitialized; }
     void Init(double left, double top, double right, double bottom, const CString& text,
               const CString& layerName);
-    // The shown corner k's stored x index (entry 2k) and y index (2k + 1), by flip and turn.
+    // The shown corner k's stored x index (entry 2k) and y index (2k + 1), by the screen
+    // orientation (the view's flip and turn with the state's).
     std::array<int, 8> GetCornerTable() const;
     int GetDefaultWidth() const { return m_nDefaultWidth; }
     int GetDefaultHeight() const { return m_nDefaultHeight; }
