@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -148,23 +149,36 @@ void CMainFrame::BuildClient() {
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    // The caption bar: the program's icon beside the caption text, the two centred together.
+    // The caption bar: a border in the button face around a face in the button shadow, on it
+    // the program's icon beside the caption text, the two centred together.
     m_pCaptionBar = new QWidget(central);
     m_pCaptionBar->setObjectName("CaptionBar");
     m_pCaptionBar->setFixedHeight(kCaptionHeight);
     m_pCaptionBar->setAutoFillBackground(true);
-    m_pCaptionBar->setBackgroundRole(QPalette::Dark);
-    auto* captionLine = new QHBoxLayout(m_pCaptionBar);
-    captionLine->setContentsMargins(kCaptionBorder, kCaptionBorder, kCaptionBorder, kCaptionBorder);
+    m_pCaptionBar->setBackgroundRole(QPalette::Button);
+    auto* border = new QHBoxLayout(m_pCaptionBar);
+    border->setContentsMargins(kCaptionBorder, kCaptionBorder, kCaptionBorder, kCaptionBorder);
+    auto* face = new QWidget(m_pCaptionBar);
+    face->setObjectName("CaptionFace");
+    face->setAutoFillBackground(true);
+    face->setBackgroundRole(QPalette::Dark);
+    border->addWidget(face);
+    auto* captionLine = new QHBoxLayout(face);
+    captionLine->setContentsMargins(0, 0, 0, 0);
     captionLine->setSpacing(kCaptionIconGap);
-    m_pCaptionIcon = new QLabel(m_pCaptionBar);
+    m_pCaptionIcon = new QLabel(face);
     m_pCaptionIcon->setObjectName("CaptionIcon");
     m_pCaptionIcon->setPixmap(ProgramIcon().pixmap(kCaptionIconSize, kCaptionIconSize));
     // A caption longer than the bar is cut with an ellipsis rather than widening the window.
-    m_pCaption = new ElidedLabel(m_pCaptionBar);
+    m_pCaption = new ElidedLabel(face);
     m_pCaption->setObjectName("CaptionText");
     m_pCaption->setTextFormat(Qt::PlainText);
     m_pCaption->setForegroundRole(QPalette::Base);
+    // The desktop's font for window titles, which captions share; every property of it, as the
+    // desktop may leave them all unmarked and the label would then keep its own size.
+    QFont captionFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    captionFont.setResolveMask(QFont::AllPropertiesResolved);
+    m_pCaption->setFont(captionFont);
     m_pCaption->setText(QString::fromStdString(WelcomeText().str()));
     captionLine->addStretch(1);
     captionLine->addWidget(m_pCaptionIcon);
@@ -591,9 +605,18 @@ void CMainFrame::UpdateAllLegends() {
     }
 }
 
+void CMainFrame::TakeFocus() {
+    // A study opened from the exam list or the second viewer: their window is the active one,
+    // and focus given inside a window that is not active waits there until it is.
+    if (isVisible()) {
+        activateWindow();
+    }
+    setFocus();
+}
+
 void CMainFrame::OpenStudyByUid(const CString& studyKey, int viewer, int seriesNumber,
                                 bool mainOnly, bool keepThumbnails) {
-    setFocus();
+    TakeFocus();
     CPatientList* list = m_services.patientList;
     if (!list) {
         return;
@@ -647,7 +670,7 @@ void CMainFrame::OpenStudyByUid(const CString& studyKey, int viewer, int seriesN
 }
 
 void CMainFrame::OpenStudies(std::vector<CString> studyKeys) {
-    setFocus();
+    TakeFocus();
     CPatientList* list = m_services.patientList;
     if (studyKeys.empty() || !list) {
         return;
@@ -702,12 +725,30 @@ bool CMainFrame::IsOwnWindow(const QWidget* widget) const {
     return top == this || (top->parentWidget() && top->parentWidget()->window() == this);
 }
 
+bool CMainFrame::IsFirstDelivery(QWidget* receiver, const QKeyEvent& key) {
+    // A key that the widget let pass comes through the filter again, the same event at the
+    // parent of the widget it was last seen at.
+    const bool carriedOn = &key == m_pCtrlEvent && key.type() == m_ctrlEventType &&
+                           key.timestamp() == m_ctrlEventTime && m_pCtrlReceiver &&
+                           receiver == m_pCtrlReceiver->parentWidget();
+    m_pCtrlEvent = &key;
+    m_ctrlEventType = key.type();
+    m_ctrlEventTime = key.timestamp();
+    m_pCtrlReceiver = receiver;
+    return !carriedOn;
+}
+
 bool CMainFrame::RouteCtrlToPointer(QWidget* receiver, const QKeyEvent& key) {
+    // Not the copy being handed on right now, nor a key on its way up from a widget that had
+    // it already: a parent would hand the view under the pointer a second copy.
+    if (m_bRoutingCtrl || !IsFirstDelivery(receiver, key)) {
+        return false;
+    }
     // Not while a widget holds the mouse (a grab, or a button held down: the implicit grab),
-    // a menu is open or a modal window runs, and not the key being handed on right now.
-    if (m_bRoutingCtrl || QWidget::mouseGrabber() ||
-        QGuiApplication::mouseButtons() != Qt::NoButton || QApplication::activePopupWidget() ||
-        QApplication::activeModalWidget() || !IsOwnWindow(receiver)) {
+    // a menu is open or a modal window runs.
+    if (QWidget::mouseGrabber() || QGuiApplication::mouseButtons() != Qt::NoButton ||
+        QApplication::activePopupWidget() || QApplication::activeModalWidget() ||
+        !IsOwnWindow(receiver)) {
         return false;
     }
     const QPoint pointer = QCursor::pos();

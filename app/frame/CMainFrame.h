@@ -6,6 +6,7 @@
 // User-interface thread only; loader threads reach it through posted and sent messages.
 #pragma once
 
+#include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
@@ -206,11 +207,18 @@ private:
     void BuildMenusAndToolbar();
     void BuildClient();
     void RunFrameCommand(UINT id);
+    // Makes this the active window and gives it the keyboard focus, so that the arrows and the
+    // tool letters come here.
+    void TakeFocus();
     // The key routing of the main window; true when the key was used.
     bool RouteKey(int key);
     // Hands a Ctrl press or release that receiver got to the widget under the pointer, when
-    // the pointer is inside this window and nothing holds the mouse; true when it did.
+    // the pointer is inside this window and nothing holds the mouse; true when it did. Only the
+    // key's first delivery is handed on, not the steps that carry it on to the parents.
     bool RouteCtrlToPointer(QWidget* receiver, const QKeyEvent& key);
+    // Whether receiver is the first widget key reaches, rather than a parent Qt carries the
+    // key on to because the widgets below it let it pass. Remembers where key was seen.
+    bool IsFirstDelivery(QWidget* receiver, const QKeyEvent& key);
     // A right-button release on the menu bar or the toolbar opens the bars' menu there; true
     // when it did.
     bool ShowBarsMenuOnRelease(QWidget* widget, const QMouseEvent& release);
@@ -260,6 +268,12 @@ private:
     int m_layoutTimer = 0;
     bool m_bClosed = false;
     bool m_bRoutingCtrl = false; // a Ctrl key is being handed to the widget under the pointer
+    // The Ctrl key event last seen by the filter and the widget it reached (the event is only
+    // compared, never read: it may be gone).
+    const QEvent* m_pCtrlEvent = nullptr;
+    QEvent::Type m_ctrlEventType = QEvent::None;
+    quint64 m_ctrlEventTime = 0;
+    QPointer<QWidget> m_pCtrlReceiver;
     CommandBarsLayout m_CommandBars;
     std::vector<QPointer<QMenu>> m_BarMenus; // the menus the bars were last built with
     ToolbarTips* m_pToolbarTips = nullptr;

@@ -12,7 +12,7 @@ constexpr int kMainBottomMargin = 30;
 RECT MainWindowRect(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors,
                     bool newDesktop) {
     if (saved.HasRect()) {
-        return saved.Rect();
+        return KeepInWorkArea(saved.Rect(), monitors);
     }
     if (monitors.empty()) {
         return RECT{};
@@ -21,11 +21,12 @@ RECT MainWindowRect(const SavedPlacement& saved, const std::vector<MonitorArea>&
     const RECT& w = monitors.front().work;
     if (monitors.size() > 1) {
         if (newDesktop) {
-            return RECT{m.left, m.top, m.right, m.top + (w.bottom - w.top)};
+            return KeepInWorkArea(RECT{m.left, m.top, m.right, m.top + (w.bottom - w.top)},
+                                  monitors);
         }
         return w;
     }
-    return RECT{m.left, m.top, m.right, w.bottom - kMainBottomMargin};
+    return KeepInWorkArea(RECT{m.left, m.top, m.right, w.bottom - kMainBottomMargin}, monitors);
 }
 
 int MainWindowShowCommand(int savedShow) {
@@ -34,11 +35,12 @@ int MainWindowShowCommand(int savedShow) {
 
 RECT ExamListRect(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors) {
     if (saved.HasRect()) {
-        return saved.Rect();
+        return KeepInWorkArea(saved.Rect(), monitors);
     }
     if (monitors.size() > 1) {
         const RECT& w = monitors[1].work;
-        return RECT{w.left, w.bottom - kExamListHeight, w.right, w.bottom};
+        return KeepInWorkArea(RECT{w.left, w.bottom - kExamListHeight, w.right, w.bottom},
+                              monitors);
     }
     if (monitors.empty()) {
         return RECT{};
@@ -46,7 +48,8 @@ RECT ExamListRect(const SavedPlacement& saved, const std::vector<MonitorArea>& m
     const RECT& m = monitors.front().monitor;
     const RECT& w = monitors.front().work;
     const int height = w.bottom - w.top;
-    return RECT{m.left, m.top + height - kExamListHeight, m.right, m.top + height};
+    return KeepInWorkArea(RECT{m.left, m.top + height - kExamListHeight, m.right, m.top + height},
+                          monitors);
 }
 
 std::optional<RECT> SecondViewerRect(const SavedPlacement& saved,

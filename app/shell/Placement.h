@@ -26,10 +26,11 @@ struct SavedPlacement {
     RECT Rect() const { return RECT{left, top, right, bottom}; }
 };
 
-// The main window's normal rectangle. monitors holds the primary monitor (the one holding
-// the point 0,0) first; with no monitor at all the saved rectangle or an empty one is given.
-// newDesktop picks the rule of newer desktops for several monitors (the full monitor width
-// and top, the work area's height); the old rule takes the work area.
+// The main window's normal rectangle: the saved one, else the monitor rule, kept inside the
+// work area of its monitor (KeepInWorkArea). monitors holds the primary monitor (the one
+// holding the point 0,0) first; with no monitor at all the saved rectangle or an empty one is
+// given. newDesktop picks the rule of newer desktops for several monitors (the full monitor
+// width and top, the work area's height); the old rule takes the work area.
 RECT MainWindowRect(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors,
                     bool newDesktop);
 
@@ -41,7 +42,9 @@ int MainWindowShowCommand(int savedShow);
 inline constexpr int kExamListHeight = 380;
 
 // The exam list's rectangle: the saved one, else the bottom of the second monitor's work area,
-// else the bottom of the primary monitor's height at the monitor's full width.
+// else the bottom of the primary monitor's height at the monitor's full width; kept inside the
+// work area of its monitor (KeepInWorkArea). With no monitor at all the saved rectangle or an
+// empty one.
 RECT ExamListRect(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors);
 
 // The second viewer's rectangle: the saved one (when not empty), else the second monitor's work

@@ -328,6 +328,30 @@ TEST_F(FrameTest, SavedShowValuesOpenTheExamListAndSecondViewerShownOrHidden) {
     }
 }
 
+// Places saved on a monitor to the right of today's only one (OneMonitor, work area 1280 x 984).
+TEST_F(FrameTest, TheMainWindowAndTheExamListSavedOnAMonitorThatIsGoneOpenOnTheScreen) {
+    {
+        auto store = OpenUserSettings();
+        const std::pair<const char*, int> values[] = {
+            {"Left", 1400},     {"Top", 100},       {"Right", 2200},
+            {"Bottom", 700},    {"LeftDlg", 1500},  {"TopDlg", 604},
+            {"RightDlg", 2300}, {"BottomDlg", 984}, {"ShowDlg", 1},
+        };
+        for (const auto& [name, value] : values) {
+            store->setValue(QString("Window/") + name, value);
+        }
+    }
+    MakeFrame();
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame->ExamList()));
+    const QRect work(0, 0, 1280, 984);
+    EXPECT_EQ(m_frame->geometry(), QRect(480, 100, 800, 600));
+    EXPECT_EQ(m_frame->ExamList()->geometry(), QRect(480, 604, 800, 380));
+    EXPECT_TRUE(work.contains(m_frame->geometry()));
+    EXPECT_TRUE(work.contains(m_frame->ExamList()->geometry()));
+}
+
 class FrameKeysTest : public FrameTest {
 protected:
     void SetUp() override {
@@ -414,6 +438,54 @@ TEST_F(FrameKeysTest, LettersTypedIntoTheExamListSearchReachTheBox) {
     EXPECT_EQ(m_frame->ChildView()->GetMouseMode(), 3);
 }
 
+// A study loaded from the exam list, which stays open while it has several rows: the main
+// window becomes the active one, and the arrows and the tool letters go there.
+TEST_F(FrameTest, LoadingFromTheExamListMakesTheMainWindowActive) {
+    // Eight images each: four pages in double view.
+    AddPatientStudies(m_list, "P1", {{"S1", 1}, {"S2", 1}}, 8);
+    MakeFrame(1);
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    CDlgStudyList* list = m_frame->ExamList();
+    m_frame->OnLoadFinished(true);
+    list->ShowList();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    CStudyListGrid* grid = list->Grid();
+    ASSERT_EQ(grid->rowCount(), 2);
+    const struct {
+        const char* name;
+        std::vector<int> rows; // one row opens its study, several open them all
+    } cases[] = {{"one row", {1}}, {"both rows", {0, 1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(list));
+        grid->setFocus();
+        grid->clearSelection();
+        for (int row : c.rows) {
+            grid->selectionModel()->select(grid->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        grid->selectionModel()->setCurrentIndex(grid->model()->index(c.rows.front(), 0),
+                                                QItemSelectionModel::NoUpdate);
+        ASSERT_TRUE(WaitFor([list] {
+            list->UpdateCommandUI();
+            return list->IsCommandEnabled(CDlgStudyList::kCmdLoad);
+        }));
+        list->OnCommand(CDlgStudyList::kCmdLoad);
+        ASSERT_EQ(m_frame->ChildView()->GetDocuments().size(), 8u);
+        EXPECT_FALSE(list->IsListHidden());
+        // Not qWaitForWindowActive: a window counts as active while a window it owns is.
+        EXPECT_TRUE(WaitFor([this] { return QApplication::activeWindow() == m_frame.get(); }));
+        // Keys go where the desktop sends them: the window with the focus.
+        m_frame->ChildView()->SetMouseMode(1, 1);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Right);
+        EXPECT_EQ(m_frame->ChildView()->GetPosition(), 3);
+        QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Z);
+        EXPECT_EQ(m_frame->ChildView()->GetMouseMode(), 3);
+    }
+}
+
 // Two of the module's own views, each showing a stack of two images, in a shown main window
 // small enough for the screen, the focus in the first view.
 class FrameCtrlTest : public FrameTest {
@@ -473,17 +545,37 @@ protected:
     static constexpr int kFastMouseCursor = 60612;
 };
 
-TEST_F(FrameCtrlTest, CtrlGoesToTheViewUnderThePointerUnlessTheMouseIsHeld) {
+// Counts the Ctrl presses and releases a widget receives.
+class CtrlCounter : public QObject {
+public:
+    explicit CtrlCounter(QWidget& watched) { watched.installEventFilter(this); }
+    int presses = 0;
+    int releases = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+        if (key && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Control) {
+            ++(event->type() == QEvent::KeyPress ? presses : releases);
+        }
+        return false;
+    }
+};
+
+TEST_F(FrameCtrlTest, CtrlGoesOnceToTheViewUnderThePointerUnlessTheMouseIsHeld) {
     ASSERT_EQ(Window(1).State().mouseMode, kDIVMouseFast);
+    const QPoint overFirst = Window(0).mapToGlobal(Window(0).rect().center());
     const QPoint overSecond = Window(1).mapToGlobal(Window(1).rect().center());
+    ASSERT_EQ(QApplication::widgetAt(overFirst), &Window(0));
     ASSERT_EQ(QApplication::widgetAt(overSecond), &Window(1));
     enum class Hold { Nothing, Grab, Button };
     struct Case {
         const char* name;
         QPoint pointer;
         Hold hold;
-        int shown; // the view that shows the stack cursor
+        int shown; // the view that shows the stack cursor and gets the key, once
     } cases[] = {
+        {"over the focused view", overFirst, Hold::Nothing, 0},
         {"over the second view", overSecond, Hold::Nothing, 1},
         {"a widget grabs the mouse", overSecond, Hold::Grab, 0},
         {"a button held down in the first view", overSecond, Hold::Button, 0},
@@ -504,11 +596,17 @@ TEST_F(FrameCtrlTest, CtrlGoesToTheViewUnderThePointerUnlessTheMouseIsHeld) {
         ASSERT_EQ(QApplication::focusWidget(), &Window(0));
         ASSERT_FALSE(ShowsCursor(Window(0), kStackCursor));
         ASSERT_FALSE(ShowsCursor(Window(1), kStackCursor));
+        CtrlCounter gets[] = {CtrlCounter(Window(0)), CtrlCounter(Window(1))};
         QTest::keyPress(QApplication::focusWidget(), Qt::Key_Control);
         EXPECT_TRUE(ShowsCursor(Window(c.shown), kStackCursor));
         EXPECT_FALSE(ShowsCursor(Window(1 - c.shown), kStackCursor));
-        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Control, Qt::ControlModifier);
+        // Without the modifier: QTest would send a second release of Ctrl for it.
+        QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Control);
         EXPECT_FALSE(ShowsCursor(Window(1 - c.shown), kStackCursor));
+        EXPECT_EQ(gets[c.shown].presses, 1);
+        EXPECT_EQ(gets[c.shown].releases, 1);
+        EXPECT_EQ(gets[1 - c.shown].presses, 0);
+        EXPECT_EQ(gets[1 - c.shown].releases, 0);
         // Let go, the default tool's cursor is back (a drag runs a tool of its own).
         if (c.hold != Hold::Button) {
             EXPECT_TRUE(ShowsCursor(Window(c.shown), kFastMouseCursor));

@@ -1,8 +1,10 @@
 // The main frame as host of both viewers and of the patient loader.
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
 #include <thread>
 
 #include "app/frame/FrameCommands.h"
@@ -120,6 +122,74 @@ TEST_F(FrameTest, TheCaptionBarShowsTheProgramIconBesideItsTextWhateverTheText) 
     EXPECT_LE(label->mapTo(bar, QPoint(label->width(), 0)).x(), bar->width());
     EXPECT_TRUE(icon->isVisibleTo(bar));
     EXPECT_EQ(m_frame->CaptionText().toStdString(), longCaption);
+}
+
+TEST_F(FrameTest, TheCaptionBarHasItsBorderFaceAndTitleFontWhateverTheText) {
+    MakeFrame();
+    // Colours that tell the border, the face and the text apart.
+    QPalette palette = m_frame->palette();
+    palette.setColor(QPalette::Button, QColor(200, 40, 40));
+    palette.setColor(QPalette::Dark, QColor(30, 60, 150));
+    palette.setColor(QPalette::Base, QColor(250, 250, 250));
+    m_frame->setPalette(palette);
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    QWidget* bar = m_frame->CaptionBar();
+    ASSERT_NE(bar, nullptr);
+    auto* label = bar->findChild<ElidedLabel*>("CaptionText");
+    const auto* icon = bar->findChild<QLabel*>("CaptionIcon");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(icon, nullptr);
+    const QFont title = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    // Else the label's own font would pass for the title font.
+    ASSERT_NE(QApplication::font(), title);
+    const QColor border(200, 40, 40);
+    const QColor face(30, 60, 150);
+    const std::string longCaption(400, 'W');
+    for (const std::string& caption : {std::string(), std::string("Patient A"), longCaption}) {
+        SCOPED_TRACE(caption.size());
+        if (!caption.empty()) {
+            m_frame->SetCaptionText(CString(caption));
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(label->font().toString().toStdString(), title.toString().toStdString());
+        EXPECT_EQ(label->fontMetrics().height(), QFontMetrics(title).height());
+        const QImage grabbed = bar->grab().toImage();
+        const QRect iconBox(icon->mapTo(bar, QPoint(0, 0)), icon->size());
+        const int w = grabbed.width();
+        const int h = grabbed.height();
+        ASSERT_EQ(h, CMainFrame::kCaptionHeight);
+        int wrongBorder = 0;
+        int wrongFace = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int edge = std::min({x, y, w - 1 - x, h - 1 - y});
+                const QColor pixel = grabbed.pixelColor(x, y);
+                // The border's two pixels all round; the face's outermost ring inside it, where
+                // the text does not reach (a long caption pushes the icon to the face's edge).
+                if (edge < CMainFrame::kCaptionBorder) {
+                    wrongBorder += pixel != border;
+                } else if (edge == CMainFrame::kCaptionBorder) {
+                    wrongFace += pixel != face && !iconBox.contains(x, y);
+                }
+            }
+        }
+        EXPECT_EQ(wrongBorder, 0);
+        EXPECT_EQ(wrongFace, 0);
+        // The text in the window colour on the face.
+        const QRect textBox(label->mapTo(bar, QPoint(0, 0)), label->size());
+        bool textDrawn = false;
+        for (int y = textBox.top(); y <= textBox.bottom() && !textDrawn; ++y) {
+            for (int x = textBox.left(); x <= textBox.right() && !textDrawn; ++x) {
+                textDrawn = grabbed.pixelColor(x, y) == QColor(250, 250, 250);
+            }
+        }
+        EXPECT_TRUE(textDrawn);
+    }
+    // The long caption is still cut to the bar with the title font.
+    EXPECT_TRUE(label->ShownText().endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(title).horizontalAdvance(label->ShownText()),
+              label->contentsRect().width());
 }
 
 TEST_F(FrameTest, StatusTextsTurnAnglesIntoApostrophesAndEscapeTheRest) {

@@ -38,10 +38,34 @@ TEST(MainWindowPlacement, FollowsTheSavedRectangleOrTheMonitorRule) {
         {"left missing", Saved(-1, 20, 810, 620), {kPrimary}, true, {0, 0, 1920, 1010}},
         {"bottom missing", Saved(10, 20, 810, -1), {kPrimary}, true, {0, 0, 1920, 1010}},
         {"nothing saved, one monitor", Saved(-1, -1, -1, -1), {kPrimary}, true, {0, 0, 1920, 1010}},
-        {"one monitor, panel on top", {}, {kPrimaryTopPanel}, true, {0, 0, 1920, 1050}},
-        {"two monitors, new desktop", {}, {kPrimaryTopPanel, kSecond}, true, {0, 0, 1920, 1048}},
+        // The rule's rectangle from the monitor's top, moved under the panel and cut to the
+        // work area's height.
+        {"one monitor, panel on top", {}, {kPrimaryTopPanel}, true, {0, 32, 1920, 1080}},
+        {"two monitors, new desktop", {}, {kPrimaryTopPanel, kSecond}, true, {0, 32, 1920, 1080}},
         {"two monitors, old desktop", {}, {kPrimaryTopPanel, kSecond}, false, {0, 32, 1920, 1080}},
         {"no monitor", {}, {}, true, {0, 0, 0, 0}},
+        {"no monitor, saved", Saved(2000, 100, 2800, 700), {}, true, {2000, 100, 2800, 700}},
+        // A saved place is brought inside a work area as the second viewer's is.
+        {"saved on the second monitor",
+         Saved(2000, 10, 3000, 900),
+         {kPrimary, kSecond},
+         true,
+         {2000, 10, 3000, 900}},
+        {"saved on a monitor that is gone",
+         Saved(2000, 100, 2800, 700),
+         {kPrimary},
+         true,
+         {1120, 100, 1920, 700}},
+        {"saved under a top panel",
+         Saved(100, 0, 900, 600),
+         {kPrimaryTopPanel},
+         true,
+         {100, 32, 900, 632}},
+        {"saved larger than the screen",
+         Saved(-8, -8, 1928, 1088),
+         {kPrimary},
+         true,
+         {0, 0, 1920, 1040}},
     };
     for (const DesktopCase& c : cases) {
         EXPECT_EQ(MainWindowRect(c.saved, c.monitors, c.newDesktop), c.expected) << c.name;
@@ -63,6 +87,22 @@ TEST(ExamListPlacement, TakesTheBottomOfTheSecondOrThePrimaryMonitor) {
         // The height of the work area counted from the monitor's top.
         {"one monitor, panel on top", {}, {kPrimaryTopPanel}, {0, 668, 1920, 1048}},
         {"two monitors", {}, {kPrimary, kSecond}, {1920, 604, 3200, 984}},
+        // The second monitor's default place, saved, and that monitor gone.
+        {"saved on the second monitor",
+         Saved(1920, 604, 3200, 984),
+         {kPrimary, kSecond},
+         {1920, 604, 3200, 984}},
+        {"saved on a monitor that is gone",
+         Saved(1920, 604, 3200, 984),
+         {kPrimary},
+         {640, 604, 1920, 984}},
+        {"saved below the screen", Saved(0, 900, 1920, 1280), {kPrimary}, {0, 660, 1920, 1040}},
+        // A second monitor whose work area is lower than the list: the list fits in it.
+        {"two monitors, a short second",
+         {},
+         {kPrimary, MonitorArea{RECT{1920, 0, 3200, 300}, RECT{1920, 0, 3200, 280}}},
+         {1920, 0, 3200, 280}},
+        {"no monitor, saved", Saved(1, 2, 3, 4), {}, {1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ExamListRect(c.saved, c.monitors), c.expected) << c.name;
