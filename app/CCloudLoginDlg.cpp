@@ -64,10 +64,13 @@ BOOL CCloudLoginDlg::OnInitDialog() {
     CBXToolTipDialog::OnInitDialog();
     SetButtonBitmap(m_pOk, kOkBitmap, RGB(255, 0, 0));
     SetButtonBitmap(m_pCancel, kCancelBitmap, RGB(255, 0, 0));
+    // Set at every showing: a dialog shown again after a failure would keep the focus where
+    // the last attempt left it (on OK).
     if (!m_strUserName.IsEmpty()) {
         m_pPassword->setFocus();
         return FALSE;
     }
+    m_pUserName->setFocus();
     return TRUE;
 }
 

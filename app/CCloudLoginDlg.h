@@ -22,7 +22,8 @@ public:
     CString m_strServer;
 
 protected:
-    // Tool tips; the focus goes to the password box when a user name is given (then FALSE).
+    // Runs at each showing (DoModal): tool tips; the focus goes to the password box when a
+    // user name is given (then FALSE), else to the user name box.
     BOOL OnInitDialog() override;
     void LoadControls() override;
     void SaveControls() override;

@@ -13,6 +13,11 @@ CBXToolTipDialog::CBXToolTipDialog(UINT templateId, QWidget* parent)
 CBXToolTipDialog::~CBXToolTipDialog() = default;
 
 int CBXToolTipDialog::DoModal() {
+    // Each modal run is a fresh start of the dialog: the controls are loaded again and the
+    // focus goes where OnInitDialog puts it, not where the last run left it.
+    if (!isVisible()) {
+        m_bInitialized = false;
+    }
     return RunModalDialog(*this);
 }
 

@@ -2,8 +2,9 @@
 // string table shows that entry as its tool tip (also over any widget inside the child), and
 // the data exchange is split into load, save and validate hooks.
 //
-// OnInitDialog runs once, just before the dialog is first shown (by DoModal, exec or show):
-// it loads the controls (UpdateData(FALSE)) and sets the tool tips. OK (accept) saves the
+// OnInitDialog runs just before the dialog is first shown (by DoModal, exec or show), and
+// again at the start of every later DoModal: it loads the controls (UpdateData(FALSE)) and
+// sets the tool tips. OK (accept) saves the
 // controls, validates them and closes the dialog with IDOK only when ValidateData agrees;
 // otherwise the dialog stays open. Cancel (reject, Escape, closing the window) closes it with
 // IDCANCEL. User-interface thread only.

@@ -504,7 +504,7 @@ bool CHttpRetriever::Perform(const char* url, Method method, const char* body,
         return false;
     }
 
-    std::string current = url;
+    std::string current = SecureRequestUrl(url);
     bool post = method == Method::Post;
     bool wasSecure = false;
     for (int hop = 0;; ++hop) {
@@ -602,7 +602,8 @@ bool CHttpRetriever::Perform(const char* url, Method method, const char* body,
         if (hop >= kMaxRedirects) {
             return refuse("not followed: too many redirects");
         }
-        const std::optional<Origin> target = ParseOrigin(next.c_str());
+        const std::string prepared = SecureRequestUrl(next);
+        const std::optional<Origin> target = ParseOrigin(prepared.c_str());
         if (!target || (target->scheme != "http" && target->scheme != "https")) {
             return refuse("refused: only http and https are spoken");
         }
@@ -616,8 +617,17 @@ bool CHttpRetriever::Perform(const char* url, Method method, const char* body,
             return refuse("not followed: the form would be sent to another host");
         }
         post = keepsBody;
-        current = next;
+        current = prepared;
     }
+}
+
+std::string SecureRequestUrl(const std::string& url) {
+    const std::optional<Origin> origin = ParseOrigin(url.c_str());
+    if (origin && origin->scheme == "http" && origin->port == "443" &&
+        ::strncasecmp(url.c_str(), "http:", 5) == 0) {
+        return "https" + url.substr(4);
+    }
+    return url;
 }
 
 std::string MakeFormBody(const std::vector<std::pair<std::string, std::string>>& fields) {

@@ -3,7 +3,8 @@
 // per task (created on the stack of the thread that needs it, used once or a few times).
 // It never throws; every operation reports by its result and leaves the reason of a failure
 // in GetErrorCode / GetErrorText. Certificates and host names are always verified; only
-// http and https are spoken (redirects too, never from https to http); curl_global_init must
+// http and https are spoken (redirects too, never from https to http), and http on port 443
+// goes over TLS as https (SecureRequestUrl); curl_global_init must
 // have run once before any thread started (the program's and each test's main do it).
 //
 // Setting: the per-user store's value kHttpTrustedCaFileValue under kHttpSettingsKey (read
@@ -83,6 +84,11 @@ private:
     std::vector<char> m_content;
     const platform::Event* m_pCancel = nullptr;
 };
+
+// The address a request (or a redirect) is sent to: an http address whose port is 443 is the
+// TLS port's, so it goes over TLS, verified like any https one (its scheme becomes "https",
+// the rest is kept); every other address is unchanged. Any thread.
+std::string SecureRequestUrl(const std::string& url);
 
 // A form body "name=value&name=value" with every value percent-encoded (names are the
 // program's own and go as they are). Any thread.

@@ -77,8 +77,9 @@ public:
                       std::shared_ptr<platform::Event> cancelEvent,
                       const platform::MessageTargetRef& notifyWnd, UINT doneMessage,
                       UINT progressMessage) = 0;
-    // Asks the running jobs but a series filling to stop, and a synchronous retrieval's
-    // folder scan (from a handler of its progress message); nothing when none runs.
+    // Asks the running jobs but a series filling and a study-list XML reading (which reads its
+    // answer to the end) to stop, and a synchronous retrieval's folder scan (from a handler of
+    // its progress message); nothing when none runs.
     virtual void Cancel() = 0;
     // When a job but a series filling runs: asks every running job to stop and waits up to
     // 10000 ms for all of them to end. Returns at once otherwise.

@@ -58,6 +58,14 @@ const KindInfo* Info(LoaderJobKind kind) {
     return index < kKinds.size() ? &kKinds[index] : nullptr;
 }
 
+// A cloud search's answer, once its reading has started, is read, reported and listed whole: a
+// stop leaves it running. Only a new list (or the loader's end) stops it, and then nothing it
+// read counts; its token must be set then, so that its messages never keep a waiting user
+// interface waiting.
+bool ReadsToTheEnd(LoaderJobKind kind) {
+    return kind == LoaderJobKind::LoadStudyListXml;
+}
+
 // The payload that marks a worker's done message, so that it cannot be taken for a study
 // message when the caller gave both the same id.
 struct JobDone {};
@@ -246,7 +254,7 @@ void PatientLoader::Cancel() {
     }
     m_cancelEvent->Set();
     for (RunningJob& running : m_jobs) {
-        if (running.job->slot != kSeriesFillingSlot) {
+        if (running.job->slot != kSeriesFillingSlot && !ReadsToTheEnd(running.job->kind)) {
             running.job->cancel->Set();
         }
     }

@@ -10,7 +10,9 @@
 //
 // After a stop (Cancel, or CancelAndWait before a new job) the list holds the studies the
 // window was told of: a job's own list hands over only the studies whose messages reached the
-// window, and its patients join at a study message only once all their studies have.
+// window, and its patients join at a study message only once all their studies have. A
+// study-list XML job is the exception to Cancel: it reads, reports and lists its whole answer
+// all the same.
 //
 // Job slots: 0 the folder and file imports, 1 DICOMDIR, 2 patient-set file, 3 patient-set
 // text, 4 study-list XML, 5 to 8 and 10, 11 the searches, 9 the series filling. The series

@@ -84,6 +84,18 @@ TEST(CloudLoginDialog, FocusGoesToThePasswordWhenTheUserIsKnown) {
     EXPECT_EQ(QApplication::focusWidget(), Edit(dialog, 50012));
 }
 
+using DialogSteps = std::deque<std::function<void(QDialog&)>>;
+
+// Each showing of the dialog takes the next step.
+ModalDialogHandler OneStepEachShowing(DialogSteps& steps) {
+    return [&steps](QDialog& dialog) {
+        ASSERT_FALSE(steps.empty());
+        auto step = std::move(steps.front());
+        steps.pop_front();
+        step(dialog);
+    };
+}
+
 class CloudLoginDialogService : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -108,7 +120,7 @@ protected:
 
 TEST_F(CloudLoginDialogService, SignsInThroughTheDialogAfterAFailure) {
     // Each showing of the dialog takes the next step; the dialog keeps what was typed.
-    std::deque<std::function<void(QDialog&)>> steps = {
+    DialogSteps steps = {
         [](QDialog& dialog) {
             EXPECT_EQ(Edit(dialog, 50011)->text(), "alice");
             Edit(dialog, 50012)->setText("wrong");
@@ -120,12 +132,7 @@ TEST_F(CloudLoginDialogService, SignsInThroughTheDialogAfterAFailure) {
             dialog.accept();
         },
     };
-    ScopedModalDialogHandler handler([&steps](QDialog& dialog) {
-        ASSERT_FALSE(steps.empty());
-        auto step = std::move(steps.front());
-        steps.pop_front();
-        step(dialog);
-    });
+    ScopedModalDialogHandler handler(OneStepEachShowing(steps));
     EXPECT_TRUE(PerformCloudLogin());
     EXPECT_TRUE(steps.empty());
     ASSERT_EQ(m_boxes.Shown().size(), 1u);
@@ -134,6 +141,46 @@ TEST_F(CloudLoginDialogService, SignsInThroughTheDialogAfterAFailure) {
               "password");
     EXPECT_EQ(m_boxes.Shown()[0].type, MB_OK);
     EXPECT_EQ(g_strAccessCode, "AC-ALICE");
+}
+
+// The widget that has the keyboard once the shown dialog is the active window.
+QWidget* FocusOnceActive(QDialog& dialog) {
+    dialog.activateWindow();
+    QApplication::processEvents();
+    return QApplication::focusWidget();
+}
+
+TEST_F(CloudLoginDialogService, EveryShowingPutsTheFocusWhereTheNameAsks) {
+    // The user clicks OK with the mouse, which takes the focus; each failure shows the
+    // dialog again, and the focus goes back to the box to type into next.
+    DialogSteps steps = {
+        [](QDialog& dialog) {
+            EXPECT_EQ(FocusOnceActive(dialog), Edit(dialog, 50012));
+            QTest::keyClicks(Edit(dialog, 50012), "wrong");
+            auto* ok = qobject_cast<QPushButton*>(GetDlgItem(&dialog, IDOK));
+            QTest::mouseClick(ok, Qt::LeftButton);
+        },
+        [](QDialog& dialog) {
+            // Refused: the name is still there, so the password is typed again.
+            EXPECT_EQ(FocusOnceActive(dialog), Edit(dialog, 50012));
+            Edit(dialog, 50011)->clear();
+            auto* ok = qobject_cast<QPushButton*>(GetDlgItem(&dialog, IDOK));
+            QTest::mouseClick(ok, Qt::LeftButton);
+        },
+        [](QDialog& dialog) {
+            // No name: the name comes first.
+            EXPECT_EQ(FocusOnceActive(dialog), Edit(dialog, 50011));
+            dialog.reject();
+        },
+    };
+    ScopedModalDialogHandler handler(OneStepEachShowing(steps));
+    EXPECT_FALSE(PerformCloudLogin());
+    EXPECT_TRUE(steps.empty());
+    ASSERT_EQ(m_boxes.Shown().size(), 2u);
+    EXPECT_EQ(m_boxes.Shown()[0].text,
+              "Login failed while connecting to Rezed Services\n\nError: Invalid user name or "
+              "password");
+    EXPECT_EQ(m_boxes.Shown()[1].text, "User Name cannot be empty");
 }
 
 TEST_F(CloudLoginDialogService, CancelEndsTheSignIn) {

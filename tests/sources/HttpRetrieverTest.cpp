@@ -536,6 +536,43 @@ TEST_F(HttpsRetrieverTest, SchemeDecidesTls) {
     EXPECT_TRUE(m_service->Requests().empty());
 }
 
+TEST(HttpRequestUrl, Port443GoesOverTls) {
+    struct Case {
+        const char* url;
+        const char* sent;
+    } cases[] = {
+        {"http://srv.example:443/php/login.php?a=1", "https://srv.example:443/php/login.php?a=1"},
+        {"HTTP://srv.example:443", "https://srv.example:443"},
+        {"http://127.0.0.1:443/x", "https://127.0.0.1:443/x"},
+        {"http://[::1]:443/x", "https://[::1]:443/x"},
+        {"https://srv.example:443/x", "https://srv.example:443/x"},
+        {"http://srv.example/x", "http://srv.example/x"},
+        {"http://srv.example:80/x", "http://srv.example:80/x"},
+        {"http://srv.example:4430/x", "http://srv.example:4430/x"},
+        {"http://srv.example:8080/443", "http://srv.example:8080/443"},
+        {"https://srv.example:8443/x", "https://srv.example:8443/x"},
+        {"/php/login.php", "/php/login.php"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(SecureRequestUrl(c.url), c.sent);
+    }
+}
+
+TEST_F(HttpsRetrieverTest, RedirectFromHttpsToPort443IsNoStepDownToHttp) {
+    TrustedCaSetting trusted(m_cert);
+    // The https answer sends the request on to http on port 443, which goes over TLS: it is
+    // followed rather than refused as plain http (nothing answers there, so it fails to
+    // connect, or at the latest at the certificate).
+    m_https->SetFault("/go", RedirectFault("http://127.0.0.1:443/secure"));
+    CHttpRetriever http;
+    EXPECT_EQ(http.GetContent((m_https->BaseAddress() + "/go").c_str(), false, nullptr, -1, true),
+              nullptr);
+    EXPECT_NE(http.GetErrorCode(), 302) << http.GetErrorText();
+    EXPECT_EQ(http.GetErrorText().find("does not go on over http"), std::string::npos);
+}
+
 TEST_F(HttpsRetrieverTest, HttpsNeverGoesOnOverHttp) {
     TrustedCaSetting trusted(m_cert);
     m_service->SetPage("/plain", Text("plain answer"));

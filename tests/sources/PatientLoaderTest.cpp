@@ -476,15 +476,47 @@ TEST_F(PatientLoaderTest, StopLeavesTheListWithTheStudiesTheWindowShows) {
             RunUntilDone();
             m_loader->CancelAndWait();
             QCoreApplication::sendPostedEvents();
+            const std::vector<std::string> listed =
+                xml ? std::vector<std::string>{"SK1", "SK2", "SK3"} : c.studies;
             Log expected{"reset", kProgress};
-            for (const std::string& study : c.studies) {
+            for (const std::string& study : listed) {
                 expected.push_back("study " + study);
             }
             expected.push_back("done");
             EXPECT_EQ(m_log, expected);
-            EXPECT_EQ(StudyKeys(m_list), c.studies);
+            EXPECT_EQ(StudyKeys(m_list), listed);
         }
     }
+}
+
+TEST_F(PatientLoaderTest, StoppedCloudSearchStillListsAndReportsItsWholeAnswer) {
+    // Enough studies for several hand-overs after the stop.
+    constexpr int kStudies = 300;
+    std::string xml = "<?xml version=\"1.0\"?>\n<ANSWER>";
+    std::vector<std::string> keys;
+    for (int i = 0; i < kStudies; ++i) {
+        if (i % 3 == 0) {
+            xml += (i > 0 ? "</PATIENT>" : "") + std::string("<PATIENT T90010201=\"PK") +
+                   std::to_string(i) + "\">";
+        }
+        keys.push_back("SK" + std::to_string(i));
+        xml += "<STUDY T00711102=\"" + keys.back() + "\"/>";
+    }
+    xml += "</PATIENT>";
+    xml += "</ANSWER>";
+    int studies = 0;
+    m_window.onStudy = [&](const platform::Message&) {
+        if (++studies == 1) {
+            m_loader->Cancel();
+        }
+    };
+    Load(LoaderJobKind::LoadStudyListXml, WriteFile("big.xml", xml), 1, true);
+    RunUntilDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(studies, kStudies);
+    EXPECT_EQ(m_window.dones, 1);
+    EXPECT_EQ(StudyKeys(m_list), keys);
+    EXPECT_FALSE(m_loader->IsBusy());
 }
 
 TEST_F(PatientLoaderTest, APatientSetStudyIsListedBeforeItsRowIsShown) {

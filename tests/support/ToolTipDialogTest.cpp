@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <string>
+#include <vector>
 
 #include "platform/MessageBox.h"
 #include "platform/ModalDialog.h"
@@ -128,6 +130,23 @@ TEST_F(ToolTipDialogTest, CancelClosesWithoutSaving) {
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_EQ(dialog.saves, 0);
     EXPECT_EQ(dialog.name, QString("initial"));
+}
+
+TEST_F(ToolTipDialogTest, EveryModalRunStartsAfresh) {
+    SignInDialog dialog;
+    std::vector<std::string> shown;
+    ScopedModalDialogHandler user([&](QDialog&) {
+        shown.push_back(dialog.edit->text().toStdString());
+        QTest::keyClicks(dialog.edit, "-left");
+        dialog.reject();
+    });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    dialog.name = "second";
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    // The second run shows the member as it is now, not what the first run left typed.
+    EXPECT_EQ(shown, (std::vector<std::string>{"initial", "second"}));
+    EXPECT_EQ(dialog.loads, 2);
+    EXPECT_EQ(dialog.edit->toolTip(), QString("Your user name"));
 }
 
 TEST_F(ToolTipDialogTest, DialogLeftOpenByTheScriptIsCancelled) {

@@ -83,6 +83,57 @@ TEST_F(ContainerTest, DroppedSeriesIsStackedOrPagedByMode) {
     EXPECT_FALSE(m_container->IsDocumentLoaderRunning());
 }
 
+TEST_F(ContainerTest, DroppedSeriesShowsItsFirstDocumentUnlessItIsStackedOrPaged) {
+    enum class Shown { FirstDocumentInTarget, Paged, Stacked };
+    struct Case {
+        const char* name;
+        const char* modality;
+        bool stackMode;
+        Shown shown;
+    } cases[] = {
+        {"no modality, stack mode off", "", false, Shown::FirstDocumentInTarget},
+        {"CR, stack mode off", "CR", false, Shown::FirstDocumentInTarget},
+        {"CT, stack mode off", "CT", false, Shown::Paged},
+        {"no modality, stack mode on", "", true, Shown::Stacked},
+        {"CR, stack mode on", "CR", true, Shown::FirstDocumentInTarget},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh container and list for each case; the frame's counts go on.
+        TearDown();
+        m_views.clear();
+        m_list.Clear();
+        SetUp();
+        const int pages = m_frame.Count(WM_VIEWCONTAINER_LOADER_FINISHED);
+        const int stacks = m_frame.Count(WM_VIEWCONTAINER_STACK_LOADED);
+        AddStudy(m_list, "P1",
+                 MakeStudy("ST1", "1.2",
+                           {MakeSeries("A", "CT", "", MakeDocuments("A", 2)),
+                            MakeSeries("N", c.modality, "", MakeDocuments("N", 3))}));
+        MakeViews(2, 1);
+        m_container->m_bStackMode = c.stackMode;
+        const IContainerData item("P1", "1.2", "N", 0);
+        m_container->DropItemOnView(&item, m_views[1], false);
+        switch (c.shown) {
+        case Shown::FirstDocumentInTarget:
+            EXPECT_FALSE(m_container->IsDocumentLoaderRunning());
+            EXPECT_EQ(ShownUids(), (std::vector<std::string>{"", "N.1"}));
+            EXPECT_EQ(m_container->GetActiveView(), m_views[1]);
+            break;
+        case Shown::Paged:
+            ASSERT_TRUE(WaitForPage(pages + 1));
+            EXPECT_EQ(ShownUids(), (std::vector<std::string>{"N.1", "N.2"}));
+            break;
+        case Shown::Stacked:
+            ASSERT_TRUE(WaitFor(
+                [&] { return m_frame.Count(WM_VIEWCONTAINER_STACK_LOADED) == stacks + 1; }));
+            EXPECT_EQ(StackUids(1), (std::vector<std::string>{"N.1", "N.2", "N.3"}));
+            EXPECT_TRUE(StackUids(0).empty());
+            break;
+        }
+    }
+}
+
 TEST_F(ContainerTest, DropOnTheOtherViewerOpensTheSeriesThere) {
     AddStudy(m_list, "P1",
              MakeStudy("ST1", "1.2",

@@ -145,7 +145,7 @@ TEST(DocumentRecordTest, MapsTheDocumentTextsToNumbers) {
 TEST_F(ShowStudyTest, VideoSeriesGivesWayToTheImageSeries) {
     AddStudy(m_list, "P1",
              MakeStudy("ST1", "1.2",
-                       {MakeSeries("V", "M-VIDEO", "", MakeDocuments("V", 1)),
+                       {MakeSeries("V", "M-VIDEO", "", MakeDocuments("V", 2)),
                         MakeSeries("C", "CR", "", MakeDocuments("C", 2))}));
     MakeViews(1, 0);
     EXPECT_EQ(OpenAndWait("ST1"), 1);
@@ -271,9 +271,56 @@ TEST_F(ShowStudyTest, SeriesTitleNamesTheShownSeriesAndImages) {
     }
 }
 
+TEST_F(ShowStudyTest, SeriesTitleCutsCharactersNotBytes) {
+    // Descriptions are UTF-8 ("ü", "ö", "ß" and the capitals are two bytes each); two documents
+    // per series, so that no series joins another's document list.
+    AddStudy(m_list, "P1",
+             MakeStudy("ST1", "1.2",
+                       {MakeSeries("U", "CT", "Abdomen für", MakeDocuments("U", 2)),
+                        MakeSeries("G", "CT", "Größenwahn", MakeDocuments("G", 2)),
+                        MakeSeries("A", "CT", "ÄÄÄÄÄÄÄÄÄÄÄ", MakeDocuments("A", 2)),
+                        MakeSeries("O", "CT", "ÖÖÖÖÖÖÖÖÖÖÖ", MakeDocuments("O", 2)),
+                        MakeSeries("V", "CT", "ÜÜÜÜÜÜÜÜÜÜÜ", MakeDocuments("V", 2)),
+                        MakeSeries("S", "CT", "ßßßßßßßßßßß", MakeDocuments("S", 2))}));
+    struct Case {
+        const char* name;
+        bool stackMode;
+        std::vector<const char*> series; // per view; "" leaves the view without an item
+        const char* title;
+    };
+    const Case cases[] = {
+        {"eleven characters", false, {"U"}, "Series: Abdomen fü...; Image 1 of 2"},
+        {"ten characters in twelve bytes", false, {"G"}, "Series: Größenwahn; Image 1 of 2"},
+        // 8 + 13 + 2 + 13 + 2 characters, then the third name's first 12.
+        {"fifty characters",
+         true,
+         {"A", "O", "V", "S"},
+         "Series: ÄÄÄÄÄÄÄÄÄÄ..., ÖÖÖÖÖÖÖÖÖÖ..., ÜÜÜÜÜÜÜÜÜÜ.."},
+        {"stack mode, one series", true, {"G", "G", "", ""}, "Series: Größenwahn"},
+        {"stack mode, no series shown", true, {"", "", "", ""}, "Series"},
+    };
+    MakeViews(4, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_container->m_bStackMode = c.stackMode;
+        if (c.stackMode) {
+            for (std::size_t i = 0; i < c.series.size(); ++i) {
+                const IContainerData item("P1", "1.2", c.series[i], 0);
+                m_views[i]->SetItem(*c.series[i] ? &item : nullptr, TRUE, "");
+            }
+            m_container->m_nLayout = 2;
+        } else {
+            m_container->m_nLayout = 0;
+            m_container->OpenItemInView("ST1", c.series[0], false);
+        }
+        EXPECT_EQ(m_container->GetSeriesTitle().str(), c.title);
+        m_container->StopDocumentLoader();
+    }
+}
+
 TEST_F(ShowStudyTest, StackModeTitlesListRepeatsOnce) {
     CQNStudy first = MakeStudy("ST1", "1.2",
-                               {MakeSeries("A", "CT", "A", MakeDocuments("A", 1)),
+                               {MakeSeries("A", "CT", "A", MakeDocuments("A", 2)),
                                 MakeSeries("B", "CT", "B", MakeDocuments("B", 1)),
                                 MakeSeries("C", "CT", "C", MakeDocuments("C", 1))});
     first.m_strAccessionNumber = "100";
@@ -340,7 +387,7 @@ TEST_F(ShowStudyTest, ItemIsShownByVisibleViewsOnly) {
 
 TEST_F(ShowStudyTest, ServerNamedPathIsListedReadOnly) {
     AddStudy(m_list, "P1",
-             MakeStudy("ST1", "1.2", {MakeSeries("S", "CT", "", MakeDocuments("S", 1))}));
+             MakeStudy("ST1", "1.2", {MakeSeries("S", "CT", "", MakeDocuments("S", 2))}));
     MakeViews(1, 0);
     g_nPatientListSource = PatientListSource::StudyListXml;
     OpenAndWait("ST1");

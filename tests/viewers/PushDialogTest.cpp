@@ -373,6 +373,49 @@ TEST_F(PushDialogTest, DeletingTheOnlyDestinationKeepsTheStoredList) {
     EXPECT_EQ(Read().list, "A<=>10.0.0.5<=>104");
 }
 
+TEST_F(PushDialogTest, DeleteLeavesNothingSelectedAndCloseKeepsTheFields) {
+    struct Case {
+        const char* name;
+        Stored stored;
+        std::string deleted; // the selected item that Delete removes
+        std::vector<std::string> itemsAfter;
+        std::string manual; // the fields, stored as the manual entry
+    } cases[] = {
+        {"a named destination between two others",
+         {"A<=>10.0.0.5<=>104|B<=>10.0.0.6<=>105|C<=>10.0.0.7<=>106", "B", ""},
+         "B",
+         {" ", "A", "C"},
+         "B<=>10.0.0.6<=>105"},
+        {"the manual entry before a named one",
+         {"A<=>10.0.0.5<=>104", "", "M<=>10.1.1.1<=>5"},
+         " ",
+         {"A"},
+         "M<=>10.1.1.1<=>5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store(c.stored);
+        {
+            auto dialog = Open();
+            ASSERT_EQ(dialog->Destinations()->currentText().toStdString(), c.deleted);
+            dialog->DeleteButton()->click();
+            EXPECT_EQ(Items(*dialog), c.itemsAfter);
+            EXPECT_EQ(dialog->Destinations()->currentIndex(), -1);
+            EXPECT_EQ(dialog->Destinations()->currentText(), "");
+            dialog->CloseButton()->click();
+        }
+        EXPECT_EQ(Read().last, "");
+        EXPECT_EQ(Read().manual, c.manual);
+        // The next opening shows the entry again, as the manual one.
+        auto dialog = Open();
+        EXPECT_EQ(dialog->Destinations()->currentText(), " ");
+        const std::vector<std::string> fields = SplitDestinationText(c.manual);
+        EXPECT_EQ(dialog->CalledAEEdit()->text().toStdString(), fields[0]);
+        EXPECT_EQ(IpText(*dialog), fields[1]);
+        EXPECT_EQ(dialog->PortEdit()->text().toStdString(), fields[2]);
+    }
+}
+
 TEST_F(PushDialogTest, RequestCarriesTheFieldsAndTheSortedUniqueFiles) {
     auto dialog = Open({"/z/2.dcm", "/a/1.dcm", "/z/2.dcm", "/B.dcm"});
     dialog->CallingAEEdit()->setText("ME");

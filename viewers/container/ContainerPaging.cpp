@@ -7,6 +7,7 @@
 #include "model/CQNStudy.h"
 #include "viewers/container/CDicomImageViewContainer.h"
 #include "viewers/container/StudyRules.h"
+#include "viewers/thumbs/ThumbnailLabels.h"
 
 bool CDicomImageViewContainer::HasNextImageSet() {
     if (IsStudyStacked(GetActiveStudy())) {
@@ -195,7 +196,6 @@ CString CDicomImageViewContainer::GetSeriesTitle() {
     const int last = std::min(m_nPosition + n - 1, count);
     CString text = "Series: ";
     CString previous;
-    bool any = false;
     for (int i = 0; i < n; ++i) {
         IDicomImageView* view = GetView(i);
         if (!view) {
@@ -213,30 +213,33 @@ CString CDicomImageViewContainer::GetSeriesTitle() {
         if (!series) {
             continue;
         }
+        // Descriptions are UTF-8: the cuts count characters, never splitting one.
         CString name;
         if (series->m_strDescription.IsEmpty()) {
             name = "No." + series->m_strKey;
-        } else if (series->m_strDescription.GetLength() <= 10) {
-            name = series->m_strDescription;
         } else {
-            name = series->m_strDescription.Left(10) + "...";
+            name = CutText(series->m_strDescription, 10);
+            if (name.GetLength() < series->m_strDescription.GetLength()) {
+                name += "...";
+            }
         }
         if (name.str() != previous.str()) {
             // In stack mode repeats are left out with their separator.
-            if (m_bStackMode && any) {
+            text += name;
+            if (m_bStackMode) {
                 text += ", ";
             }
-            text += name;
-            any = true;
         }
         previous = name;
         if (!m_bStackMode) {
             break;
         }
     }
-    if (text.GetLength() > 50) {
-        text = text.Left(50);
+    // The last separator goes; with no series shown that is the title's own ": ".
+    if (m_bStackMode && text.GetLength() > 2) {
+        text = text.Left(text.GetLength() - 2);
     }
+    text = CutText(text, 50);
     if (!m_bStackMode) {
         CString numbers;
         if (n < 2 || m_nPosition == last) {

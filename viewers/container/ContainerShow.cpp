@@ -29,7 +29,7 @@ CQNSeries* SeriesOfItem(CQNStudy& study, const IContainerData& item) {
 } // namespace
 
 bool CDicomImageViewContainer::IsSeriesStacked(const CQNSeries* series) const {
-    return m_bStackMode && series && !IsNonStackModality(*series);
+    return m_bStackMode && series && IsStackedInStackMode(*series);
 }
 
 bool CDicomImageViewContainer::IsStudyStacked(const CQNStudy* study) const {

@@ -24,9 +24,6 @@ int ViewCountForLayout(int layout) {
 }
 
 bool IsNonStackModality(const CString& modality) {
-    if (modality.IsEmpty()) {
-        return false;
-    }
     for (const char* stacked : {"MR", "RF", "PT", "CT", "REPORT", "US"}) {
         if (EqualsNoCaseAscii(modality.str(), stacked)) {
             return false;
@@ -39,9 +36,13 @@ bool IsNonStackModality(const CQNSeries& series) {
     return IsNonStackModality(series.m_strModality);
 }
 
+bool IsStackedInStackMode(const CQNSeries& series) {
+    return series.m_strModality.IsEmpty() || !IsNonStackModality(series);
+}
+
 bool HasOnlyNonStackSeries(const CQNStudy& study) {
     for (const CQNSeries& series : study.m_Series) {
-        if (!IsNonStackModality(series)) {
+        if (IsStackedInStackMode(series)) {
             return false;
         }
     }

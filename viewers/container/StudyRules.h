@@ -14,11 +14,14 @@ class CQNStudy;
 // The number of views of a layout kind: 1, 2, 4, 6 or 16 for kinds 0 to 4, else 1.
 int ViewCountForLayout(int layout);
 
-// True for a series that is never stacked: a modality other than MR, RF, PT, CT, REPORT and
-// US (compared without regard to case). An empty modality is a stack modality.
+// True for a modality other than MR, RF, PT, CT, REPORT and US (compared without regard to
+// case), the empty one included: such a dropped series shows its first document.
 bool IsNonStackModality(const CString& modality);
 bool IsNonStackModality(const CQNSeries& series);
-// True when no series of the study has an empty or a stack modality.
+// True for a series that stack mode shows as one stack: a stack modality, or none at all (a
+// series that does not name its modality is taken for a stack).
+bool IsStackedInStackMode(const CQNSeries& series);
+// True when no series of the study is stacked in stack mode.
 bool HasOnlyNonStackSeries(const CQNStudy& study);
 // "M-AUDIO" or "M-VIDEO", exact compare.
 bool IsMultimediaModality(const CString& modality);

@@ -261,6 +261,9 @@ void CPushDlg::OnDelete() {
     }
     const CString name = FromQt(m_pDestinations->itemText(index));
     m_pDestinations->removeItem(index);
+    // The list would move to a neighbour without showing its fields; nothing stays selected,
+    // so that Close keeps the fields as the manual entry.
+    m_pDestinations->setCurrentIndex(-1);
     m_pDestinations->setFocus();
     m_DestinationMap.erase(name);
 }
