@@ -70,7 +70,8 @@ BOOL CCloudLoginDlg::OnInitDialog() {
         m_pPassword->setFocus();
         return FALSE;
     }
-    m_pUserName->setFocus();
+    // The dialog's default focus: its first box.
+    m_pServer->setFocus();
     return TRUE;
 }
 
