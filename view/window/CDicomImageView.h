@@ -287,6 +287,9 @@ public:
     std::shared_ptr<CAnnShape> SelectedShape() const;
     // Ends the text editing of the current item's shapes.
     void EndTextEditing();
+    // Ends the text editing of item's shapes: typed texts are kept, empty boxes dropped, and
+    // every shape of item is deselected. Nothing for a null item.
+    void EndTextEditing(const std::shared_ptr<DIVStackItem>& item);
     // Shows shape in item's views and appends it to item's shapes.
     void AppendShape(const std::shared_ptr<DIVStackItem>& item,
                      const std::shared_ptr<CAnnShape>& shape);
