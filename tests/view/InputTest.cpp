@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <dcmtk/config/osconfig.h>
@@ -21,7 +24,10 @@
 #include "StackFixtures.h"
 #include "ViewFixture.h"
 #include "tests/common/TestEnvironment.h"
+#include "view/DIVModule.h"
 #include "view/DIVSyncEvent.h"
+#include "view/shapes/CAnnShapePolyline.h"
+#include "view/shapes/CAnnShapeText.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/DIVViewInput.h"
 
@@ -640,6 +646,85 @@ TEST_F(Input, TheFirstHoverAfterAResetSelectsTheDefaultTool) {
     EXPECT_EQ(w.GetMouseMode(), kDIVMouseFastWindow);
     Release(w, Qt::LeftButton, p);
     EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
+}
+
+// However the view turns to another image, the text box being edited on the image it leaves
+// ends its editing: what was typed stays, an empty box is dropped, and no editor is left over
+// the new image.
+TEST_F(Input, TurningToAnotherImageEndsTheTextEditingOfTheImageLeft) {
+    const std::vector<std::string> slices = stackfix::Ct5nSlices();
+    ASSERT_GE(slices.size(), 2u);
+    LoadStack({slices[0], slices[1]});
+    CDicomImageView& w = Window();
+    auto* bar = frame->findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->isHidden());
+    const std::shared_ptr<DIVStackItem> first = w.Stack().GetItem(0);
+    ASSERT_TRUE(first);
+    host.activateWindow(); // the editor takes the keyboard focus as the user's click gives it
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    constexpr auto kText = static_cast<DIVMouseMode>(25);
+    enum class Turn { ScrollBar, GoToImage };
+    struct Case {
+        Turn turn;
+        const char* typed;
+    };
+    for (const Case& c : {Case{Turn::ScrollBar, ""}, Case{Turn::ScrollBar, "abc"},
+                          Case{Turn::GoToImage, ""}, Case{Turn::GoToImage, "abc"}}) {
+        SCOPED_TRACE(testing::Message() << (c.turn == Turn::ScrollBar ? "scroll bar" : "GoToImage")
+                                        << " '" << c.typed << "'");
+        {
+            std::lock_guard lock(g_FrameLock);
+            DeleteAllAnnShapes(first->m_annShapes);
+        }
+        ASSERT_EQ(w.GoToImage(0), 0);
+        // A text box drawn on the first image with the text tool; its editor opens.
+        w.Input().SetLastNavigationMode(kText);
+        w.SetMouseMode(kText, FALSE);
+        const DIVViewSettings& s = w.State().settings;
+        const QPoint from(s.left + 10, s.top + 10);
+        const QPoint to(s.left + 90, s.top + 50);
+        Press(w, Qt::LeftButton, from);
+        Move(w, Qt::LeftButton, to);
+        Release(w, Qt::LeftButton, to);
+        std::shared_ptr<CAnnShape> box;
+        {
+            std::lock_guard lock(g_FrameLock);
+            ASSERT_EQ(first->m_annShapes.size(), 1u);
+            box = first->m_annShapes[0];
+        }
+        auto* text = dynamic_cast<CAnnShapeText*>(box.get());
+        ASSERT_NE(text, nullptr);
+        ASSERT_TRUE(text->IsEditorVisible());
+        // The pointer leaves the box; the user clicks into the editor and types.
+        Move(w, Qt::NoButton, QPoint(s.left + 100, s.top + 100));
+        QTest::mouseClick(text->GetEditor()->viewport(), Qt::LeftButton);
+        QTest::keyClicks(text->GetEditor(), c.typed);
+        ASSERT_TRUE(g_bAnnTextEditing);
+
+        if (c.turn == Turn::ScrollBar) {
+            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        } else {
+            view->GoToImage(1);
+        }
+        ASSERT_EQ(view->GetCurrentImage(), 1);
+        EXPECT_FALSE(g_bAnnTextEditing);
+        const bool kept = *c.typed != '\0';
+        {
+            std::lock_guard lock(g_FrameLock);
+            ASSERT_EQ(first->m_annShapes.size(), kept ? 1u : 0u);
+        }
+        if (kept) {
+            EXPECT_STREQ(text->GetText().GetString(), c.typed);
+            EXPECT_EQ(text->GetState(), kAnnStateNormal);
+            EXPECT_EQ(text->IsSelected(), 0);
+        }
+        int editors = 0;
+        for (const CTextEdit* editor : w.findChildren<CTextEdit*>()) {
+            editors += editor->isVisible() ? 1 : 0;
+        }
+        EXPECT_EQ(editors, 0) << "no editor stays over the second image";
+    }
 }
 
 } // namespace

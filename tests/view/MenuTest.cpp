@@ -360,14 +360,8 @@ TEST_F(Menu, TwentyFiveVoiLutsListTheFirstTwentyWithTheChosenOneChecked) {
 // Two VOI LUTs of the file: the first maps every value to black, the second to white.
 TEST_F(Menu, AChosenVoiLutIsShownThroughZoomsUntilAWindowIsDragged) {
     Load(Written("voi2", [](DcmDataset& d) {
-        for (const Uint16 out : {Uint16(0), Uint16(4095)}) {
-            DcmItem* lut = nullptr;
-            ASSERT_TRUE(d.findOrCreateSequenceItem(DCM_VOILUTSequence, lut, -2).good());
-            const Uint16 descriptor[] = {4, 0, 12};
-            const Uint16 data[] = {out, out, out, out};
-            lut->putAndInsertUint16Array(DCM_LUTDescriptor, descriptor, 3);
-            lut->putAndInsertUint16Array(DCM_LUTData, data, 4);
-        }
+        stackfix::AddConstantVoiLut(d, 0, "");
+        stackfix::AddConstantVoiLut(d, 4095, "");
     }));
     const auto grey = [&] { return qGray(Window().grab().toImage().pixel(Middle())); };
     const struct {

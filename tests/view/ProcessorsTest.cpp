@@ -8,6 +8,7 @@
 #include "view/shapes/CAnnShapeMultiline.h"
 #include "view/shapes/CAnnShapeMultipoint.h"
 #include "view/shapes/CAnnShapeNumbering.h"
+#include "view/window/DIVPopupMenu.h"
 #include "view/window/DIVProcessors.h"
 
 namespace {
@@ -175,6 +176,75 @@ TEST_F(Processors, FreeHandAddsPointsInTwoPixelStepsAndDropsShortOutlines) {
             EXPECT_EQ(shapes[0]->GetKind(), kAnnKindFreeShape);
         }
         EXPECT_EQ(w.GetMouseMode(), kFreeHand);
+    }
+}
+
+// In the free-hand tool a right press on a shape being drawn is the free-hand release: it
+// finishes an outline (dropping one of three points or fewer), leaves any other shape as it is,
+// and is handled either way, so that its release opens no menu.
+TEST_F(Processors, AFreeHandRightPressOnAShapeBeingDrawnOpensNoMenu) {
+    LoadSmallCt();
+    CDicomImageView& w = Window();
+    int menus = 0;
+    const DIVScopedPopupMenuHandler handler([&menus](QMenu&, QPoint) -> QAction* {
+        ++menus;
+        return nullptr;
+    });
+    struct Case {
+        const char* name;
+        bool outline; // a free-hand outline, else a polyline another tool left being drawn
+        int points;
+        bool listed;   // afterwards
+        bool finished; // afterwards: state 3, not drawn, not selected
+    };
+    const Case cases[] = {
+        {"outline of five points", true, 5, true, true},
+        {"outline of three points", true, 3, false, false},
+        {"polyline being drawn", false, 3, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearShapes();
+        SelectTool(kFreeHand);
+        std::shared_ptr<CAnnShape> shape;
+        if (c.outline) {
+            const QPoint start = At(10, 20);
+            auto outline = std::make_shared<CAnnShapeFreeHand>(Item(), &w.Settings(), CString(),
+                                                               start.x(), start.y());
+            for (int k = 2; k < c.points; ++k) { // the outline starts with two
+                outline->AddPointAtView(start.x() + 4 * k, start.y() + k);
+            }
+            shape = outline;
+        } else {
+            shape = CAnnShapePolyline::ConstructFromPoints(3, {10, 20, 30, 20, 30, 40}, Item(), "");
+            shape->SetKind(kAnnKindPolyline);
+        }
+        ASSERT_EQ(shape->GetPointCount(), c.points);
+        shape->SetModified(1);
+        shape->SetDrawing(1);
+        shape->SetState(kAnnStateCreating);
+        shape->SetSelected(1);
+        w.AppendShape(Item(), shape);
+
+        const QPoint p = At(40, 40);
+        Press(p, Qt::RightButton);
+        EXPECT_FALSE(w.Input().Buttons().contextMenuAllowed);
+        Release(p, Qt::RightButton);
+        EXPECT_EQ(menus, 0);
+        const DIVAnnShapeList shapes = Shapes();
+        ASSERT_EQ(shapes.size(), c.listed ? 1u : 0u);
+        if (c.listed) {
+            EXPECT_EQ(shape->GetState() == kAnnStateNormal, c.finished);
+            EXPECT_EQ(shape->IsDrawing(), c.finished ? 0 : 1);
+            EXPECT_EQ(shape->GetPointCount(), c.points);
+        }
+        EXPECT_EQ(w.GetMouseMode(), kFreeHand);
+        if (c.finished || !c.listed) {
+            Press(p, Qt::RightButton); // nothing drawn any more: the next click has the menu
+            Release(p, Qt::RightButton);
+            EXPECT_EQ(menus, 1);
+        }
+        menus = 0;
     }
 }
 

@@ -4,6 +4,7 @@
 // paint is in progress.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +50,32 @@ public:
     std::vector<CDicomImageView*> views;
     int asks = 0;
     int draws = 0;
+};
+
+// Counts the paint events that each of the watched widgets receives while the object lives.
+class PaintCounts : public QObject {
+public:
+    explicit PaintCounts(std::initializer_list<QWidget*> widgets) {
+        for (QWidget* widget : widgets) {
+            m_counts[widget] = 0;
+            widget->installEventFilter(this);
+        }
+    }
+    int Of(const QWidget& widget) const {
+        const auto found = m_counts.find(&widget);
+        return found == m_counts.end() ? 0 : found->second;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++m_counts[watched];
+        }
+        return false;
+    }
+
+private:
+    std::map<const QObject*, int> m_counts;
 };
 
 class ShapesInViews : public MultiViewFixture {
@@ -284,9 +311,12 @@ TEST_F(ShapesInViews, TypingInATextBoxThatAnotherViewShowsKeepsItsEditorAndPaint
     // The pointer leaves the box; the user clicks into the editor and types.
     Send(a, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, At(a, 100, 100));
     QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    QApplication::processEvents();
+    const PaintCounts paints({&a, &b});
     QTest::keyClicks(editor, "abc");
     QApplication::processEvents(); // the paints the typing asked for
     EXPECT_EQ(watch.Messages(), std::vector<std::string>{});
+    EXPECT_GT(paints.Of(b), 0) << "the other view is asked to paint what is typed";
     EXPECT_STREQ(text->GetText().GetString(), "abc");
     EXPECT_EQ(editor->parentWidget(), &a) << "the editor stays in the view it was opened in";
     EXPECT_TRUE(editor->isVisible());
@@ -311,14 +341,19 @@ TEST_F(ShapesInViews, ARedrawAskedForDuringAPaintFollowsItInsteadOfBreakingIn) {
     a.AppendShape(item, line);
 
     const PaintWatch watch;
+    const PaintCounts paints({&a, &b});
     line->asks = 1;
     a.repaint();
     EXPECT_EQ(watch.Messages(), std::vector<std::string>{});
     const int drawn = line->draws;
     ASSERT_GE(drawn, 1);
-    ASSERT_TRUE(stackfix::WaitUntil([&] {
-        return line->draws >= drawn + 2; // both views painted again afterwards
-    }));
+    ASSERT_EQ(paints.Of(a), 1);
+    ASSERT_EQ(paints.Of(b), 0);
+    // Each view asked during the paint paints again afterwards: a once more, b once.
+    EXPECT_TRUE(stackfix::WaitUntil([&] { return paints.Of(a) >= 2 && paints.Of(b) >= 1; }));
+    EXPECT_GE(paints.Of(a), 2);
+    EXPECT_GE(paints.Of(b), 1);
+    EXPECT_GE(line->draws, drawn + 2); // in both views
     EXPECT_EQ(watch.Messages(), std::vector<std::string>{});
 }
 

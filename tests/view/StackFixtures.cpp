@@ -39,6 +39,18 @@ void AddUltrasoundRegions(DcmDataset& dataset, const std::vector<RegionLocation>
     }
 }
 
+void AddConstantVoiLut(DcmDataset& dataset, std::uint16_t out, const std::string& explanation) {
+    DcmItem* lut = nullptr;
+    ASSERT_TRUE(dataset.findOrCreateSequenceItem(DCM_VOILUTSequence, lut, -2).good());
+    const Uint16 descriptor[] = {4, 0, 12};
+    const Uint16 data[] = {out, out, out, out};
+    lut->putAndInsertUint16Array(DCM_LUTDescriptor, descriptor, 3);
+    lut->putAndInsertUint16Array(DCM_LUTData, data, 4);
+    if (!explanation.empty()) {
+        lut->putAndInsertString(DCM_LUTExplanation, explanation.c_str());
+    }
+}
+
 void WriteUltrasoundImage(const std::string& path, const std::vector<RegionLocation>& regions) {
     ImageRecipe recipe;
     recipe.modality = "US";

@@ -44,6 +44,9 @@ struct RegionLocation {
     std::uint32_t minX0, minY0, maxX1, maxY1;
 };
 void AddUltrasoundRegions(DcmDataset& dataset, const std::vector<RegionLocation>& regions);
+// Appends to the VOI LUT Sequence of dataset a 12-bit LUT of four entries from 0 that maps
+// every stored value to `out`; the explanation is left out when empty.
+void AddConstantVoiLut(DcmDataset& dataset, std::uint16_t out, const std::string& explanation);
 // Writes a 512 x 256 ultrasound image (a ramp) with those regions.
 void WriteUltrasoundImage(const std::string& path, const std::vector<RegionLocation>& regions);
 

@@ -1,17 +1,27 @@
 // Views that follow each other through a dispatching container: a command reported by one view
 // is applied once by every other, force-0 events only while the container synchronises, a view
-// without an image takes only force-1 events, and linking answers reach the asking view.
+// without an image takes only force-1 events, and linking answers reach the asking view; a VOI
+// LUT chosen for an image holds in its frames and views until a new window ends it.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QMenu>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmimgle/dcmimage.h>
 
 #include "MultiViewFixture.h"
 #include "tests/common/TestEnvironment.h"
+#include "view/DIVModule.h"
 #include "view/DIVSyncEvent.h"
 #include "view/reflines/DIVReferenceLinks.h"
 #include "view/stack/DIVStackItem.h"
+#include "view/window/DIVMenuBuilder.h"
 
 namespace {
 
@@ -209,6 +219,169 @@ TEST_F(SyncViews, TheLinkButtonGoesToTheLinkedViewsSliceOrSaysWhyNot) {
         EXPECT_EQ(std::string(Window(asking).State().message.GetString()), f.message);
         EXPECT_EQ(asking.GetPosition(), 0) << f.message;
         Window(asking).OnLinkButton(); // unlink for the next case
+    }
+}
+
+// A VOI LUT chosen for an image shows in every picture of it until a new window ends the choice.
+class VoiLuts : public MultiViewFixture {
+protected:
+    static constexpr int kSide = 32;
+    static constexpr int kFrames = 2;
+    static constexpr UINT kCmdAutoWindowLevel = 60301;
+    static constexpr UINT kCmdNextFrame = 60330;
+    static constexpr UINT kCmdInvert = 60342;
+    static constexpr UINT kCmdReset = 60343;
+    static constexpr UINT kCmdFirstLut = 60441;
+
+    void SetUp() override {
+        MultiViewFixture::SetUp();
+        g_LegendTopLeft = {{1, 0, 0, "", 0}};
+    }
+    void TearDown() override {
+        g_LegendTopLeft.clear(); // process-wide: back to empty
+        MultiViewFixture::TearDown();
+    }
+    // Two frames of a ramp across the columns (frame 1 brighter), the window 2048/4096, and two
+    // VOI LUTs that map every value to 1000 and to 3000 of 4095.
+    static std::string WriteTwoLutFrames(const std::string& folder, const char* name) {
+        const std::string path = folder + "/" + name;
+        stackfix::ImageRecipe recipe;
+        recipe.columns = kSide;
+        recipe.rows = kSide;
+        recipe.frames = kFrames;
+        for (int f = 0; f < kFrames; ++f) {
+            for (int y = 0; y < kSide; ++y) {
+                for (int x = 0; x < kSide; ++x) {
+                    recipe.pixels.push_back(static_cast<std::uint16_t>(400 + 100 * x + 300 * f));
+                }
+            }
+        }
+        recipe.edit = [](DcmDataset& d) {
+            d.putAndInsertString(DCM_WindowCenter, "2048");
+            d.putAndInsertString(DCM_WindowWidth, "4096");
+            stackfix::AddConstantVoiLut(d, 1000, "Dark");
+            stackfix::AddConstantVoiLut(d, 3000, "Bright");
+        };
+        stackfix::WriteImage(path, recipe);
+        return path;
+    }
+    // The toolkit's own 8-bit output of pixel (x, y) of a frame through a VOI LUT (lut >= 0)
+    // or the window, with the polarity.
+    static int Oracle(const std::string& path, int frame, int lut, double center, double width,
+                      bool inverted, int x, int y) {
+        DicomImage image(path.c_str(), CIF_UsePartialAccessToPixelData,
+                         static_cast<unsigned long>(frame), 1UL);
+        EXPECT_EQ(image.getStatus(), EIS_Normal);
+        const bool set = lut >= 0 ? image.setVoiLut(static_cast<unsigned long>(lut)) != 0
+                                  : image.setWindow(center, width) != 0;
+        EXPECT_TRUE(set);
+        image.setPolarity(inverted ? EPP_Reverse : EPP_Normal);
+        const auto* pixels = static_cast<const Uint8*>(image.getOutputData(8));
+        return pixels ? pixels[y * kSide + x] : -1;
+    }
+    // The item of the LUT checked in the view's menu; -1 when none is.
+    static int TickedLut(CDicomImageView& w) {
+        QMenu menu;
+        DIVMenuBuilder().BuildContextMenu(menu, w);
+        int ticked = -1;
+        for (QAction* action : menu.actions()) {
+            if (action->menu() && action->text() == "VOI LUT") {
+                for (QAction* item : action->menu()->actions()) {
+                    if (item->isChecked()) {
+                        ticked = static_cast<int>(item->data().toUInt() - kCmdFirstLut);
+                    }
+                }
+            }
+        }
+        return ticked;
+    }
+    // Checks the view's image and magnifier against the toolkit with lut (or the view's window
+    // when -1), and its W/L legend line against the view's window.
+    void ExpectShows(IDicomImageView& view, const std::string& path, int lut) {
+        CDicomImageView& w = Window(view);
+        const DIVViewSettings& s = w.Settings();
+        ASSERT_EQ(s.zoom, 1.0);
+        const int frame = view.GetPosition();
+        const auto want = [&](int x, int y) {
+            return Oracle(path, frame, lut, s.windowCenter, s.windowWidth, s.inverted != 0, x, y);
+        };
+        const DIVPointF centre = w.ImageToView(nullptr, 16, 16);
+        const int mx = static_cast<int>(centre.x);
+        const int my = static_cast<int>(centre.y);
+        w.Input().SetMouseMode(kDIVMouseFast);
+        const QImage image = w.grab().toImage();
+        EXPECT_EQ(qGray(image.pixel(mx, my)), want(16, 16)) << "image";
+        CString legend;
+        legend.Format("W/L: %.f/%.f", s.windowWidth, s.windowCenter);
+        ASSERT_FALSE(w.Layout().legendLines[0].empty());
+        EXPECT_STREQ(w.Layout().legendLines[0][0].GetString(), legend.GetString());
+        // The lens doubles the image around the pointer: 20 pixels off is 10 image pixels off.
+        w.Input().Pointer().lastMouse = POINT{mx, my};
+        w.Input().SetMouseMode(kDIVMouseFastMagnifier);
+        const QImage lens = w.grab().toImage();
+        w.Input().SetMouseMode(kDIVMouseFast);
+        EXPECT_EQ(qGray(lens.pixel(mx + 20, my + 20)), want(26, 26)) << "magnifier";
+        EXPECT_EQ(TickedLut(w), lut) << "menu";
+    }
+};
+
+TEST_F(VoiLuts, AChosenLutHoldsThroughInversionAndFramesUntilANewWindowEndsIt) {
+    const std::string folder = testenv::MakeTempDir("voiluts");
+    const std::string path = WriteTwoLutFrames(folder, "luts.dcm");
+    const std::string other = WriteTwoLutFrames(folder, "linked.dcm");
+    IDicomImageView& a = AddView();
+    IDicomImageView& linked = AddView(); // another image, its window followed by the others
+    IDicomImageView& same = AddView();   // the same image: one item, one choice
+    enum class End { AutoWindowLevel, LinkedWindow, Reset };
+    for (const End end : {End::AutoWindowLevel, End::LinkedWindow, End::Reset}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        for (IDicomImageView* view : {&a, &linked, &same}) {
+            view->ShowMessage("", TRUE);
+        }
+        stackfix::ClearItemCache();
+        ASSERT_TRUE(Show(a, {path}));
+        ASSERT_TRUE(Show(linked, {other}));
+        ASSERT_TRUE(Show(same, {path}));
+        const std::shared_ptr<DIVStackItem> item = Window(a).Stack().GetCurrentItem();
+        ASSERT_TRUE(item);
+        ASSERT_EQ(Window(same).Stack().GetCurrentItem(), item);
+        stackfix::MessageRecorder frames; // the further frame, decoded as the cine bar has it
+        ASSERT_TRUE(DIVStackItem::StartFrameThread(item, frames.TargetRef(), 1));
+        ASSERT_TRUE(stackfix::WaitUntil([&] { return item->GetDecodedFrameCount() == kFrames; }));
+        const DIVViewSettings before = Window(a).Settings();
+        ExpectShows(a, path, -1);
+
+        Window(a).OnContextCommand(kCmdFirstLut + 1);
+        ASSERT_EQ(item->m_dhi.VoiLutChoice, 1);
+        ExpectShows(a, path, 1);
+        ExpectShows(same, path, 1);
+        Window(a).OnContextCommand(kCmdInvert);
+        ASSERT_EQ(Window(a).Settings().inverted, 1);
+        ExpectShows(a, path, 1);
+        ExpectShows(same, path, 1);
+        EXPECT_EQ(Window(a).Settings().windowCenter, before.windowCenter) << "the window stays";
+        EXPECT_EQ(Window(a).Settings().windowWidth, before.windowWidth);
+
+        switch (end) {
+        case End::AutoWindowLevel:
+            Window(a).OnContextCommand(kCmdAutoWindowLevel);
+            EXPECT_NE(Window(a).Settings().windowWidth, before.windowWidth);
+            break;
+        case End::LinkedWindow:
+            Window(linked).OnContextCommand(kCmdAutoWindowLevel);
+            EXPECT_EQ(Window(a).Settings().windowWidth, Window(linked).Settings().windowWidth);
+            break;
+        case End::Reset:
+            Window(a).OnContextCommand(kCmdReset);
+            EXPECT_EQ(Window(a).Settings().windowWidth, before.windowWidth);
+            break;
+        }
+        EXPECT_EQ(item->m_dhi.VoiLutChoice, -1);
+        ExpectShows(a, path, -1);
+        ExpectShows(same, path, -1);
+        Window(a).OnContextCommand(kCmdNextFrame);
+        ASSERT_EQ(a.GetPosition(), 1);
+        ExpectShows(a, path, -1);
     }
 }
 

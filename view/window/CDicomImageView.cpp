@@ -397,6 +397,13 @@ void CDicomImageView::ShowStackImage(int index) {
             m_state.message = DIVLoadString(res::kIdsDivResetImageFailed);
         }
     } else {
+        // The image being left is the one whose text may be in editing (GoToImage has made the
+        // new one current already, the scroll bar has not): its editor must not stay over the
+        // next image, and an empty box is dropped. The same image shown again (the view made
+        // active by a press) keeps its selection, which that press may grab.
+        if (m_pShownItem && m_pShownItem != item) {
+            EndTextEditing(m_pShownItem);
+        }
         if (ShowItem(item) != DIVShowItemResult::kShown) {
             m_state.message = DIVLoadString(res::kIdsDivResetStackImageFailed);
         }

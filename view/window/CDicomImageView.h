@@ -93,10 +93,12 @@ public:
     // bitmap becomes null when nothing can be rendered.
     void RenderToMemoryDC(QImage& bitmap, DicomImage* image);
     // Sets the window on the shown and scaled images (monochrome) and renders them again; the
-    // view's window settings are the caller's (colour images are converted with them).
+    // view's window settings are the caller's (colour images are converted with them). A new
+    // window ends the current item's VOI LUT choice.
     void ApplyWindow(double center, double width);
     // Shows the current image through the file's VOI LUT of that index (monochrome images,
-    // index below the image's count), which becomes the current item's choice.
+    // index below the image's count), which becomes the current item's choice: its frames, the
+    // magnifier and the menu show that LUT until a new window ends the choice.
     void ApplyVoiLut(int index);
     // Links item's reference lines to stack: when both current items exist and share a frame
     // of reference, and this view's current item is a CT or MR image with an orientation.
@@ -287,6 +289,9 @@ public:
     std::shared_ptr<CAnnShape> SelectedShape() const;
     // Ends the text editing of the current item's shapes.
     void EndTextEditing();
+    // Ends the text editing of item's shapes: typed texts are kept, empty boxes dropped, and
+    // every shape of item is deselected. Nothing for a null item.
+    void EndTextEditing(const std::shared_ptr<DIVStackItem>& item);
     // Shows shape in item's views and appends it to item's shapes.
     void AppendShape(const std::shared_ptr<DIVStackItem>& item,
                      const std::shared_ptr<CAnnShape>& shape);
@@ -413,9 +418,16 @@ private:
     void RenderImages();
     // The current item's chosen VOI LUT on image, else the view's window.
     void SetDisplayVoi(DicomImage& image);
+    // The current item's VOI LUT choice on every copy, when it changed since the copies were
+    // windowed (another view of the item chose a LUT or set a new window).
+    void FollowVoiChoice();
+    // Ends item's VOI LUT and window preset choice (nothing for null): a new window is the
+    // user's own.
+    static void EndWindowChoice(DIVStackItem* item);
     DIVImageMapping MakeMapping(const DIVStackItem* item) const;
-    // Renders the shown image's copies again after their window or polarity changed.
-    void RenderCopiesAgain();
+    // Renders the shown image's copies again after their window, VOI LUT or polarity changed,
+    // with what is set on them (colour images are converted with center and width).
+    void RenderCopiesAgain(double center, double width);
     // After an in-place turn or flip of the shown image: its copies made and rendered anew.
     void RenderTurnedImage();
     // That, with the current item's views and this view redrawn.
@@ -456,6 +468,8 @@ private:
     std::unique_ptr<DicomImage> m_pScaledImage;
     std::unique_ptr<DicomImage> m_pCropImage;
     QPoint m_cropPosition;
+    // The item's VOI LUT choice the copies were last windowed by (-1: the view's window).
+    int m_copiesVoiChoice = -1;
     // The rendered copies ("memory DCs") and the back buffer everything is drawn into.
     QImage m_fullBitmap;
     // Rendered when it is next read after a window change (ScaledBitmap, painting): changes

@@ -98,10 +98,6 @@ int Truncate(double value) {
 
 // --- Rendering after a change ---
 
-void CDicomImageView::RenderCopiesAgain() {
-    ApplyWindow(m_state.settings.windowCenter, m_state.settings.windowWidth);
-}
-
 void CDicomImageView::RenderTurnedImage() {
     m_pCropImage.reset();
     m_state.settings.centerX = m_state.settings.left + m_state.settings.width / 2;
@@ -310,7 +306,8 @@ int CDicomImageView::Invert(BOOL notify) {
     if (m_pCropImage) {
         m_pCropImage->setPolarity(polarity);
     }
-    RenderCopiesAgain();
+    // Only the polarity changes: a chosen VOI LUT stays on the copies.
+    RenderCopiesAgain(m_state.settings.windowCenter, m_state.settings.windowWidth);
     Redraw();
     if (notify) {
         DIVSyncEvent event = MakeEvent(SelfInterface(), DIVSyncEvent::kInversion);
@@ -356,6 +353,10 @@ int CDicomImageView::Reset(BOOL notify) {
     }
     ResetDisplayState();
     m_state.ResetDrag();
+    // The first image comes back with its own window: no VOI LUT chosen for it or for the
+    // image shown now holds on.
+    EndWindowChoice(m_stack.GetCurrentItem().get());
+    EndWindowChoice(m_stack.GetItem(0).get());
     if (m_stack.GetItemCount() > 0) {
         if (m_pFrame) {
             m_pFrame->SetScrollPos(0);

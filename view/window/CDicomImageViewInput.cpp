@@ -67,11 +67,7 @@ bool IsShapeDragMode(int mode) {
 // --- Drags ---
 
 void CDicomImageView::DragWindowLevel(int x, int y, int lastX, int lastY) {
-    // A dragged window is the user's own: no VOI LUT or window preset of the file is in use.
-    if (const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem()) {
-        item->m_dhi.VoiLutChoice = -1;
-        item->m_dhi.WindowChoice = -1;
-    }
+    EndWindowChoice(m_stack.GetCurrentItem().get());
     const DIVWindowChange change =
         DIVDragWindow(m_state.settings.windowCenter, m_state.settings.windowWidth, x - lastX,
                       y - lastY, m_state.windowSensitivity);
@@ -85,6 +81,7 @@ void CDicomImageView::DragWindowLevel(int x, int y, int lastX, int lastY) {
             SetMonochromeWindow(*m_pScaledImage, change.center, change.width);
         }
         SetMonochromeWindow(*m_pShownImage, change.center, change.width);
+        m_copiesVoiChoice = -1;
     } else {
         ApplyWindow(change.center, change.width);
     }

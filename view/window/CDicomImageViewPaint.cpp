@@ -184,15 +184,28 @@ void CDicomImageView::ApplyWindow(double center, double width) {
     if (!m_pShownImage) {
         return;
     }
+    // The chosen LUT would otherwise come back with the next frame while the legend and the
+    // magnifier show this window.
+    EndWindowChoice(m_stack.GetCurrentItem().get());
+    m_copiesVoiChoice = -1;
     SetImageWindow(*m_pShownImage, center, width);
     if (m_pCropImage) {
         SetImageWindow(*m_pCropImage, center, width);
+    }
+    if (m_pScaledImage) {
+        SetImageWindow(*m_pScaledImage, center, width);
+    }
+    RenderCopiesAgain(center, width);
+}
+
+void CDicomImageView::RenderCopiesAgain(double center, double width) {
+    if (!m_pShownImage) {
+        return;
     }
     if (m_state.settings.zoom > 1.0 && m_state.settings.width > 0 && m_state.settings.height > 0) {
         DIVRenderDisplayBitmap(*m_pShownImage, center, width, m_fullBitmap);
     }
     if (m_pScaledImage) {
-        SetImageWindow(*m_pScaledImage, center, width);
         if (m_pScaledImage->isMonochrome()) {
             m_scaledWindowChanged = true; // the toolkit keeps the window: rendered when read
         } else {
@@ -205,10 +218,31 @@ void CDicomImageView::ApplyWindow(double center, double width) {
 void CDicomImageView::SetDisplayVoi(DicomImage& image) {
     const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
     const int lut = item ? item->m_dhi.VoiLutChoice : -1;
+    m_copiesVoiChoice = lut;
     if (lut >= 0 && image.isMonochrome() && image.setVoiLut(static_cast<unsigned long>(lut))) {
         return;
     }
     SetImageWindow(image, m_state.settings.windowCenter, m_state.settings.windowWidth);
+}
+
+void CDicomImageView::FollowVoiChoice() {
+    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
+    if (!m_pShownImage || !item || item->m_dhi.VoiLutChoice == m_copiesVoiChoice) {
+        return;
+    }
+    for (DicomImage* image : {m_pShownImage.get(), m_pScaledImage.get(), m_pCropImage.get()}) {
+        if (image) {
+            SetDisplayVoi(*image);
+        }
+    }
+    RenderCopiesAgain(m_state.settings.windowCenter, m_state.settings.windowWidth);
+}
+
+void CDicomImageView::EndWindowChoice(DIVStackItem* item) {
+    if (item) {
+        item->m_dhi.VoiLutChoice = -1;
+        item->m_dhi.WindowChoice = -1;
+    }
 }
 
 void CDicomImageView::ApplyVoiLut(int index) {
@@ -218,20 +252,9 @@ void CDicomImageView::ApplyVoiLut(int index) {
         static_cast<unsigned long>(index) >= shown->getVoiLutCount()) {
         return;
     }
-    const auto lut = static_cast<unsigned long>(index);
-    shown->setVoiLut(lut);
-    if (m_pCropImage) {
-        m_pCropImage->setVoiLut(lut);
-    }
-    if (m_state.settings.zoom > 1.0 && m_state.settings.width > 0 && m_state.settings.height > 0) {
-        RenderToMemoryDC(m_fullBitmap, shown);
-    }
-    if (m_pScaledImage) {
-        m_pScaledImage->setVoiLut(lut);
-        m_scaledWindowChanged = true; // rendered when read
-    }
     item->m_dhi.VoiLutChoice = index;
-    item->RedrawViews();
+    FollowVoiChoice();
+    item->RedrawViews(); // the item's other views follow the choice when they paint
 }
 
 const QImage& CDicomImageView::ScaledBitmap() const {
@@ -341,6 +364,7 @@ const IDIVTextMeasurer& CDicomImageView::GetTextMeasurer() const {
 }
 
 DIVViewPicture CDicomImageView::MakePicture() {
+    FollowVoiChoice();
     DIVViewPicture picture;
     picture.full = m_fullBitmap;
     picture.scaled = ScaledBitmap();

@@ -101,7 +101,11 @@ std::shared_ptr<CAnnShape> CDicomImageView::SelectedShape() const {
 }
 
 void CDicomImageView::EndTextEditing() {
-    if (const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem()) {
+    EndTextEditing(m_stack.GetCurrentItem());
+}
+
+void CDicomImageView::EndTextEditing(const std::shared_ptr<DIVStackItem>& item) {
+    if (item) {
         std::lock_guard frameLock(g_FrameLock);
         EndAnnTextEditing(item->m_annShapes);
     }

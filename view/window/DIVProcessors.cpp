@@ -533,7 +533,13 @@ int DIVEvtFreeHandProcessor::OnLButtonDrag(UINT flags, int x, int y) {
 
 int DIVEvtFreeHandProcessor::Release() {
     const std::shared_ptr<CAnnShape> selected = m_pView->SelectedShape();
-    return selected && BeingDrawn(*selected) ? FinishShape() : 0;
+    if (!selected || !BeingDrawn(*selected)) {
+        return 0;
+    }
+    // Handled even when the shape is not an outline FinishShape can end: the release that
+    // met a shape being drawn opens no menu.
+    FinishShape();
+    return 1;
 }
 
 int DIVEvtFreeHandProcessor::OnLButtonClick(CAnnShape*, int, int) {
