@@ -213,7 +213,12 @@ TEST_F(SecondViewerWindow, StatusPanesShowTheirMarkupInColoursThatRead) {
     Show();
     m_viewer->SetExtraInfoText("Loaded");
     m_viewer->SetImageInfoText("CT 1/1 <b>x</b>");
-    EXPECT_EQ(m_viewer->PaneMarkup(0), LogoPaneMarkup(g_strMakerName, 5));
+    // The maker's name and " Software" apart by a blank and five tabs.
+    EXPECT_EQ(
+        m_viewer->PaneMarkup(0).str(),
+        std::string("<TextBlock VerticalAlignment='Center'><Bold><Run Foreground='#3399ff'>") +
+            g_strMakerName +
+            " </Run> \t\t\t\t\t<Run Foreground='#6699ff'> Software</Run></Bold></TextBlock>");
     EXPECT_EQ(m_viewer->PaneLabel(0)->textFormat(), Qt::RichText);
     // The texts are shown as they are, never read as markup.
     QTextDocument shown;
