@@ -1,9 +1,14 @@
 #include "viewers/PaneMarkup.h"
 
 #include <QColor>
+#include <QEvent>
+#include <QLabel>
+#include <QMainWindow>
 #include <QPalette>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <algorithm>
 #include <string>
 
@@ -60,6 +65,62 @@ QString ElementToHtml(const QString& tag) {
     return {};
 }
 
+// Takes the window's status tips before QMainWindow turns them into a bar-wide message.
+class PanePrompt : public QObject {
+public:
+    PanePrompt(QMainWindow* window, QLabel* pane) : QObject(window), m_pane(pane) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::StatusTip) {
+            return QObject::eventFilter(watched, event);
+        }
+        if (m_pane) {
+            const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+            if (tip.isEmpty()) {
+                EndPrompt();
+            } else {
+                ShowPrompt(tip);
+            }
+        }
+        return true;
+    }
+
+private:
+    void ShowPrompt(const QString& tip) {
+        if (!m_bShowing) {
+            m_ownText = m_pane->text();
+            m_nOwnMinimum = m_pane->minimumWidth();
+            // The least width the pane's own text asked for, so the prompt's does not count.
+            m_pane->setMinimumWidth(
+                std::max({1, m_nOwnMinimum, m_pane->minimumSizeHint().width()}));
+            m_bShowing = true;
+        } else if (m_pane->text() != m_shownPrompt) {
+            m_ownText = m_pane->text(); // the owner gave the pane a new text meanwhile
+        }
+        m_shownPrompt = m_pane->textFormat() == Qt::PlainText ? tip : tip.toHtmlEscaped();
+        m_pane->setText(m_shownPrompt);
+    }
+
+    void EndPrompt() {
+        if (!m_bShowing) {
+            return;
+        }
+        m_bShowing = false;
+        if (m_pane->text() == m_shownPrompt) {
+            m_pane->setText(m_ownText);
+        }
+        m_pane->setMinimumWidth(m_nOwnMinimum);
+        m_ownText.clear();
+        m_shownPrompt.clear();
+    }
+
+    QPointer<QLabel> m_pane;
+    bool m_bShowing = false;
+    QString m_ownText;
+    QString m_shownPrompt;
+    int m_nOwnMinimum = 0;
+};
+
 } // namespace
 
 CString EscapeMarkupText(const CString& text) {
@@ -113,4 +174,10 @@ QString MarkupToRichText(const CString& markup) {
         at = close + 1;
     }
     return html;
+}
+
+void ShowPromptsInPane(QMainWindow* window, QLabel* pane) {
+    if (window && pane) {
+        window->installEventFilter(new PanePrompt(window, pane));
+    }
 }

@@ -8,6 +8,8 @@
 
 #include "platform/CString.h"
 
+class QLabel;
+class QMainWindow;
 class QStatusBar;
 
 CString EscapeMarkupText(const CString& text);
@@ -31,3 +33,10 @@ QString MarkupToRichText(const CString& markup);
 // that has none of its own (the commands' prompts, text outside a coloured run). Its panes
 // take the face from it.
 void SetStatusBarFace(QStatusBar* bar);
+
+// Shows the prompts of the window's menu items and tool buttons (the status tips Qt sends the
+// window) in its text pane, in place of the bar-wide message that hides every pane. An empty
+// tip ends the prompt and the pane shows its own text again (the latest one, also when it was
+// given while the prompt showed). A long prompt is cut at the pane's width; it never widens
+// the window. The window owns what this installs; pane belongs to its status bar.
+void ShowPromptsInPane(QMainWindow* window, QLabel* pane);

@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Branding.h"
 #include "app/dialogs/FormLayout.h"
@@ -21,6 +24,10 @@ namespace {
 
 constexpr UINT kTemplateId = 50008;
 constexpr UINT kSystemInfo = 50018;
+// The template's size, and the width of its narrowest branding value (dialog units).
+constexpr int kLeastWidth = 240;
+constexpr int kLeastHeight = 143;
+constexpr int kLeastValueWidth = 120;
 
 QString ToQ(const CString& text) {
     return QString::fromStdString(text.str());
@@ -101,6 +108,13 @@ CQNAboutDlg::CQNAboutDlg(const CString& title, QWidget* parent)
     }
     grid->addLayout(buttons, 6, 2, row - 6, 1);
     grid->setColumnStretch(1, 1);
+    // The template's size is the least the box takes: room it has beyond its lines goes to the
+    // values' column and below the last line.
+    const QMargins margins = grid->contentsMargins();
+    grid->addItem(new QSpacerItem(DialogUnitsX(kLeastWidth) - margins.left() - margins.right(),
+                                  DialogUnitsY(kLeastHeight) - margins.top() - margins.bottom()),
+                  0, 0, row + 1, 3);
+    grid->setRowStretch(row, 1);
 }
 
 CQNAboutDlg::~CQNAboutDlg() = default;
@@ -137,7 +151,73 @@ BOOL CQNAboutDlg::OnInitDialog() {
     m_pEmail->SetLinkText(m_strEmail);
     m_pWeb->SetLinkUrl(m_strWebAddress);
     m_pWeb->SetLinkText(m_strWebAddress);
+    FitToScreen();
     return TRUE;
+}
+
+void CQNAboutDlg::FitToScreen() {
+    const QScreen* shownOn = parentWidget() ? parentWidget()->screen() : screen();
+    if (!shownOn) {
+        return;
+    }
+    // The template's width is the least the box takes, however narrow the screen.
+    const QRect area = shownOn->availableGeometry();
+    const int decoration = frameGeometry().width() - width();
+    const int target = std::max(area.width() - decoration, DialogUnitsX(kLeastWidth));
+    struct Line {
+        QWidget* control;
+        QString text;
+    };
+    const Line lines[] = {{m_pCopyright, ToQ(m_strCopyright)}, {m_pAddress, ToQ(m_strAddress)},
+                          {m_pPhone, ToQ(m_strPhone)},         {m_pFax, ToQ(m_strFax)},
+                          {m_pEmail, ToQ(m_strEmail)},         {m_pWeb, ToQ(m_strWebAddress)}};
+    int most = 0;
+    for (const Line& line : lines) {
+        for (const QString& part : line.text.split(QLatin1Char('\n'))) {
+            most = std::max(most, line.control->fontMetrics().horizontalAdvance(part));
+        }
+    }
+    // The box is as wide as its widest line asks; each pass cuts the lines by what it is still
+    // too wide, until it fits or the lines are down to the template's value width.
+    const int least = DialogUnitsX(kLeastValueWidth);
+    bool cut = false;
+    for (int pass = 0; pass < 8 && most > least; ++pass) {
+        const int excess = sizeHint().width() - target;
+        if (excess <= 0) {
+            break;
+        }
+        most = std::max(least, most - excess);
+        cut = true;
+        for (const Line& line : lines) {
+            QStringList parts = line.text.split(QLatin1Char('\n'));
+            for (QString& part : parts) {
+                part = line.control->fontMetrics().elidedText(part, Qt::ElideRight, most);
+            }
+            const QString shown = parts.join(QLatin1Char('\n'));
+            if (auto* link = qobject_cast<CHyperlinkStatic*>(line.control)) {
+                link->SetLinkText(CString(shown.toStdString()));
+            } else {
+                static_cast<QLabel*>(line.control)->setText(shown);
+            }
+            if (shown != line.text) {
+                line.control->setToolTip(line.text); // a cut line shows whole in its tip
+            }
+        }
+    }
+    if (!cut) {
+        return;
+    }
+    // The box was placed at the width of its uncut lines: it takes its new size at once and
+    // stays centred where it was, inside the work area.
+    const QPoint centre = frameGeometry().center();
+    layout()->activate();
+    QRect frame = frameGeometry();
+    frame.moveCenter(centre);
+    frame.moveLeft(std::clamp(frame.left(), area.left(),
+                              std::max(area.left(), area.right() + 1 - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), area.top(),
+                             std::max(area.top(), area.bottom() + 1 - frame.height())));
+    move(frame.topLeft());
 }
 
 bool CQNAboutDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -32,6 +32,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Cuts the branding lines, each shown whole in its tool tip, so that the box is no wider
+    // than the work area of its screen.
+    void FitToScreen();
     // A value at least the template's width and height (dialog units).
     CQNStatic* MakeValue(UINT id, int width, int height);
 

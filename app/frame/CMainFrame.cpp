@@ -142,6 +142,7 @@ void CMainFrame::BuildStatusBar() {
     m_pPanes[2]->setMinimumWidth(fontMetrics().horizontalAdvance(QString(18, ' ')));
     m_pPanes[0]->setToolTip("Application Logo");
     SetPane(0, LogoPaneMarkup(g_strMakerName));
+    ShowPromptsInPane(this, m_pPanes[1]);
 }
 
 void CMainFrame::BuildClient() {

@@ -117,15 +117,19 @@ CPropPageLegend::CPropPageLegend(CAppSettings& settings,
     layout->addLayout(column);
 
     // The list is at least as wide as the corner's lines take, so the sheet opens with every
-    // column whole; the columns are sized whenever the list takes a width.
+    // column whole, unless the sheet limits it (FitWidth); the columns are sized whenever the
+    // list takes a width.
     std::vector<RowTextArray> rows;
     for (const LegendEntree& entry : m_settings.m_ViewLegend.*m_corner) {
         rows.push_back(RowTexts(entry));
     }
-    const std::array<int, kColumns> needed = NeededWidths(rows);
-    const int viewport = needed[0] + needed[1] + needed[2] + 1;
-    m_pList->setMinimumWidth(viewport + 2 * m_pList->frameWidth() +
-                             style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pList));
+    const auto listWidth = [this](const std::array<int, kColumns>& columns) {
+        return columns[0] + columns[1] + columns[2] + 1 + 2 * m_pList->frameWidth() +
+               style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pList);
+    };
+    m_nListNeed = listWidth(NeededWidths(rows));
+    m_nListLeast = listWidth(NeededWidths({}));
+    m_pList->setMinimumWidth(m_nListNeed);
     m_pList->viewport()->installEventFilter(this);
 
     connect(m_pList, &QTreeWidget::itemDoubleClicked, this, &CPropPageLegend::OnEdit);
@@ -134,6 +138,11 @@ CPropPageLegend::CPropPageLegend(CAppSettings& settings,
 }
 
 CPropPageLegend::~CPropPageLegend() = default;
+
+void CPropPageLegend::FitWidth(int pageWidth) {
+    const int beside = minimumSizeHint().width() - m_pList->minimumWidth();
+    m_pList->setMinimumWidth(std::clamp(pageWidth - beside, m_nListLeast, m_nListNeed));
+}
 
 void CPropPageLegend::OnSetActive() {
     // Filled once: edits made on this page survive a visit to another page.

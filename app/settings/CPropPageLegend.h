@@ -34,6 +34,9 @@ public:
     UINT GetTemplateId() const { return m_nTemplateId; }
     bool WasActivated() const { return m_bActivated; }
 
+    // Lets the page ask for at most pageWidth pixels: the list gives up the width its values
+    // need beyond that (they scroll sideways) but keeps each column's heading whole.
+    void FitWidth(int pageWidth);
     // The sheet shows the page: the first time the list is filled from the corner.
     void OnSetActive();
     // Empties the corner and appends one entry per row, top to bottom.
@@ -70,6 +73,8 @@ private:
     CString m_strCaption;
     UINT m_nTemplateId;
     bool m_bActivated = false;
+    int m_nListNeed = 0;  // the list's width for the corner's lines at construction
+    int m_nListLeast = 0; // the list's width for the headings alone
     QTreeWidget* m_pList = nullptr;
     QPushButton* m_pAdd = nullptr;
     QPushButton* m_pEdit = nullptr;

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTreeWidget>
@@ -150,4 +151,32 @@ void CTreePropSheet::accept() {
         }
     }
     QDialog::accept();
+}
+
+void CTreePropSheet::setVisible(bool visible) {
+    if (visible && !isVisible()) {
+        FitToScreen();
+    }
+    QDialog::setVisible(visible);
+}
+
+void CTreePropSheet::FitToScreen() {
+    const QScreen* shownOn = parentWidget() ? parentWidget()->screen() : screen();
+    if (!shownOn) {
+        return;
+    }
+    winId(); // the window frame's width is known once the window exists
+    const int decoration = frameGeometry().width() - width();
+    const int available = shownOn->availableGeometry().width() - decoration;
+    const int beside = minimumSizeHint().width() - m_pStack->minimumSizeHint().width();
+    for (CPropPageLegend* page : m_pages) {
+        page->FitWidth(available - beside);
+        page->updateGeometry();
+    }
+    // The layouts take the pages' new widths now, not at the next event loop pass, since the
+    // sheet is sized as it is shown.
+    m_pStack->updateGeometry();
+    for (QLayout* nested : findChildren<QLayout*>()) {
+        nested->invalidate();
+    }
 }

@@ -40,11 +40,16 @@ public:
     CString GetShownHint() const;
 
     void accept() override;
+    // Showing the sheet first fits its pages to the work area of its screen.
+    void setVisible(bool visible) override;
 
 private:
     void OnNodeChosen(QTreeWidgetItem* node);
     // The tree keeps the width its names and pictures need, however narrow the screen.
     void FitTreeWidth();
+    // The sheet asks for no more than the work area's width: each page gets what is left
+    // beside the tree.
+    void FitToScreen();
 
     QTreeWidget* m_pTree = nullptr;
     QStackedWidget* m_pStack = nullptr;

@@ -196,6 +196,8 @@ void CDlgStudyList::BuildStatusBar() {
         m_PaneLabels[pane] = label;
     }
     SetPane(kPaneLogo, LogoPaneMarkup(g_strMakerName));
+    // Indicator 0 is the text pane the commands' prompts show in.
+    ShowPromptsInPane(this, m_PaneLabels[kPaneIndicator]);
 }
 
 void CDlgStudyList::SetPane(UINT pane, const CString& markup) {

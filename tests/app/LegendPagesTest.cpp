@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeWidget>
 #include <deque>
@@ -333,7 +336,8 @@ TEST_F(LegendSheet, TreeHoldsLegendAndItsFourPagesWithTheTopLeftShown) {
 }
 
 // Every column of a shown page is as wide as its heading and its values, and the three fit
-// side by side in the list, at the application's font and at a larger one; the page tree
+// side by side in the list (unless the screen is too narrow for them: the list then scrolls
+// sideways), at the application's font and at a larger one; the page tree
 // beside them keeps the width its names need. The Top Left page
 // is the one shown before the sheet has its size.
 TEST_F(LegendSheet, ShownPagesShowEachColumnWhole) {
@@ -368,7 +372,14 @@ TEST_F(LegendSheet, ShownPagesShowEachColumnWhole) {
                     total += width;
                     ++checked;
                 }
-                EXPECT_LE(total, list->viewport()->width());
+                if (total > list->viewport()->width()) {
+                    // Only a sheet held to the screen's work area lets the columns run past
+                    // the list, which then scrolls sideways to them.
+                    EXPECT_EQ(sheet.frameGeometry().width(),
+                              sheet.screen()->availableGeometry().width());
+                    EXPECT_GE(list->horizontalScrollBar()->maximum(),
+                              total - list->viewport()->width());
+                }
             }
             sheet.reject();
         };
@@ -376,6 +387,56 @@ TEST_F(LegendSheet, ShownPagesShowEachColumnWhole) {
         EXPECT_EQ(checked, 12);
     }
     QApplication::setFont(original);
+}
+
+// A stored label far wider than the screen: the sheet still fits the screen's work area with
+// OK and Cancel on it, every column keeps its heading whole, and the long label can be
+// scrolled to; the other pages keep their columns whole.
+TEST_F(LegendSheet, ALongLabelLeavesTheSheetInsideTheScreen) {
+    const QString longLabel = QString(300, QLatin1Char('W'));
+    m_settings.m_ViewLegend.m_TopLeft.emplace_back(CString(longLabel.toStdString()),
+                                                   CString("0010,0010"), 0, 0);
+    SheetScript script;
+    bool checked = false;
+    script.sheet = [&](CTreePropSheet& sheet) {
+        QCoreApplication::processEvents();
+        const QRect area = sheet.screen()->availableGeometry();
+        SCOPED_TRACE(::testing::Message() << "work area " << area.width() << " x " << area.height()
+                                          << ", sheet " << sheet.width());
+        EXPECT_LE(sheet.frameGeometry().width(), area.width());
+        EXPECT_TRUE(area.contains(sheet.geometry()));
+        for (UINT id : {UINT(QDialogButtonBox::Ok), UINT(QDialogButtonBox::Cancel)}) {
+            QPushButton* button = sheet.findChild<QDialogButtonBox*>()->button(
+                static_cast<QDialogButtonBox::StandardButton>(id));
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_TRUE(area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+        }
+        QTreeWidget* list = PageList(*sheet.GetActivePage());
+        ASSERT_EQ(list->topLevelItem(list->topLevelItemCount() - 1)->text(0), longLabel);
+        for (int column = 0; column < list->columnCount(); ++column) {
+            EXPECT_GE(list->columnWidth(column), list->header()->sectionSizeHint(column));
+        }
+        // The label's column holds it whole; the list scrolls sideways to it.
+        const QAbstractItemView& view = *list;
+        EXPECT_GE(list->columnWidth(0), view.sizeHintForColumn(0));
+        EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+        // A page of short lines shows its columns side by side as before.
+        sheet.SetActivePage(1);
+        QCoreApplication::processEvents();
+        QTreeWidget* other = PageList(*sheet.GetActivePage());
+        int total = 0;
+        for (int column = 0; column < other->columnCount(); ++column) {
+            const QAbstractItemView& shortView = *other;
+            EXPECT_GE(other->columnWidth(column), shortView.sizeHintForColumn(column));
+            total += other->columnWidth(column);
+        }
+        EXPECT_LE(total, other->viewport()->width());
+        checked = true;
+        sheet.reject();
+    };
+    RunSheet(m_settings, script);
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(LegendSheet, AddingPatientNameAndCurrentWindowLevelStoresThemOnOk) {

@@ -36,6 +36,7 @@
 #include "tests/common/ButtonPicture.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/common/TextsFit.h"
+#include "viewers/push/DialogUnits.h"
 
 namespace {
 
@@ -424,6 +425,52 @@ TEST(AboutBox, EachCaptionStandsBeforeItsValueOnItsLine) {
         const QRect button = box(GetDlgItem(dialog.get(), id));
         EXPECT_GE(button.left(), box(GetDlgItem(dialog.get(), 50021)).right());
         EXPECT_TRUE(dialog->rect().contains(button));
+    }
+}
+
+// A branding line far wider than the screen: the box fits the screen's work area with its
+// buttons on it and keeps at least the template's size; the line is cut with an ellipsis at
+// its control's width and shows whole in its tool tip; the other lines stay whole.
+TEST(AboutBox, ALongBrandingLineIsCutToFitTheScreen) {
+    const QString line = QStringLiteral("1 Long Street, ") + QString(290, QLatin1Char('W'));
+    struct Case {
+        const char* name;
+        CString CQNAboutDlg::*text;
+        UINT id;
+    } cases[] = {{"address", &CQNAboutDlg::m_strAddress, 50025},
+                 {"copyright", &CQNAboutDlg::m_strCopyright, 50026},
+                 {"phone", &CQNAboutDlg::m_strPhone, 50023},
+                 {"web address", &CQNAboutDlg::m_strWebAddress, 50022}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<CQNAboutDlg> dialog = MakeFilledAbout();
+        (*dialog).*c.text = CString(line.toStdString());
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        const QRect area = dialog->screen()->availableGeometry();
+        EXPECT_LE(dialog->frameGeometry().width(), area.width());
+        EXPECT_TRUE(area.contains(dialog->geometry()));
+        EXPECT_GE(dialog->width(), DialogUnitsX(240));
+        EXPECT_GE(dialog->height(), DialogUnitsY(143));
+        for (UINT id : {UINT(IDOK), UINT(50018)}) {
+            const QWidget* button = GetDlgItem(dialog.get(), id);
+            EXPECT_TRUE(area.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+        }
+        QWidget* control = GetDlgItem(dialog.get(), c.id);
+        ASSERT_NE(control, nullptr);
+        const auto* link = qobject_cast<CHyperlinkStatic*>(control);
+        const QString shown = link ? QString::fromStdString(link->GetLinkText().str())
+                                   : qobject_cast<QLabel*>(control)->text();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(line.startsWith(shown.chopped(1)));
+        EXPECT_LE(control->fontMetrics().horizontalAdvance(shown), control->width());
+        EXPECT_EQ(control->toolTip(), line);
+        if (link) {
+            EXPECT_EQ(link->GetLinkUrl().str(), line.toStdString());
+        }
+        // A short line beside it stays whole.
+        EXPECT_EQ(Item<QLabel>(*dialog, c.id == 50023 ? 50024 : 50023)->text().toStdString(),
+                  c.id == 50023 ? "+1 555 0199" : GetDefaultBrandingTexts().phone.str());
     }
 }
 

@@ -241,6 +241,7 @@ void CDlgAddViewer::BuildStatusBar() {
     }
     m_pPanes[0]->setToolTip("Application Logo");
     SetPane(0, LogoPaneMarkup(g_strMakerName, kLogoTabs));
+    ShowPromptsInPane(this, m_pPanes[1]);
 }
 
 void CDlgAddViewer::AddCommand(UINT id, const char* text, bool checkable) {

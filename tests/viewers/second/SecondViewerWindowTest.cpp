@@ -1,7 +1,8 @@
 // The second viewer as the user sees it, with the module's own views: the views tile the image
 // area on the first show, after resizes and in every layout; an image opened into it, also
 // while it is hidden, is fitted to the view it is shown in; a long caption is cut, not let
-// widen the window; the status panes show their markup on a face their colours read on.
+// widen the window; the status panes show their markup on a face their colours read on, and a
+// command's prompt shows in the text pane with the other panes in place.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include "sources/cache/CFilesHandler.h"
 #include "support/controls/ElidedLabel.h"
 #include "tests/common/StatusBarReads.h"
+#include "tests/common/StatusPrompts.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/viewers/RecordingFrame.h"
 #include "tests/viewers/StudyBuilders.h"
@@ -211,7 +213,12 @@ TEST_F(SecondViewerWindow, StatusPanesShowTheirMarkupInColoursThatRead) {
     Show();
     m_viewer->SetExtraInfoText("Loaded");
     m_viewer->SetImageInfoText("CT 1/1 <b>x</b>");
-    EXPECT_EQ(m_viewer->PaneMarkup(0), LogoPaneMarkup(g_strMakerName, 5));
+    // The maker's name and " Software" apart by a blank and five tabs.
+    EXPECT_EQ(
+        m_viewer->PaneMarkup(0).str(),
+        std::string("<TextBlock VerticalAlignment='Center'><Bold><Run Foreground='#3399ff'>") +
+            g_strMakerName +
+            " </Run> \t\t\t\t\t<Run Foreground='#6699ff'> Software</Run></Bold></TextBlock>");
     EXPECT_EQ(m_viewer->PaneLabel(0)->textFormat(), Qt::RichText);
     // The texts are shown as they are, never read as markup.
     QTextDocument shown;
@@ -223,6 +230,17 @@ TEST_F(SecondViewerWindow, StatusPanesShowTheirMarkupInColoursThatRead) {
                                 {m_viewer->PaneLabel(2), {QColor("#ffff33")}}});
     EXPECT_EQ(m_viewer->windowTitle().toStdString(),
               std::string(g_strMakerName) + " " + g_strProductName + " #2");
+}
+
+TEST_F(SecondViewerWindow, APromptShowsInTheTextPaneAndTheOtherPanesStay) {
+    MakeViewer(0, QRect(100, 80, 900, 600));
+    Show();
+    m_viewer->SetExtraInfoText("Loaded");
+    m_viewer->SetImageInfoText("CT 1/1");
+    testenv::ExpectPromptsInTextPane(m_viewer.get(), m_viewer->PaneLabel(1),
+                                     {m_viewer->PaneLabel(0), m_viewer->PaneLabel(2)});
+    EXPECT_EQ(testenv::PaneShownText(m_viewer->PaneLabel(1)).toStdString(), "Loaded");
+    EXPECT_EQ(testenv::PaneShownText(m_viewer->PaneLabel(2)).toStdString(), "CT 1/1");
 }
 
 } // namespace
