@@ -70,8 +70,7 @@ BOOL CCloudLoginDlg::OnInitDialog() {
         m_pPassword->setFocus();
         return FALSE;
     }
-    // The dialog's default focus: its first box.
-    m_pServer->setFocus();
+    m_pUserName->setFocus();
     return TRUE;
 }
 

@@ -168,8 +168,8 @@ TEST_F(CloudLoginDialogService, EveryShowingPutsTheFocusWhereTheNameAsks) {
             QTest::mouseClick(ok, Qt::LeftButton);
         },
         [](QDialog& dialog) {
-            // No name: the default focus, the first box of the form.
-            EXPECT_EQ(FocusOnceActive(dialog), Edit(dialog, 50118));
+            // No name: the name comes first.
+            EXPECT_EQ(FocusOnceActive(dialog), Edit(dialog, 50011));
             dialog.reject();
         },
     };
