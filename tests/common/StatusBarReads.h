@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QWidget>
 #include <cmath>
 #include <map>
@@ -78,8 +80,8 @@ struct PaneColours {
     std::vector<QColor> colours;
 };
 
-// The bar must be shown. Each pane's colours are drawn in it and read on the face; a message
-// of the bar's own (the commands' prompts) reads too.
+// The bar must be shown. Each pane's colours are drawn in it and read on the face; a command's
+// prompt, which the window shows in its text pane, reads too.
 inline void ExpectStatusTextsRead(QStatusBar* bar, const std::vector<PaneColours>& panes) {
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->isVisible());
@@ -97,16 +99,30 @@ inline void ExpectStatusTextsRead(QStatusBar* bar, const std::vector<PaneColours
             EXPECT_GE(Contrast(colour, face), 4.5);
         }
     }
-    // A message without a colour of its own, in the colour the bar gives it.
-    bar->showMessage(QStringLiteral("Show or hide thumbnails"));
+    // A prompt has no colour of its own: it is drawn in the colour the bar gives its text.
+    const QString prompt = QStringLiteral("Show or hide thumbnails");
+    QStatusTipEvent tip(prompt);
+    QApplication::sendEvent(bar->window(), &tip);
     QApplication::processEvents();
+    QLabel* promptPane = nullptr;
+    for (QLabel* label : bar->findChildren<QLabel*>()) {
+        if (label->text() == prompt) {
+            promptPane = label;
+        }
+    }
+    ASSERT_NE(promptPane, nullptr) << "no pane shows the prompt";
+    EXPECT_TRUE(promptPane->isVisible());
+    EXPECT_TRUE(bar->currentMessage().isEmpty());
     const QImage message = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect promptRect(promptPane->mapTo(bar, QPoint(0, 0)), promptPane->size());
     const QColor text = bar->palette().color(QPalette::WindowText);
-    SCOPED_TRACE("message " + text.name().toStdString());
-    EXPECT_TRUE(ShowsColour(message, message.rect(), text));
+    SCOPED_TRACE("prompt " + text.name().toStdString());
+    EXPECT_TRUE(ShowsColour(message, promptRect, text));
     EXPECT_EQ(MostCommonColour(message, message.rect()), face);
     EXPECT_GE(Contrast(text, face), 4.5);
-    bar->clearMessage();
+    QStatusTipEvent end{QString()};
+    QApplication::sendEvent(bar->window(), &end);
+    QApplication::processEvents();
 }
 
 } // namespace testenv

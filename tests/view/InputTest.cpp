@@ -668,11 +668,14 @@ TEST_F(Input, TurningToAnotherImageEndsTheTextEditingOfTheImageLeft) {
     struct Case {
         Turn turn;
         const char* typed;
+        bool pointerOnRim; // the pointer rests on the box's edge when the view turns
     };
-    for (const Case& c : {Case{Turn::ScrollBar, ""}, Case{Turn::ScrollBar, "abc"},
-                          Case{Turn::GoToImage, ""}, Case{Turn::GoToImage, "abc"}}) {
-        SCOPED_TRACE(testing::Message() << (c.turn == Turn::ScrollBar ? "scroll bar" : "GoToImage")
-                                        << " '" << c.typed << "'");
+    for (const Case& c : {Case{Turn::ScrollBar, "", false}, Case{Turn::ScrollBar, "abc", false},
+                          Case{Turn::GoToImage, "", false}, Case{Turn::GoToImage, "abc", false},
+                          Case{Turn::ScrollBar, "abc", true}, Case{Turn::GoToImage, "abc", true}}) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.turn == Turn::ScrollBar ? "scroll bar" : "GoToImage") << " '" << c.typed
+                     << "'" << (c.pointerOnRim ? " pointer on the rim" : ""));
         {
             std::lock_guard lock(g_FrameLock);
             DeleteAllAnnShapes(first->m_annShapes);
@@ -701,6 +704,14 @@ TEST_F(Input, TurningToAnotherImageEndsTheTextEditingOfTheImageLeft) {
         QTest::mouseClick(text->GetEditor()->viewport(), Qt::LeftButton);
         QTest::keyClicks(text->GetEditor(), c.typed);
         ASSERT_TRUE(g_bAnnTextEditing);
+        if (c.pointerOnRim) {
+            // In the hatched frame drawn around the box while its editor is open.
+            const QPoint rim(from.x() - 5, (from.y() + to.y()) / 2);
+            int index = -1;
+            ASSERT_TRUE(text->HitTestPart(static_cast<float>(rim.x()), static_cast<float>(rim.y()),
+                                          &index));
+            Move(w, Qt::NoButton, rim);
+        }
 
         if (c.turn == Turn::ScrollBar) {
             bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);

@@ -569,6 +569,9 @@ void EndAnnTextEditing(DIVAnnShapeList& shapes) {
         if (!text || text->GetCategory() != kAnnCategoryText) {
             return false;
         }
+        // Editing ends whatever the pointer rests on: a hover over the box's rim would
+        // otherwise keep its editor open over a shape that is no longer being edited.
+        text->DropKeepEditor();
         text->EndEdit();
         text->SetTextEditing(0);
         if (!text->GetText().IsEmpty()) {

@@ -91,6 +91,8 @@ public:
     // Commits the editor's text; unless the last hit kept it, hides it, sets the normal state
     // and redraws the view.
     virtual void EndEdit();
+    // Forgets that the last hit test found the shape, so that the next EndEdit hides the editor.
+    void DropKeepEditor() { m_bKeepEditor = 0; }
     // Sets the process-wide editing flag.
     virtual void SetTextEditing(int editing);
     void SetText(const CString& text) { m_strText = DIVNormalizeLineEnds(text); }
