@@ -7,12 +7,11 @@ namespace {
 // Room left under the main window above the bottom of the work area on one monitor.
 constexpr int kMainBottomMargin = 30;
 
-} // namespace
-
-RECT MainWindowRect(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors,
+// The main window's place before it is kept on a screen.
+RECT MainWindowRule(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors,
                     bool newDesktop) {
     if (saved.HasRect()) {
-        return KeepInWorkArea(saved.Rect(), monitors);
+        return saved.Rect();
     }
     if (monitors.empty()) {
         return RECT{};
@@ -21,26 +20,21 @@ RECT MainWindowRect(const SavedPlacement& saved, const std::vector<MonitorArea>&
     const RECT& w = monitors.front().work;
     if (monitors.size() > 1) {
         if (newDesktop) {
-            return KeepInWorkArea(RECT{m.left, m.top, m.right, m.top + (w.bottom - w.top)},
-                                  monitors);
+            return RECT{m.left, m.top, m.right, m.top + (w.bottom - w.top)};
         }
         return w;
     }
-    return KeepInWorkArea(RECT{m.left, m.top, m.right, w.bottom - kMainBottomMargin}, monitors);
+    return RECT{m.left, m.top, m.right, w.bottom - kMainBottomMargin};
 }
 
-int MainWindowShowCommand(int savedShow) {
-    return savedShow == 2 || savedShow == -1 ? 1 : savedShow;
-}
-
-RECT ExamListRect(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors) {
+// The exam list's place before it is kept on a screen.
+RECT ExamListRule(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors) {
     if (saved.HasRect()) {
-        return KeepInWorkArea(saved.Rect(), monitors);
+        return saved.Rect();
     }
     if (monitors.size() > 1) {
         const RECT& w = monitors[1].work;
-        return KeepInWorkArea(RECT{w.left, w.bottom - kExamListHeight, w.right, w.bottom},
-                              monitors);
+        return RECT{w.left, w.bottom - kExamListHeight, w.right, w.bottom};
     }
     if (monitors.empty()) {
         return RECT{};
@@ -48,8 +42,22 @@ RECT ExamListRect(const SavedPlacement& saved, const std::vector<MonitorArea>& m
     const RECT& m = monitors.front().monitor;
     const RECT& w = monitors.front().work;
     const int height = w.bottom - w.top;
-    return KeepInWorkArea(RECT{m.left, m.top + height - kExamListHeight, m.right, m.top + height},
-                          monitors);
+    return RECT{m.left, m.top + height - kExamListHeight, m.right, m.top + height};
+}
+
+} // namespace
+
+RECT MainWindowRect(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors,
+                    bool newDesktop) {
+    return KeepInWorkArea(MainWindowRule(saved, monitors, newDesktop), monitors);
+}
+
+int MainWindowShowCommand(int savedShow) {
+    return savedShow == 2 || savedShow == -1 ? 1 : savedShow;
+}
+
+RECT ExamListRect(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors) {
+    return KeepInWorkArea(ExamListRule(saved, monitors), monitors);
 }
 
 std::optional<RECT> SecondViewerRect(const SavedPlacement& saved,
