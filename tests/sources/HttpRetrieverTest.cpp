@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/Event.h"
 #include "sim/rezed-service/RezedService.h"
 #include "sources/http/CHttpRetriever.h"
@@ -454,7 +456,16 @@ TEST_F(HttpRetrieverTest, RedirectsAreFollowedWithinTheirLimits) {
     EXPECT_EQ(http.GetErrorCode(), 302);
 }
 
-// A self-signed certificate for 127.0.0.1, made by the openssl command in the test's folder.
+// A loopback address of this process alone (the whole of 127.0.0.0/8 is the loopback), so that
+// test programs running side by side do not meet on port 443.
+std::string Port443Host() {
+    const auto pid = static_cast<unsigned>(::getpid());
+    return "127." + std::to_string(64 + ((pid >> 16) & 63)) + "." +
+           std::to_string((pid >> 8) & 255) + "." + std::to_string(pid & 255);
+}
+
+// A self-signed certificate for 127.0.0.1 and Port443Host(), made by the openssl command in the
+// test's folder.
 class HttpsRetrieverTest : public HttpRetrieverTest {
 protected:
     void SetUp() override {
@@ -463,14 +474,25 @@ protected:
         m_key = m_folder + "/key.pem";
         const std::string command =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-            m_key + "' -out '" + m_cert + "' >/dev/null 2>&1";
+            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,IP:" +
+            Port443Host() + " -keyout '" + m_key + "' -out '" + m_cert + "' >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0);
         m_https = std::make_unique<rezed::RezedService>(
             rezed::ServiceOptions{.certFile = m_cert, .keyFile = m_key});
         ASSERT_TRUE(m_https->Start()) << m_https->ErrorText();
         ASSERT_EQ(m_https->BaseAddress().rfind("https://127.0.0.1:", 0), 0u);
         m_https->SetPage("/php/page.php", Text("secure answer"));
+    }
+
+    // A server with the same certificate on port 443 of Port443Host(); null when this user may
+    // not listen on that port.
+    std::unique_ptr<rezed::RezedService> StartOnPort443() const {
+        auto service = std::make_unique<rezed::RezedService>(rezed::ServiceOptions{
+            .host = Port443Host(), .port = 443, .certFile = m_cert, .keyFile = m_key});
+        if (!service->Start()) {
+            return nullptr;
+        }
+        return service;
     }
 
     std::string m_cert;
@@ -560,17 +582,67 @@ TEST(HttpRequestUrl, Port443GoesOverTls) {
     }
 }
 
+TEST_F(HttpsRetrieverTest, HttpOnPort443GoesOverVerifiedTls) {
+    const std::unique_ptr<rezed::RezedService> tls = StartOnPort443();
+    if (!tls) {
+        GTEST_SKIP() << "no listening on port 443 here";
+    }
+    tls->SetPage("/php/page.php", Text("secure answer"));
+    tls->AddDocument("/doc.dcm", testenv::PydicomFile("MR_small.dcm"));
+    const std::string base = "http://" + Port443Host() + ":443";
+    const std::string page = base + "/php/page.php";
+    {
+        // Verified like any https address: the self-signed certificate is refused.
+        CHttpRetriever http;
+        EXPECT_EQ(http.GetContent(page.c_str(), true, "a=1"), nullptr);
+        EXPECT_EQ(http.GetErrorCode(), 12045);
+        EXPECT_EQ(http.GetErrorText(), kInvalidCaText);
+        EXPECT_TRUE(tls->Requests().empty());
+    }
+    TrustedCaSetting trusted(m_cert);
+    const struct {
+        const char* name;
+        bool post;
+        bool get;
+        const char* method;
+    } cases[] = {
+        {"form post", true, false, "POST"},
+        {"get", false, true, "GET"},
+        {"url opener", false, false, "GET"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tls->ClearRequests();
+        CHttpRetriever http;
+        const char* answer = http.GetContent(page.c_str(), c.post, "a=1", -1, c.get);
+        ASSERT_NE(answer, nullptr) << http.GetErrorText();
+        EXPECT_STREQ(answer, "secure answer");
+        ASSERT_EQ(tls->Requests().size(), 1u);
+        EXPECT_EQ(tls->Requests()[0].request.method, c.method);
+    }
+    const std::string target = m_folder + "/tls443.dcm";
+    CHttpRetriever http;
+    ASSERT_TRUE(http.DownloadToFile((base + "/doc.dcm").c_str(), target.c_str()))
+        << http.GetErrorText();
+    EXPECT_EQ(ReadFileToString(target), ReadFileToString(testenv::PydicomFile("MR_small.dcm")));
+}
+
 TEST_F(HttpsRetrieverTest, RedirectFromHttpsToPort443IsNoStepDownToHttp) {
     TrustedCaSetting trusted(m_cert);
-    // The https answer sends the request on to http on port 443, which goes over TLS: it is
-    // followed rather than refused as plain http (nothing answers there, so it fails to
-    // connect, or at the latest at the certificate).
-    m_https->SetFault("/go", RedirectFault("http://127.0.0.1:443/secure"));
+    const std::unique_ptr<rezed::RezedService> tls = StartOnPort443();
+    if (!tls) {
+        GTEST_SKIP() << "no listening on port 443 here";
+    }
+    tls->SetPage("/secure", Text("secure on 443"));
+    // The https answer sends the request on to http on port 443: it is followed, over TLS.
+    m_https->SetFault("/go", RedirectFault("http://" + Port443Host() + ":443/secure"));
     CHttpRetriever http;
-    EXPECT_EQ(http.GetContent((m_https->BaseAddress() + "/go").c_str(), false, nullptr, -1, true),
-              nullptr);
-    EXPECT_NE(http.GetErrorCode(), 302) << http.GetErrorText();
-    EXPECT_EQ(http.GetErrorText().find("does not go on over http"), std::string::npos);
+    const char* answer =
+        http.GetContent((m_https->BaseAddress() + "/go").c_str(), false, nullptr, -1, true);
+    ASSERT_NE(answer, nullptr) << http.GetErrorText();
+    EXPECT_STREQ(answer, "secure on 443");
+    ASSERT_EQ(tls->Requests().size(), 1u);
+    EXPECT_EQ(tls->Requests()[0].request.path, "/secure");
 }
 
 TEST_F(HttpsRetrieverTest, HttpsNeverGoesOnOverHttp) {

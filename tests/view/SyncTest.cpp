@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -20,6 +22,7 @@
 #include "view/DIVModule.h"
 #include "view/DIVSyncEvent.h"
 #include "view/reflines/DIVReferenceLinks.h"
+#include "view/shapes/CAnnShapePolyline.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/DIVMenuBuilder.h"
 
@@ -228,6 +231,7 @@ protected:
     static constexpr int kSide = 32;
     static constexpr int kFrames = 2;
     static constexpr UINT kCmdAutoWindowLevel = 60301;
+    static constexpr UINT kCmdPreviousFrame = 60329;
     static constexpr UINT kCmdNextFrame = 60330;
     static constexpr UINT kCmdInvert = 60342;
     static constexpr UINT kCmdReset = 60343;
@@ -361,6 +365,14 @@ TEST_F(VoiLuts, AChosenLutHoldsThroughInversionAndFramesUntilANewWindowEndsIt) {
         ExpectShows(same, path, 1);
         EXPECT_EQ(Window(a).Settings().windowCenter, before.windowCenter) << "the window stays";
         EXPECT_EQ(Window(a).Settings().windowWidth, before.windowWidth);
+        // The next frame, whose window would show it brighter, is shown through the LUT too.
+        Window(a).OnContextCommand(kCmdNextFrame);
+        ASSERT_EQ(a.GetPosition(), 1);
+        EXPECT_EQ(item->m_dhi.VoiLutChoice, 1);
+        ExpectShows(a, path, 1);
+        Window(a).OnContextCommand(kCmdPreviousFrame);
+        ASSERT_EQ(a.GetPosition(), 0);
+        ExpectShows(a, path, 1);
 
         switch (end) {
         case End::AutoWindowLevel:
@@ -382,6 +394,64 @@ TEST_F(VoiLuts, AChosenLutHoldsThroughInversionAndFramesUntilANewWindowEndsIt) {
         Window(a).OnContextCommand(kCmdNextFrame);
         ASSERT_EQ(a.GetPosition(), 1);
         ExpectShows(a, path, -1);
+    }
+}
+
+// The window/level tool also moves shapes and their handles: such a drag sets no window, so a
+// chosen LUT stays; a drag on the image itself ends it.
+TEST_F(VoiLuts, MovingAShapeWithTheWindowLevelToolKeepsTheChosenLut) {
+    const std::string path = WriteTwoLutFrames(testenv::MakeTempDir("voiluts"), "luts.dcm");
+    IDicomImageView& view = AddView();
+    ASSERT_TRUE(Show(view, {path}));
+    CDicomImageView& w = Window(view);
+    const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
+    ASSERT_TRUE(item);
+    w.OnContextCommand(kCmdFirstLut + 1);
+    ASSERT_EQ(item->m_dhi.VoiLutChoice, 1);
+    const DIVViewSettings before = w.Settings();
+    // A line in the image's top rows, away from the pixels ExpectShows reads.
+    const auto line = CAnnShapePolyline::ConstructFromPoints(2, {6, 4, 26, 4}, item, "");
+    line->SetModified(1);
+    w.AppendShape(item, line);
+    w.repaint(); // the hit test uses the paths of a drawing
+    const auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+                          QPoint p) {
+        QMouseEvent event(type, QPointF(p), QPointF(w.mapToGlobal(p)), button, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&w, &event);
+    };
+    const auto at = [&](float x, float y) {
+        const DIVPointF p = w.ImageToView(nullptr, x, y);
+        return QPoint(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    const struct {
+        const char* name;
+        float x, y;               // image pixel grabbed
+        std::vector<float> after; // the line's points after a drag 3 pixels down
+        int lut;                  // the choice after the drag
+    } cases[] = {
+        {"the line", 16, 4, {6, 7, 26, 7}, 1},
+        {"its handle", 6, 7, {6, 10, 26, 7}, 1},
+        {"the image", 16, 24, {6, 10, 26, 7}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.Input().SetLastNavigationMode(kDIVMouseWindowLevel);
+        w.SetMouseMode(kDIVMouseWindowLevel, FALSE);
+        const QPoint from = at(c.x, c.y);
+        const QPoint to = from + QPoint(0, 3);
+        send(QEvent::MouseMove, Qt::NoButton, Qt::NoButton, from);
+        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+        send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+        send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+        std::vector<float> points;
+        for (const DIVPointF& p : line->GetPoints()) {
+            points.insert(points.end(), {p.x, p.y});
+        }
+        EXPECT_EQ(points, c.after);
+        EXPECT_EQ(item->m_dhi.VoiLutChoice, c.lut);
+        EXPECT_EQ(w.Settings().windowCenter == before.windowCenter, c.lut >= 0);
+        ExpectShows(view, path, c.lut);
     }
 }
 

@@ -67,6 +67,7 @@ bool IsShapeDragMode(int mode) {
 // --- Drags ---
 
 void CDicomImageView::DragWindowLevel(int x, int y, int lastX, int lastY) {
+    m_input.Buttons().windowDragged = TRUE;
     EndWindowChoice(m_stack.GetCurrentItem().get());
     const DIVWindowChange change =
         DIVDragWindow(m_state.settings.windowCenter, m_state.settings.windowWidth, x - lastX,
@@ -210,6 +211,7 @@ void CDicomImageView::OnLButtonDown(UINT, QPoint point) {
     b.down = b.last = ToPoint(point);
     b.left = TRUE;
     b.moved = FALSE;
+    b.windowDragged = FALSE;
     b.captured = TRUE;
     m_input.SetButtonDown(TRUE);
     m_state.lastNavigationMode = m_state.mouseMode;
@@ -318,7 +320,10 @@ bool CDicomImageView::ReleaseLeft(const std::shared_ptr<CAnnShape>& selected, QP
         switch (m_state.mouseMode) {
         case kDIVMouseWindowLevel:
         case kDIVMouseFastWindow:
-            ApplyWindow(m_state.settings.windowCenter, m_state.settings.windowWidth);
+            // A drag that moved a shape or a handle set no window: a chosen VOI LUT stays.
+            if (b.windowDragged) {
+                ApplyWindow(m_state.settings.windowCenter, m_state.settings.windowWidth);
+            }
             break;
         case kDIVMouseRoiWindowLevel: {
             const RECT band = m_state.pointer.rubberBand;

@@ -37,6 +37,8 @@ struct DIVButtonState {
     POINT last{0, 0};      // where the last move was
     int grabX = 0;         // pointer minus the grabbed point, window pixels
     int grabY = 0;
+    // The left drag changed the window; one that moved a shape did not.
+    BOOL windowDragged = FALSE;
 };
 
 // The window/level after a drag of (dx, dy) window pixels at sensitivity: moving right widens
