@@ -397,6 +397,32 @@ TEST_F(VoiLuts, AChosenLutHoldsThroughInversionAndFramesUntilANewWindowEndsIt) {
     }
 }
 
+// Reset brings back the first image: for a multi-frame image that is its first frame, in the
+// window it came with, wherever the cine had got to.
+TEST_F(VoiLuts, ResetOnALaterFrameShowsTheFirstFrameInItsOwnWindow) {
+    const std::string folder = testenv::MakeTempDir("voireset");
+    const std::string path = WriteTwoLutFrames(folder, "frames.dcm");
+    IDicomImageView& a = AddView();
+    stackfix::ClearItemCache();
+    ASSERT_TRUE(Show(a, {path}));
+    const std::shared_ptr<DIVStackItem> item = Window(a).Stack().GetCurrentItem();
+    ASSERT_TRUE(item);
+    stackfix::MessageRecorder frames;
+    ASSERT_TRUE(DIVStackItem::StartFrameThread(item, frames.TargetRef(), 1));
+    ASSERT_TRUE(stackfix::WaitUntil([&] { return item->GetDecodedFrameCount() == kFrames; }));
+    const DIVViewSettings before = Window(a).Settings();
+    ASSERT_GT(before.windowWidth, 0.0);
+
+    Window(a).OnContextCommand(kCmdNextFrame);
+    ASSERT_EQ(a.GetPosition(), 1);
+    Window(a).OnContextCommand(kCmdReset);
+    EXPECT_EQ(a.GetPosition(), 0);
+    EXPECT_EQ(item->m_nCurrentFrame, 0);
+    EXPECT_EQ(Window(a).Settings().windowCenter, before.windowCenter);
+    EXPECT_EQ(Window(a).Settings().windowWidth, before.windowWidth);
+    ExpectShows(a, path, -1);
+}
+
 // The window/level tool also moves shapes and their handles: such a drag sets no window, so a
 // chosen LUT stays; a drag on the image itself ends it.
 TEST_F(VoiLuts, MovingAShapeWithTheWindowLevelToolKeepsTheChosenLut) {

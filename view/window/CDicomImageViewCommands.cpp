@@ -361,6 +361,11 @@ int CDicomImageView::Reset(BOOL notify) {
         if (m_pFrame) {
             m_pFrame->SetScrollPos(0);
         }
+        // The first image of a multi-frame item is its first frame, the one whose window was
+        // read when it arrived; a later frame would come back unwindowed.
+        if (const std::shared_ptr<DIVStackItem> first = m_stack.GetItem(0)) {
+            first->m_nCurrentFrame = 0;
+        }
         ShowStackImage(0);
     }
     if (notify) {
