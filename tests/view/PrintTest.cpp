@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <string>
+#include <vector>
 
 #include "ViewFixture.h"
 #include "platform/Clock.h"
@@ -165,6 +167,26 @@ TEST_F(Printing, ACancelledDialogPrintsNothing) {
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(boxes.Shown().empty());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+}
+
+// Without a printer installed, the print dialog leaves a PDF output with no file to write:
+// there is nothing to print on, and both boxes say so.
+TEST_F(Printing, WithoutAPrinterItSaysBuyAPrinter) {
+    Load();
+    DIVScopedPrintDialogHandler dialog([this](QPrinter& printer, QWidget*) {
+        ++asked;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString());
+        return true;
+    });
+    platform::ScriptedMessageBoxes boxes;
+    EXPECT_EQ(Window().PrintImage(), 0);
+    EXPECT_EQ(asked, 1);
+    std::vector<std::string> shown;
+    for (const auto& box : boxes.Shown()) {
+        shown.push_back(box.text.str());
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Buy a printer!", "Printer wouldn't initalize"}));
 }
 
 TEST_F(Printing, TheClipboardGetsTheViewsPicture) {

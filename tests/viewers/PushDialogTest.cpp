@@ -341,6 +341,40 @@ TEST_F(PushDialogTest, OnlyTypingTheRemoteTitleMakesTheEntryManual) {
     EXPECT_EQ(Read().manual, "AZ<=>10.0.0.5<=>104");
 }
 
+// With the " " item deleted, what the user types stays the manual entry: typing selects no
+// named destination in its place, also after one was chosen from the list.
+TEST_F(PushDialogTest, TypingAfterTheBlankItemIsDeletedKeepsTheTypedEntry) {
+    struct Case {
+        const char* name;
+        int downs; // Down keys pressed on the list after the delete
+        std::string manual;
+    } cases[] = {
+        {"typed at once", 0, "MZ<=>10.1.1.1<=>5"},
+        {"typed after choosing A", 1, "AZ<=>10.0.0.5<=>104"},
+        {"typed after choosing B", 2, "BZ<=>10.0.0.6<=>105"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Store({"A<=>10.0.0.5<=>104|B<=>10.0.0.6<=>105", "", "M<=>10.1.1.1<=>5"});
+        {
+            auto dialog = Open();
+            ASSERT_EQ(dialog->Destinations()->currentText(), " ");
+            QTest::mouseClick(dialog->DeleteButton(), Qt::LeftButton);
+            ASSERT_EQ(Items(*dialog), (std::vector<std::string>{"A", "B"}));
+            for (int i = 0; i < c.downs; ++i) {
+                QTest::keyClick(dialog->Destinations(), Qt::Key_Down);
+            }
+            QTest::keyClick(dialog->CalledAEEdit(), Qt::Key_End);
+            QTest::keyClicks(dialog->CalledAEEdit(), "Z");
+            EXPECT_EQ(dialog->Destinations()->currentIndex(), -1);
+            QTest::mouseClick(dialog->CloseButton(), Qt::LeftButton);
+        }
+        EXPECT_EQ(Read().last, "");
+        EXPECT_EQ(Read().manual, c.manual);
+        EXPECT_EQ(Read().list, "A<=>10.0.0.5<=>104|B<=>10.0.0.6<=>105");
+    }
+}
+
 TEST_F(PushDialogTest, SaveAndDelete) {
     Store({"A<=>10.0.0.5<=>104", "", ""});
     auto dialog = Open();

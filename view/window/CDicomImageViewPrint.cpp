@@ -16,6 +16,20 @@
 #include "view/print/DIVPrintLayout.h"
 #include "view/window/CDicomImageView.h"
 
+namespace {
+
+// Whether the print dialog left a printer to print on: a printer of the system, or a file. With
+// no printer installed the dialog leaves a PDF output without a file, which counts as none.
+bool HasPrinterToPrintOn(const QPrinter& printer) {
+    if (!printer.isValid()) {
+        return false;
+    }
+    return printer.outputFormat() == QPrinter::NativeFormat ? !printer.printerName().isEmpty()
+                                                            : !printer.outputFileName().isEmpty();
+}
+
+} // namespace
+
 void CDicomImageView::PrintBackBuffer(QPainter& painter, const QRect& rect) {
     if (m_backBuffer.isNull() || rect.isEmpty()) {
         return;
@@ -37,12 +51,13 @@ int CDicomImageView::PrintImage() {
     if (!DIVRunPrintDialog(printer, this)) {
         return 0;
     }
-    if (!printer.isValid()) {
+    const bool hasPrinter = HasPrinterToPrintOn(printer);
+    if (!hasPrinter) {
         platform::ShowMessageBox("Buy a printer!");
     }
     const int screenDpiY = logicalDpiY();
     QPainter painter;
-    if (!printer.isValid() || !painter.begin(&printer)) {
+    if (!hasPrinter || !painter.begin(&printer)) {
         platform::ShowMessageBox("Printer wouldn't initalize");
         return 0;
     }

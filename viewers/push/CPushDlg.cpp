@@ -145,8 +145,10 @@ CPushDlg::CPushDlg(IDoPush* pusher, std::vector<CString> files, CString registry
     connect(m_pDelete, &QPushButton::clicked, this, &CPushDlg::OnDelete);
     connect(m_pDestinations, &QComboBox::activated, this, &CPushDlg::OnSelChange);
     // Only typing makes the entry manual; the dialog's own fills use setText, which does not
-    // report an edit, so a chosen destination stays chosen.
-    connect(m_pCalledAE, &QLineEdit::textEdited, this, [this] { SelectIndex(0); });
+    // report an edit, so a chosen destination stays chosen. The " " item is found by its text:
+    // Delete may have removed it, and then nothing is selected, which counts as manual too.
+    connect(m_pCalledAE, &QLineEdit::textEdited, this,
+            [this] { m_pDestinations->setCurrentIndex(m_pDestinations->findText(" ")); });
 }
 
 CPushDlg::~CPushDlg() {

@@ -245,9 +245,12 @@ void CDlgAddViewer::BuildStatusBar() {
 }
 
 void CDlgAddViewer::AddCommand(UINT id, const char* text, bool checkable) {
+    // A menu shows the key hint after the tab in its column of keys; a button shows the name.
     const QString stored = QString::fromUtf8(text);
-    auto* action = new QAction(
-        stored.left(stored.indexOf('\t') < 0 ? stored.size() : stored.indexOf('\t')), this);
+    auto* action = new QAction(stored, this);
+    if (const qsizetype tab = stored.indexOf('\t'); tab >= 0) {
+        action->setIconText(stored.left(tab));
+    }
     action->setData(id);
     action->setCheckable(checkable);
     ApplyCommandPrompt(action, id);

@@ -37,6 +37,44 @@ int Depth(const BarItem& item) {
     return item.kind == BarItem::Kind::Popup ? inner + 1 : 0;
 }
 
+// A command's description, with a note when the bar holds the command already.
+QString DescriptionText(const QString& description, bool held) {
+    const QString note = "Already on this bar.";
+    if (!held) {
+        return description;
+    }
+    return description.isEmpty() ? note : description + '\n' + note;
+}
+
+// A wrapped text as tall as the tallest of the texts it may show, so that the controls beside it
+// stay in place whichever it shows, an empty one too.
+class DescriptionLabel : public QLabel {
+public:
+    DescriptionLabel(QStringList texts, QWidget* parent)
+        : QLabel(parent), m_texts(std::move(texts)) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    int heightForWidth(int width) const override {
+        const QMargins margins = contentsMargins();
+        const int frame = 2 * margin();
+        const QRect room(0, 0, std::max(width - margins.left() - margins.right() - frame, 1),
+                         QWIDGETSIZE_MAX);
+        int tallest = 0;
+        for (const QString& text : m_texts) {
+            tallest = std::max(tallest,
+                               fontMetrics().boundingRect(room, Qt::TextWordWrap, text).height());
+        }
+        return std::max(QLabel::heightForWidth(width),
+                        tallest + margins.top() + margins.bottom() + frame);
+    }
+
+private:
+    QStringList m_texts;
+};
+
 } // namespace
 
 CustomizeCommandsPage::CustomizeCommandsPage(const CustomizeCatalog& catalog,
@@ -56,9 +94,12 @@ CustomizeCommandsPage::CustomizeCommandsPage(const CustomizeCatalog& catalog,
         m_pCategories->addItem(category.name);
     }
     m_pCommands = MakeCommandList("Commands", this);
-    m_pDescription = new QLabel(this);
+    QStringList descriptions;
+    for (const CustomizeCommand& command : catalog.commands) {
+        descriptions.push_back(DescriptionText(command.description, true));
+    }
+    m_pDescription = new DescriptionLabel(descriptions, this);
     m_pDescription->setObjectName("Description");
-    m_pDescription->setWordWrap(true);
     m_pBar = new QComboBox(this);
     m_pBar->setObjectName("Bar");
     m_pItems = MakeCommandList("BarItems", this);
@@ -149,11 +190,7 @@ void CustomizeCommandsPage::ShowCandidate() {
     // A bar shows a command once: a second copy on the same bar is refused.
     const BarItems* items = CurrentItems();
     const bool held = command && items && HoldsCommand(*items, item.id);
-    QString description = command ? command->description : QString();
-    if (held) {
-        description += (description.isEmpty() ? "" : "\n") + QString("Already on this bar.");
-    }
-    m_pDescription->setText(description);
+    m_pDescription->setText(DescriptionText(command ? command->description : QString(), held));
     m_pAdd->setEnabled(m_pCommands->currentRow() >= 0 && !held);
 }
 

@@ -19,6 +19,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <map>
+#include <string>
 
 #include "app/frame/FrameCommands.h"
 #include "app/frame/customize/CCustomizeSheet.h"
@@ -548,7 +550,10 @@ TEST_F(CustomizeTest, TheBarsContextMenuKeepsCustomizeInReachWhateverTheLayout) 
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_frame->ToolBar()->isVisible(); }));
 }
 
-TEST_F(CustomizeTest, TheSheetRefusesASecondCopyOfACommandOnOneBar) {
+// A bar takes a command once. The description under the lists keeps its height whatever it
+// shows (a prompt, none, or a prompt and the note), so the bar's buttons stay under the pointer,
+// and each text shows whole.
+TEST_F(CustomizeTest, TheSheetRefusesASecondCopyOfACommandAndKeepsItsButtonsInPlace) {
     MakeFrame();
     m_frame->show();
     Customize([](SheetDriver& sheet) {
@@ -557,21 +562,43 @@ TEST_F(CustomizeTest, TheSheetRefusesASecondCopyOfACommandOnOneBar) {
             const char* category;
             const char* command;
             bool refused;
+            int lines; // of the description
         } steps[] = {
-            {"Standard", "Edit", "Invert", true},
-            {"Standard", "Edit", "Flip H", false},
-            {"Menu Bar | Help", "Edit", "Invert", false},
-            {"Menu Bar | Edit", "Edit", "Invert", true},
-            {"Menu Bar | Edit | Zoom", "Edit", "Invert", false},
+            {"Standard", "Edit", "Invert", true, 2},
+            {"Standard", "Edit", "Flip H", false, 0},
+            {"Menu Bar | Help", "Edit", "Invert", false, 1},
+            {"Menu Bar | Edit", "Edit", "Invert", true, 2},
+            {"Menu Bar | Edit | Zoom", "Edit", "Invert", false, 1},
+            {"Standard", "Built-in Menus", "Zoom", false, 0},
         };
+        const char* const placed[] = {"Description", "BarItems",   "Add",      "AddSeparator",
+                                      "Remove",      "MoveUp",     "MoveDown", "ResetBars",
+                                      "MenuName",    "Categories", "Commands"};
+        std::map<std::string, QRect> first;
         for (const Step& step : steps) {
             SCOPED_TRACE(std::string(step.bar) + " " + step.command);
             sheet.Choose("Bar", step.bar);
             sheet.Pick("Categories", step.category);
             sheet.Pick("Commands", step.command);
+            QApplication::processEvents();
             EXPECT_EQ(sheet.Get<QPushButton>("Add")->isEnabled(), !step.refused);
-            EXPECT_EQ(sheet.Get<QLabel>("Description")->text().contains("Already on this bar."),
-                      step.refused);
+            QLabel* description = sheet.Get<QLabel>("Description");
+            const QString text = description->text();
+            EXPECT_EQ(text.contains("Already on this bar."), step.refused);
+            EXPECT_EQ(text.isEmpty() ? 0 : text.count('\n') + 1, step.lines) << text.toStdString();
+            const QRect room = description->contentsRect();
+            EXPECT_LE(description->fontMetrics()
+                          .boundingRect(QRect(0, 0, room.width(), QWIDGETSIZE_MAX),
+                                        Qt::TextWordWrap, text)
+                          .height(),
+                      room.height());
+            for (const char* name : placed) {
+                const QWidget* widget = sheet.Get<QWidget>(name);
+                const QRect where(widget->mapTo(&sheet.Sheet(), QPoint(0, 0)), widget->size());
+                if (!first.emplace(name, where).second) {
+                    EXPECT_EQ(where, first.at(name)) << name;
+                }
+            }
         }
         // Taken off the bar, it may come back once.
         sheet.Choose("Bar", "Standard");

@@ -1,16 +1,22 @@
 // The second viewer as the user sees it, with the module's own views: the views tile the image
 // area on the first show, after resizes and in every layout; an image opened into it, also
 // while it is hidden, is fitted to the view it is shown in; a long caption is cut, not let
-// widen the window; the status panes show their markup on a face their colours read on, and a
-// command's prompt shows in the text pane with the other panes in place.
+// widen the window; the status panes show their markup on a face their colours read on, a
+// command's prompt shows in the text pane with the other panes in place, and the Navigation
+// menu shows its keys beside its items.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QRegion>
 #include <QStatusBar>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QTextDocument>
+#include <QToolBar>
+#include <QToolButton>
 #include <algorithm>
 
 #include "model/CPatientList.h"
@@ -32,6 +38,18 @@ namespace {
 
 QRect ToQRect(const RECT& r) {
     return QRect(int(r.left), int(r.top), int(r.Width()), int(r.Height()));
+}
+
+// What the menu's style is given to draw action with: its text, a key hint after a tab, and the
+// width kept for the hints.
+QStyleOptionMenuItem MenuItemOption(const QMenu& menu, const QAction* action) {
+    struct Open : QMenu {
+        using QMenu::initStyleOption;
+    };
+    void (QMenu::*init)(QStyleOptionMenuItem*, const QAction*) const = &Open::initStyleOption;
+    QStyleOptionMenuItem option;
+    (menu.*init)(&option, action);
+    return option;
 }
 
 class SecondViewerWindow : public ::testing::Test {
@@ -241,6 +259,48 @@ TEST_F(SecondViewerWindow, APromptShowsInTheTextPaneAndTheOtherPanesStay) {
                                      {m_viewer->PaneLabel(0), m_viewer->PaneLabel(2)});
     EXPECT_EQ(testenv::PaneShownText(m_viewer->PaneLabel(1)).toStdString(), "Loaded");
     EXPECT_EQ(testenv::PaneShownText(m_viewer->PaneLabel(2)).toStdString(), "CT 1/1");
+}
+
+TEST_F(SecondViewerWindow, TheNavigationMenuShowsTheKeysBesideItsItems) {
+    MakeViewer(0, QRect(100, 80, 900, 600));
+    Show();
+    QMenuBar* bar = m_viewer->menuBar();
+    QAction* navigation = nullptr;
+    for (QAction* top : bar->actions()) {
+        if (top->text() == "&Navigation") {
+            navigation = top;
+        }
+    }
+    ASSERT_NE(navigation, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(navigation).center());
+    QMenu* menu = navigation->menu();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    const std::pair<QString, QString> items[] = {{"Previous Series", "Arrow Up"},
+                                                 {"Previous Image", "Left Arrow"},
+                                                 {"Next Image", "Right Arrow"},
+                                                 {"Next Series", "Arrow Down"}};
+    ASSERT_EQ(menu->actions().size(), 4);
+    const QFontMetrics metrics = menu->fontMetrics();
+    for (int i = 0; i < 4; ++i) {
+        const auto& [name, key] = items[i];
+        SCOPED_TRACE(name.toStdString());
+        QAction* action = menu->actions().at(i);
+        const QStyleOptionMenuItem option = MenuItemOption(*menu, action);
+        EXPECT_EQ(option.text.toStdString(), (name + '\t' + key).toStdString());
+        EXPECT_GE(option.reservedShortcutWidth, metrics.horizontalAdvance(key));
+        EXPECT_GE(menu->actionGeometry(action).width(),
+                  metrics.horizontalAdvance(name) + metrics.horizontalAdvance(key));
+    }
+    menu->close();
+    // The toolbar's buttons are named without the keys.
+    auto* toolbar = m_viewer->findChild<QToolBar*>("Standard 2");
+    ASSERT_NE(toolbar, nullptr);
+    for (const auto& [id, name] : {std::pair(addvw_cmd::kPreviousImage, "Previous Image"),
+                                   std::pair(addvw_cmd::kNextImage, "Next Image")}) {
+        auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(m_viewer->Action(id)));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->text().toStdString(), name);
+    }
 }
 
 } // namespace
