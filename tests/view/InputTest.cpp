@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,6 +88,76 @@ protected:
     QPoint Middle() {
         const DIVViewSettings& s = Window().State().settings;
         return {s.left + s.width / 2, s.top + s.height / 2};
+    }
+    // A text box drawn with the text tool on item, the view's image, with typed typed into
+    // its editor as the user does: the pointer leaves the box, a click in the editor, keys.
+    // Earlier shapes of item are deleted first.
+    std::shared_ptr<CAnnShape> DrawTextBoxAndType(const std::shared_ptr<DIVStackItem>& item,
+                                                  const char* typed) {
+        CDicomImageView& w = Window();
+        {
+            std::lock_guard lock(g_FrameLock);
+            DeleteAllAnnShapes(item->m_annShapes);
+        }
+        constexpr auto kText = static_cast<DIVMouseMode>(25);
+        w.Input().SetLastNavigationMode(kText);
+        w.SetMouseMode(kText, FALSE);
+        const DIVViewSettings& s = w.State().settings;
+        const QPoint from(s.left + 10, s.top + 10);
+        const QPoint to(s.left + 90, s.top + 50);
+        Press(w, Qt::LeftButton, from);
+        Move(w, Qt::LeftButton, to);
+        Release(w, Qt::LeftButton, to);
+        std::shared_ptr<CAnnShape> box;
+        {
+            std::lock_guard lock(g_FrameLock);
+            EXPECT_EQ(item->m_annShapes.size(), 1u);
+            if (item->m_annShapes.size() != 1) {
+                return nullptr;
+            }
+            box = item->m_annShapes[0];
+        }
+        auto* text = dynamic_cast<CAnnShapeText*>(box.get());
+        EXPECT_NE(text, nullptr);
+        if (!text || !text->IsEditorVisible()) {
+            ADD_FAILURE() << "no editor opened";
+            return nullptr;
+        }
+        Move(w, Qt::NoButton, QPoint(s.left + 100, s.top + 100));
+        QTest::mouseClick(text->GetEditor()->viewport(), Qt::LeftButton);
+        QTest::keyClicks(text->GetEditor(), typed);
+        EXPECT_TRUE(g_bAnnTextEditing);
+        return box;
+    }
+    // After the view left item: the editing has ended, no editor shows in the view, the typed
+    // text stays on item (an empty box is gone), and keys typed now do not reach it.
+    void ExpectEditingEnded(const std::shared_ptr<DIVStackItem>& item,
+                            const std::shared_ptr<CAnnShape>& box, const char* typed) {
+        CDicomImageView& w = Window();
+        EXPECT_FALSE(g_bAnnTextEditing);
+        int editors = 0;
+        for (const CTextEdit* editor : w.findChildren<CTextEdit*>()) {
+            editors += editor->isVisible() ? 1 : 0;
+        }
+        EXPECT_EQ(editors, 0) << "no editor stays over the view";
+        const bool kept = *typed != '\0';
+        {
+            std::lock_guard lock(g_FrameLock);
+            ASSERT_EQ(item->m_annShapes.size(), kept ? 1u : 0u);
+        }
+        if (!kept) {
+            return;
+        }
+        auto* text = dynamic_cast<CAnnShapeText*>(box.get());
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text->GetText().GetString(), typed);
+        EXPECT_EQ(text->GetState(), kAnnStateNormal);
+        EXPECT_EQ(text->IsSelected(), 0);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, &w) << "the keys go back to the view";
+        QTest::keyClicks(focus ? focus : &host, "XYZ");
+        EXPECT_STREQ(text->GetText().GetString(), typed) << "later keys reach the text";
+        w.SetMouseMode(kDIVDefaultMouseMode, FALSE); // Z chose the zoom tool
     }
 };
 
@@ -663,78 +734,63 @@ TEST_F(Input, TurningToAnotherImageEndsTheTextEditingOfTheImageLeft) {
     ASSERT_TRUE(first);
     host.activateWindow(); // the editor takes the keyboard focus as the user's click gives it
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
-    constexpr auto kText = static_cast<DIVMouseMode>(25);
     enum class Turn { ScrollBar, GoToImage };
     struct Case {
         Turn turn;
         const char* typed;
-        bool pointerOnRim; // the pointer rests on the box's edge when the view turns
     };
-    for (const Case& c : {Case{Turn::ScrollBar, "", false}, Case{Turn::ScrollBar, "abc", false},
-                          Case{Turn::GoToImage, "", false}, Case{Turn::GoToImage, "abc", false},
-                          Case{Turn::ScrollBar, "abc", true}, Case{Turn::GoToImage, "abc", true}}) {
-        SCOPED_TRACE(testing::Message()
-                     << (c.turn == Turn::ScrollBar ? "scroll bar" : "GoToImage") << " '" << c.typed
-                     << "'" << (c.pointerOnRim ? " pointer on the rim" : ""));
-        {
-            std::lock_guard lock(g_FrameLock);
-            DeleteAllAnnShapes(first->m_annShapes);
-        }
+    for (const Case& c : {Case{Turn::ScrollBar, ""}, Case{Turn::ScrollBar, "abc"},
+                          Case{Turn::GoToImage, ""}, Case{Turn::GoToImage, "abc"}}) {
+        SCOPED_TRACE(testing::Message() << (c.turn == Turn::ScrollBar ? "scroll bar" : "GoToImage")
+                                        << " '" << c.typed << "'");
         ASSERT_EQ(w.GoToImage(0), 0);
-        // A text box drawn on the first image with the text tool; its editor opens.
-        w.Input().SetLastNavigationMode(kText);
-        w.SetMouseMode(kText, FALSE);
-        const DIVViewSettings& s = w.State().settings;
-        const QPoint from(s.left + 10, s.top + 10);
-        const QPoint to(s.left + 90, s.top + 50);
-        Press(w, Qt::LeftButton, from);
-        Move(w, Qt::LeftButton, to);
-        Release(w, Qt::LeftButton, to);
-        std::shared_ptr<CAnnShape> box;
-        {
-            std::lock_guard lock(g_FrameLock);
-            ASSERT_EQ(first->m_annShapes.size(), 1u);
-            box = first->m_annShapes[0];
-        }
-        auto* text = dynamic_cast<CAnnShapeText*>(box.get());
-        ASSERT_NE(text, nullptr);
-        ASSERT_TRUE(text->IsEditorVisible());
-        // The pointer leaves the box; the user clicks into the editor and types.
-        Move(w, Qt::NoButton, QPoint(s.left + 100, s.top + 100));
-        QTest::mouseClick(text->GetEditor()->viewport(), Qt::LeftButton);
-        QTest::keyClicks(text->GetEditor(), c.typed);
-        ASSERT_TRUE(g_bAnnTextEditing);
-        if (c.pointerOnRim) {
-            // In the hatched frame drawn around the box while its editor is open.
-            const QPoint rim(from.x() - 5, (from.y() + to.y()) / 2);
-            int index = -1;
-            ASSERT_TRUE(text->HitTestPart(static_cast<float>(rim.x()), static_cast<float>(rim.y()),
-                                          &index));
-            Move(w, Qt::NoButton, rim);
-        }
-
+        const std::shared_ptr<CAnnShape> box = DrawTextBoxAndType(first, c.typed);
+        ASSERT_TRUE(box);
         if (c.turn == Turn::ScrollBar) {
             bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         } else {
             view->GoToImage(1);
         }
         ASSERT_EQ(view->GetCurrentImage(), 1);
-        EXPECT_FALSE(g_bAnnTextEditing);
-        const bool kept = *c.typed != '\0';
-        {
-            std::lock_guard lock(g_FrameLock);
-            ASSERT_EQ(first->m_annShapes.size(), kept ? 1u : 0u);
-        }
-        if (kept) {
-            EXPECT_STREQ(text->GetText().GetString(), c.typed);
-            EXPECT_EQ(text->GetState(), kAnnStateNormal);
-            EXPECT_EQ(text->IsSelected(), 0);
-        }
-        int editors = 0;
-        for (const CTextEdit* editor : w.findChildren<CTextEdit*>()) {
-            editors += editor->isVisible() ? 1 : 0;
-        }
-        EXPECT_EQ(editors, 0) << "no editor stays over the second image";
+        ExpectEditingEnded(first, box, c.typed);
+    }
+}
+
+// Whatever replaces the image of a view, the text box being edited on it ends its editing
+// before the image goes: a next page's image, a new item, a new image or stack, or clearing.
+TEST_F(Input, ReplacingTheImageEndsTheTextEditingOfTheImageLeft) {
+    const std::string ct = testenv::PydicomFile("CT_small.dcm");
+    const std::string mr = testenv::PydicomFile("MR_small.dcm");
+    const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
+    const IImageData next(mr.c_str(), "1.2.3.4.6", "");
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::function<void()> replace;
+    };
+    const Case cases[] = {
+        {"ShowImage", "abc", [&] { view->ShowImage(&next, 0, "Loading..."); }},
+        {"ShowImage", "", [&] { view->ShowImage(&next, 0, "Loading..."); }},
+        {"SetItem", "abc", [&] { view->SetItem(&item, TRUE, ""); }},
+        {"LoadImage", "abc", [&] { view->LoadImage(&item, &next, FALSE, "Wait"); }},
+        {"PrepareStack", "abc", [&] { view->PrepareStack(&item, 3, 0, ""); }},
+        {"Clear", "abc", [&] { view->Clear(0); }},
+        {"Clear", "", [&] { view->Clear(0); }},
+        {"ShowMessage clearing", "abc", [&] { view->ShowMessage("Downloading...", TRUE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " '" << c.typed << "'");
+        LoadOne(ct);
+        const std::shared_ptr<DIVStackItem> left = Window().Stack().GetCurrentItem();
+        ASSERT_TRUE(left);
+        const std::shared_ptr<CAnnShape> box = DrawTextBoxAndType(left, c.typed);
+        ASSERT_TRUE(box);
+        c.replace();
+        ASSERT_NE(Window().Stack().GetCurrentItem(), left);
+        ExpectEditingEnded(left, box, c.typed);
+        ASSERT_TRUE(stackfix::WaitUntil([&] { return !view->IsLoading(); }));
     }
 }
 

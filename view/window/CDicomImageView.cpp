@@ -155,6 +155,7 @@ int CDicomImageView::LoadImage(const IContainerData* item, const IImageData* ima
 }
 
 void CDicomImageView::ShowImage(const IImageData* image, const CString& message) {
+    EndTextEditing(m_pShownItem); // the shown image stays until the new one is ready
     StopCine();
     StopLoading();
     if (image && !image->m_strFilePath.IsEmpty() && !IsWebAddress(image->m_strFilePath)) {
@@ -201,6 +202,12 @@ void CDicomImageView::AddImage(const IImageData* image) {
 DIVShowItemResult CDicomImageView::ShowItem(const std::shared_ptr<DIVStackItem>& item) {
     if (!item) {
         return DIVShowItemResult::kNoItem;
+    }
+    // The image being left may have a text in editing: its editor must not stay over the next
+    // image, and an empty box is dropped. The same image shown again (the view made active by
+    // a press) keeps its selection, which that press may grab.
+    if (m_pShownItem && m_pShownItem != item) {
+        EndTextEditing(m_pShownItem);
     }
     bool shown = false;
     {
@@ -254,6 +261,7 @@ void CDicomImageView::ResetDisplayState() {
 }
 
 void CDicomImageView::StopAndReset() {
+    EndTextEditing(m_pShownItem); // before the image goes
     m_input.StopTools();
     m_state.active = FALSE;
     if (m_pFrame) {
@@ -397,13 +405,6 @@ void CDicomImageView::ShowStackImage(int index) {
             m_state.message = DIVLoadString(res::kIdsDivResetImageFailed);
         }
     } else {
-        // The image being left is the one whose text may be in editing (GoToImage has made the
-        // new one current already, the scroll bar has not): its editor must not stay over the
-        // next image, and an empty box is dropped. The same image shown again (the view made
-        // active by a press) keeps its selection, which that press may grab.
-        if (m_pShownItem && m_pShownItem != item) {
-            EndTextEditing(m_pShownItem);
-        }
         if (ShowItem(item) != DIVShowItemResult::kShown) {
             m_state.message = DIVLoadString(res::kIdsDivResetStackImageFailed);
         }

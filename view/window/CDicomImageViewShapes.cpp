@@ -105,10 +105,17 @@ void CDicomImageView::EndTextEditing() {
 }
 
 void CDicomImageView::EndTextEditing(const std::shared_ptr<DIVStackItem>& item) {
-    if (item) {
-        std::lock_guard frameLock(g_FrameLock);
-        EndAnnTextEditing(item->m_annShapes);
+    if (!item) {
+        return;
     }
+    // A hidden text editor keeps the keyboard focus (it does not pass it on), so the keys would
+    // go on into its text: the view takes the focus back first, as a click in it does.
+    QWidget* focus = window()->focusWidget();
+    if (focus && dynamic_cast<CTextEdit*>(focus) && isAncestorOf(focus)) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    std::lock_guard frameLock(g_FrameLock);
+    EndAnnTextEditing(item->m_annShapes);
 }
 
 void CDicomImageView::AppendShape(const std::shared_ptr<DIVStackItem>& item,
