@@ -155,6 +155,7 @@ constexpr Entry kTable[] = {
     {kIdsDivSpinalStart, "Start with:"},
     {kIdsDivSpinalPosterior, "Posterior"},
     {kIdsDivSpinalAnterior, "Anterior"},
+    {kIdsDivNumberingRange, "Please enter an integer between %1!d! and %2!d!."},
     {kIdsDivAnimPropsLooping, "Looping"},
     {kIdsDivAnimPropsSweeping, "Sweeping"},
     {kIdsDivAnimPropsSequencing, "Playback Sequencing"},

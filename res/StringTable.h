@@ -138,6 +138,7 @@ constexpr unsigned kIdsDivSpinalSetupTitle = 62083;
 constexpr unsigned kIdsDivSpinalStart = 62084;
 constexpr unsigned kIdsDivSpinalPosterior = 62085;
 constexpr unsigned kIdsDivSpinalAnterior = 62086;
+constexpr unsigned kIdsDivNumberingRange = 62087;
 constexpr unsigned kIdsDivAnimPropsLooping = 63002;
 constexpr unsigned kIdsDivAnimPropsSweeping = 63003;
 constexpr unsigned kIdsDivAnimPropsSequencing = 63005;

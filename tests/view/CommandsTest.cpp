@@ -350,6 +350,7 @@ TEST_F(Commands, EachMenuCommandReportsItsEventOnce) {
         {60205, DIVSyncEvent::kMouseMode, TRUE, 4, kDIVMousePan},
         {60206, DIVSyncEvent::kMouseMode, TRUE, 5, kDIVMouseMagnifier},
         {60207, DIVSyncEvent::kMouseMode, TRUE, 2, kDIVMouseRoiWindowLevel},
+        {60230, DIVSyncEvent::kMouseMode, TRUE, 40, kDIVMouseFast}, // no label command
         {60399, DIVSyncEvent::kMouseMode, TRUE, 40, kDIVMouseFast}, // the default tool, by number
         {60301, DIVSyncEvent::kWindowLevel, FALSE, 0, kDIVMouseFast},
         {60302, DIVSyncEvent::kFit, FALSE, 0, kDIVMouseFast},
@@ -399,31 +400,26 @@ TEST_F(Commands, ToolCommandsSelectTheirToolByTheTable) {
     Load(testenv::PydicomFile("CT_small.dcm"));
     const platform::ScriptedMessageBoxes boxes; // tool 38 says it is not available
     const ScopedModalDialogHandler dialogs([](QDialog& dialog) { dialog.reject(); });
+    // Each tool also becomes the last navigation mode, the one the view returns to.
     const struct {
         UINT id;
         DIVMouseMode mode;
-        bool navigation; // the tool becomes the last navigation mode
     } cases[] = {
-        {60211, DIVMouseMode(6), true},   {60212, DIVMouseMode(16), true},
-        {60213, DIVMouseMode(17), true},  {60214, DIVMouseMode(18), true},
-        {60215, DIVMouseMode(21), true},  {60220, DIVMouseMode(26), true},
-        {60221, DIVMouseMode(27), true},  {60224, DIVMouseMode(30), true},
-        {60225, DIVMouseMode(31), true},  {60236, DIVMouseMode(34), true},
-        {60238, DIVMouseMode(32), true},  {60241, DIVMouseMode(37), true},
-        {60242, DIVMouseMode(38), true},  {60243, DIVMouseMode(39), true},
-        {60244, DIVMouseMode(9), true},   {60250, DIVMouseMode(15), true},
-        {60251, DIVMouseMode(7), true},   {60252, DIVMouseMode(8), true},
-        {60227, DIVMouseMode(19), false}, {60228, DIVMouseMode(19), false},
-        {60229, DIVMouseMode(19), false}, {60231, DIVMouseMode(20), false},
-        {60232, DIVMouseMode(20), false}, {60233, DIVMouseMode(20), false},
+        {60211, DIVMouseMode(6)},  {60212, DIVMouseMode(16)}, {60213, DIVMouseMode(17)},
+        {60214, DIVMouseMode(18)}, {60215, DIVMouseMode(21)}, {60220, DIVMouseMode(26)},
+        {60221, DIVMouseMode(27)}, {60224, DIVMouseMode(30)}, {60225, DIVMouseMode(31)},
+        {60236, DIVMouseMode(34)}, {60238, DIVMouseMode(32)}, {60241, DIVMouseMode(37)},
+        {60242, DIVMouseMode(38)}, {60243, DIVMouseMode(39)}, {60244, DIVMouseMode(9)},
+        {60250, DIVMouseMode(15)}, {60251, DIVMouseMode(7)},  {60252, DIVMouseMode(8)},
+        {60227, DIVMouseMode(19)}, {60228, DIVMouseMode(19)}, {60229, DIVMouseMode(19)},
+        {60231, DIVMouseMode(20)}, {60232, DIVMouseMode(20)}, {60233, DIVMouseMode(20)},
     };
     for (const auto& c : cases) {
         Window().OnContextCommand(60204); // the zoom tool as the last navigation mode
         container.Reset();
         Window().OnContextCommand(c.id);
         EXPECT_EQ(view->GetMouseMode(), c.mode) << c.id;
-        EXPECT_EQ(Window().State().lastNavigationMode, c.navigation ? c.mode : kDIVMouseZoom)
-            << c.id;
+        EXPECT_EQ(Window().State().lastNavigationMode, c.mode) << c.id;
         const auto reports = container.CallsOf("SynchronizeViews");
         ASSERT_EQ(reports.size(), 1u) << c.id;
         EXPECT_EQ(reports[0].event->kind, DIVSyncEvent::kMouseMode) << c.id;

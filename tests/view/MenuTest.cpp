@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -450,6 +451,22 @@ TEST_F(Menu, NumberingAndSpinalCaptionsContinueTheItemsCount) {
     // A count past its last label shows the end.
     item.m_spinalCount.SetCurrentLabel("S5");
     EXPECT_NE(Find(ViewMenu(), "Other Annotations > Continue Spinal Count (S5,,...)"), nullptr);
+    // A count at the limits of int shows where it stops.
+    const struct {
+        int current, step;
+        const char* caption;
+    } limits[] = {
+        {std::numeric_limits<int>::max(), 1, "Continue (999999999,999999999,...)"},
+        {std::numeric_limits<int>::min(), -1, "Continue (-999999999,-999999999,...)"},
+        {999999998, 1, "Continue (999999999,999999999,...)"},
+        {-999999999, 1, "Continue (-999999998,-999999997,...)"},
+    };
+    for (const auto& c : limits) {
+        item.m_nNumberingCurrent = c.current;
+        item.m_nNumberingStep = c.step;
+        EXPECT_NE(Find(ViewMenu(), std::string("Other Annotations > ") + c.caption), nullptr)
+            << c.current;
+    }
 }
 
 TEST_F(Menu, SaveItemsFollowUnsavedShapesAndTheOrientation) {

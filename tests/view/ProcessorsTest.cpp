@@ -3,8 +3,13 @@
 // selects another tool or loses its shape while it works.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
 #include "ShapeInputFixture.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalDialog.h"
 #include "view/shapes/CAnnShapeMultiline.h"
 #include "view/shapes/CAnnShapeMultipoint.h"
 #include "view/shapes/CAnnShapeNumbering.h"
@@ -323,6 +328,63 @@ TEST_F(Processors, LabelToolsNumberCountAndMarkOnce) {
     EXPECT_EQ(w.GetMouseMode(), kDIVMouseFast);
     MoveClick(At(40, 50));
     EXPECT_EQ(texts(), std::vector<CString>{"A"});
+}
+
+// The label tools as the user meets them: each chosen from the view's menu right after a Cobb
+// angle was drawn, the pointer moved over the image, and every click places the next label there.
+TEST_F(Processors, LabelToolsChosenFromTheMenuPlaceTheirLabelsWhereClicked) {
+    LoadSmallCt();
+    CDicomImageView& w = Window();
+    const ScopedModalDialogHandler setups([](QDialog& dialog) {
+        if (auto* numbering = dynamic_cast<NumberingSetupDlg*>(&dialog)) {
+            numbering->StartEdit()->setText("7");
+            numbering->DescendingButton()->setChecked(true);
+        } else if (auto* spinal = dynamic_cast<SpinalCountSetupDlg*>(&dialog)) {
+            spinal->LabelList()->setCurrentText("L4");
+        }
+        dialog.accept();
+    });
+    struct Case {
+        UINT command;
+        int tool;
+        std::vector<CString> labels;
+    };
+    const Case cases[] = {
+        {60227, kNumbering, {"1", "2"}}, // "1,2,..."
+        {60228, kNumbering, {"3", "4"}}, // "Continue (3,4,...)"
+        {60229, kNumbering, {"7", "6"}}, // "Numbering Setup...": 7, descending
+        {60231, kSpinal, {"C1", "C2"}},  // "Spinal Count (C1,C2,...)"
+        {60232, kSpinal, {"C3", "C4"}},  // "Continue Spinal Count (C3,C4,...)"
+        {60233, kSpinal, {"L4", "L5"}},  // "Spinal Count Setup...": L4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ClearShapes();
+        ASSERT_TRUE(ChooseFromMenu(Middle(), 60224)); // "Cobb Angle"
+        for (const QPoint p : {At(8, 8), At(40, 8), At(8, 30), At(40, 36)}) {
+            MoveClick(p);
+        }
+        ASSERT_EQ(Shapes().size(), 1u);
+        ASSERT_EQ(Shapes()[0]->GetKind(), kAnnKindCobbAngle);
+        ASSERT_EQ(Shapes()[0]->IsDrawing(), 0);
+
+        ASSERT_TRUE(ChooseFromMenu(Middle(), c.command));
+        const QPoint spots[] = {At(12, 52), At(44, 52)};
+        for (const QPoint p : spots) {
+            MoveClick(p);
+        }
+        EXPECT_EQ(w.GetMouseMode(), c.tool);
+        const DIVAnnShapeList shapes = Shapes();
+        ASSERT_EQ(shapes.size(), 3u);
+        for (std::size_t k = 0; k < 2; ++k) {
+            const auto* label = dynamic_cast<const CAnnShapeNumbering*>(shapes[k + 1].get());
+            ASSERT_NE(label, nullptr) << k;
+            EXPECT_EQ(label->GetKind(),
+                      c.tool == kNumbering ? kAnnKindNumbering : kAnnKindSpinalCount);
+            EXPECT_EQ(label->GetText(), c.labels[k]);
+            EXPECT_EQ(label->GetAnchorView(), QPointF(spots[k]));
+        }
+    }
 }
 
 TEST_F(Processors, MarkSpotPlacesAFinishedSpotThatADragMoves) {

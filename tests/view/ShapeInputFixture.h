@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include <dcmtk/config/osconfig.h>
@@ -22,6 +24,7 @@
 #include "view/shapes/CAnnShape.h"
 #include "view/shapes/CAnnShapePolyline.h"
 #include "view/stack/DIVStackItem.h"
+#include "view/window/DIVPopupMenu.h"
 
 class ShapeInputFixture : public ViewFixture {
 protected:
@@ -112,6 +115,31 @@ protected:
     void DoubleClick(QPoint p) {
         Send(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, p);
         Release(p);
+    }
+    // A right click at p that chooses the item of command id from the view's menu; false when
+    // the menu did not open or had no such item.
+    bool ChooseFromMenu(QPoint p, UINT id) {
+        bool chosen = false;
+        const DIVScopedPopupMenuHandler menus([id, &chosen](QMenu& menu, QPoint) {
+            QAction* action = MenuAction(menu, id);
+            chosen = action != nullptr;
+            return action;
+        });
+        Press(p, Qt::RightButton);
+        Release(p, Qt::RightButton);
+        return chosen;
+    }
+    static QAction* MenuAction(const QMenu& menu, UINT id) {
+        for (QAction* action : menu.actions()) {
+            if (const QMenu* sub = action->menu()) {
+                if (QAction* found = MenuAction(*sub, id)) {
+                    return found;
+                }
+            } else if (!action->isSeparator() && action->data().toUInt() == id) {
+                return action;
+            }
+        }
+        return nullptr;
     }
     void Key(int key) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);

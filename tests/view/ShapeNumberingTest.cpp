@@ -1,5 +1,6 @@
 // The numbering, spinal-count and marker labels, the item's counters and the setup dialogs.
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -49,6 +50,41 @@ TEST(ShapeNumberingTest, CountersRestartAndSetUp) {
     EXPECT_EQ(NextNumbers(*item, 13), (std::vector<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, -1, -2}));
     DIVSetupNumbering(*item, 0, 1);
     EXPECT_EQ(NextNumbers(*item, 2), (std::vector<int>{0, 1}));
+}
+
+// Counting stays inside the numbering's limits from every start, and a counter that stands at
+// the limits of int (as its members allow) steps without leaving int.
+TEST(ShapeNumberingTest, CountingStopsAtTheLimitsAndNeverLeavesInt) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    auto item = MakeItem(Sized(16, 16));
+    struct Case {
+        int start;
+        int step;
+        std::vector<int> numbers;
+    };
+    const Case setups[] = {
+        {999999999, 1, {999999999, 999999999}},     {999999999, -1, {999999999, 999999998}},
+        {-999999999, -1, {-999999999, -999999999}}, {-999999999, 1, {-999999999, -999999998}},
+        {kMax, -1, {999999999, 999999998}},         {kMax, 1, {999999999, 999999999}},
+        {kMin, 1, {-999999999, -999999998}},        {kMin, -1, {-999999999, -999999999}},
+    };
+    for (const Case& c : setups) {
+        DIVSetupNumbering(*item, c.start, c.step);
+        EXPECT_EQ(NextNumbers(*item, 2), c.numbers) << c.start << " by " << c.step;
+    }
+    const Case counters[] = {
+        {kMax, 1, {999999999, 999999999}},
+        {kMax, -1, {999999999, 999999998}},
+        {kMin, -1, {-999999999, -999999999}},
+        {kMin, 1, {-999999999, -999999998}},
+    };
+    for (const Case& c : counters) {
+        item->m_nNumberingCurrent = c.start;
+        item->m_nNumberingStep = c.step;
+        EXPECT_EQ(DIVNextNumber(*item, 1), c.numbers[0]) << c.start << " by " << c.step;
+        EXPECT_EQ(NextNumbers(*item, 2), c.numbers) << c.start << " by " << c.step;
+    }
 }
 
 std::vector<std::string> TakeAllSpinal(DIVStackItem& item) {
@@ -266,6 +302,67 @@ TEST(ShapeNumberingTest, NumberingSetupDialog) {
     });
     EXPECT_TRUE(DIVRunNumberingSetup(nullptr, nullptr));
     EXPECT_EQ(shownStart, "1");
+}
+
+// A start beyond the numbering's limits, up to the limits of int and past them, is refused
+// with the range in the message and the dialog stays open; the limits themselves are taken.
+TEST(ShapeNumberingTest, NumberingSetupRefusesAStartOutsideItsLimits) {
+    auto item = MakeItem(Sized(16, 16));
+    struct Case {
+        const char* start;
+        bool descending;
+        bool accepted;
+        std::vector<int> numbers; // the labels after OK
+    };
+    const Case cases[] = {
+        {"2147483647", true, false, {}},
+        {"2147483647", false, false, {}},
+        {"-2147483648", false, false, {}},
+        {"-2147483648", true, false, {}},
+        {"99999999999", false, false, {}},
+        {"1000000000", false, false, {}},
+        {"-1000000000", true, false, {}},
+        {"999999999", true, true, {999999999, 999999998}},
+        {"999999999", false, true, {999999999, 999999999}},
+        {"-999999999", false, true, {-999999999, -999999998}},
+        {"-999999999", true, true, {-999999999, -999999999}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        DIVRestartNumbering(*item);
+        platform::ScriptedMessageBoxes boxes;
+        bool stayedOpen = false;
+        ScopedModalDialogHandler handler([&](QDialog& dialog) {
+            auto& setup = static_cast<NumberingSetupDlg&>(dialog);
+            setup.StartEdit()->setText(c.start);
+            (c.descending ? setup.DescendingButton() : setup.AscendingButton())->setChecked(true);
+            setup.accept();
+            stayedOpen = setup.isVisible() && setup.result() != QDialog::Accepted;
+        });
+        EXPECT_EQ(DIVRunNumberingSetup(item, nullptr), c.accepted);
+        EXPECT_EQ(stayedOpen, !c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(boxes.Shown().empty());
+            EXPECT_EQ(NextNumbers(*item, 2), c.numbers);
+        } else {
+            ASSERT_EQ(boxes.Shown().size(), 1u);
+            EXPECT_STREQ(boxes.Shown()[0].text.GetString(),
+                         "Please enter an integer between -999999999 and 999999999.");
+            EXPECT_EQ(NextNumbers(*item, 1), std::vector<int>{1}) << "the count is unchanged";
+        }
+    }
+    // The dialog offers the next number, which it takes, from a counter at the limit of int.
+    item->m_nNumberingCurrent = std::numeric_limits<int>::max();
+    item->m_nNumberingStep = 1;
+    QString shown;
+    ScopedModalDialogHandler handler([&](QDialog& dialog) {
+        auto& setup = static_cast<NumberingSetupDlg&>(dialog);
+        shown = setup.StartEdit()->text();
+        setup.accept();
+    });
+    EXPECT_TRUE(DIVRunNumberingSetup(item, nullptr));
+    EXPECT_EQ(shown, "999999999");
+    EXPECT_EQ(NextNumbers(*item, 1), std::vector<int>{999999999});
 }
 
 TEST(ShapeNumberingTest, SpinalCountSetupDialog) {

@@ -24,6 +24,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ModalDialog.h"
 #include "platform/QtText.h"
+#include "view/DIVMessageFormat.h"
 #include "view/DIVStrings.h"
 #include "view/shapes/CAnnShapePolyline.h"
 #include "view/shapes/DIVShapeGraphics.h"
@@ -166,8 +167,15 @@ CAnnShapeMarker::ConstructFromTextObject(const std::shared_ptr<DIVStackItem>& it
         new CAnnShapeMarker(FromTextObject{}, item, box, anchor, text, layerName));
 }
 
+int DIVNextNumber(const DIVStackItem& item, int steps) {
+    // Wide arithmetic: the counter may stand at the limits, or anywhere a caller put it.
+    const long long next = static_cast<long long>(item.m_nNumberingCurrent) +
+                           static_cast<long long>(steps) * item.m_nNumberingStep;
+    return static_cast<int>(std::clamp<long long>(next, kDIVNumberingMin, kDIVNumberingMax));
+}
+
 int DIVAdvanceNumbering(DIVStackItem& item) {
-    item.m_nNumberingCurrent += item.m_nNumberingStep;
+    item.m_nNumberingCurrent = DIVNextNumber(item, 1);
     item.m_nNumberingUsed = 1;
     return item.m_nNumberingCurrent;
 }
@@ -180,7 +188,9 @@ void DIVRestartNumbering(DIVStackItem& item) {
 
 void DIVSetupNumbering(DIVStackItem& item, int start, int step) {
     item.m_nNumberingStep = step < 0 ? -1 : 1;
-    item.m_nNumberingCurrent = start - item.m_nNumberingStep;
+    // One step before the start, which lies within the limits: inside int either way.
+    item.m_nNumberingCurrent =
+        std::clamp(start, kDIVNumberingMin, kDIVNumberingMax) - item.m_nNumberingStep;
     item.m_nNumberingUsed = 0;
 }
 
@@ -290,7 +300,7 @@ NumberingSetupDlg::NumberingSetupDlg(QWidget* parent, const DIVStackItem* item) 
     bool ascending = true;
     if (item) {
         ascending = item->m_nNumberingStep >= 0;
-        next = item->m_nNumberingCurrent + item->m_nNumberingStep;
+        next = DIVNextNumber(*item, 1);
     }
     m_pStart->setText(QString::number(next));
     AddDirectionButtons(this, layout, m_pAscending, m_pDescending, ascending);
@@ -307,8 +317,18 @@ void NumberingSetupDlg::accept() {
     const std::string text = m_pStart->text().trimmed().toStdString();
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    if (text.empty() || end != text.data() + text.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
         platform::ShowMessageBox(DIVLoadString(res::kIdsDivNumberingNotInteger));
+        m_pStart->setFocus();
+        return;
+    }
+    // An integer too long for int is out of range as well.
+    if (error == std::errc::result_out_of_range || value < kDIVNumberingMin ||
+        value > kDIVNumberingMax) {
+        platform::ShowMessageBox(
+            DIVFormatString(res::kIdsDivNumberingRange, {kDIVNumberingMin, kDIVNumberingMax}));
+        m_pStart->selectAll();
         m_pStart->setFocus();
         return;
     }

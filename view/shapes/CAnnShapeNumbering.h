@@ -80,11 +80,18 @@ protected:
 };
 
 // --- The counters of a stack item ---
-// The next number: current += step, used; answers the new current number.
+// The numbers a count gives: the setup refuses a start outside them and a count stops at them,
+// so that no count leaves int.
+constexpr int kDIVNumberingMin = -999999999;
+constexpr int kDIVNumberingMax = 999999999;
+// The number steps labels after the current one, held within the limits; nothing changes.
+int DIVNextNumber(const DIVStackItem& item, int steps);
+// The next number: current += step (held within the limits), used; answers the new current
+// number.
 int DIVAdvanceNumbering(DIVStackItem& item);
 // Counting from 1 upwards again.
 void DIVRestartNumbering(DIVStackItem& item);
-// The next number becomes start, counting by step (+1 or -1).
+// The next number becomes start (held within the limits), counting by step (+1 or -1).
 void DIVSetupNumbering(DIVStackItem& item, int start, int step);
 // The current vertebra label for the next label placed, advancing the sequence; more is
 // false when the sequence ended there (the tool then stops).
@@ -137,8 +144,8 @@ public:
     int GetStart() const { return m_nStart; }
     int GetDirection() const { return m_nDirection; }
 
-    // Reads the direction and the start; a start that is no integer is refused with a message
-    // and the dialog stays open.
+    // Reads the direction and the start; a start that is no integer, or one outside the
+    // numbering's limits, is refused with a message and the dialog stays open.
     void accept() override;
     void reject() override;
 

@@ -573,27 +573,32 @@ void CDicomImageView::OnContextCommand(UINT id) {
             ShowFrame(target);
         }
     };
-    if (id >= kCmdFastMouse && id <= kCmdDefaultToolLast) {
-        const DIVMouseMode mode = kNavigationTools[id - kCmdFastMouse];
+    // A tool chosen from the menu is also the one the view returns to: the first hover with
+    // nothing selected selects the last navigation mode again.
+    const auto selectTool = [this](DIVMouseMode mode) {
         m_state.lastNavigationMode = mode;
         SetMouseMode(mode, TRUE);
+    };
+    if (id >= kCmdFastMouse && id <= kCmdDefaultToolLast) {
+        selectTool(kNavigationTools[id - kCmdFastMouse]);
         return;
     }
     if ((id >= kCmdToolFirst && id <= kCmdToolLast) ||
         (id >= kCmdMarkerFirst && id <= kCmdMarkerLast)) {
         const int tool = DIVToolOfCommand(static_cast<int>(id));
         if (tool != 0) {
-            m_state.lastNavigationMode = static_cast<DIVMouseMode>(tool);
-            SetMouseMode(static_cast<DIVMouseMode>(tool), TRUE);
+            selectTool(static_cast<DIVMouseMode>(tool));
         }
         return;
     }
     if (id >= kCmdLabelFirst && id <= kCmdLabelLast) {
         // The numbering and spinal-count tools, then the restart or setup of the count.
         const int tool = DIVToolOfCommand(static_cast<int>(id));
-        if (tool != 0) {
-            SetMouseMode(static_cast<DIVMouseMode>(tool), TRUE);
+        if (tool == 0) {
+            defaultTool();
+            return;
         }
+        selectTool(static_cast<DIVMouseMode>(tool));
         DIVRunLabelCommand(static_cast<int>(id), m_stack.GetCurrentItem(), this);
         return;
     }

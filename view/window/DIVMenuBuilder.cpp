@@ -12,6 +12,7 @@
 #include "view/DIVModule.h"
 #include "view/shapes/CAnnShape.h"
 #include "view/shapes/CAnnShapeMultiline.h"
+#include "view/shapes/CAnnShapeNumbering.h"
 #include "view/shapes/CAnnShapePolyline.h"
 #include "view/shapes/DIVUsRegionNames.h"
 #include "view/stack/DIVStackItem.h"
@@ -119,8 +120,7 @@ std::vector<CString> VoiLutTexts(const CDicomImageView& view, DIVStackItem& item
 void AppendNumberingItems(QMenu& menu, const DIVStackItem* item) {
     if (item && item->m_nNumberingUsed) {
         CString text;
-        text.Format("Continue (%d,%d,...)", item->m_nNumberingCurrent + item->m_nNumberingStep,
-                    item->m_nNumberingCurrent + 2 * item->m_nNumberingStep);
+        text.Format("Continue (%d,%d,...)", DIVNextNumber(*item, 1), DIVNextNumber(*item, 2));
         DIVMenuBuilder::AppendItem(menu, kDIVCmdNumberingContinue, text);
         DIVMenuBuilder::AppendItem(menu, kDIVCmdNumberingStart, "Start Over (1,2,...)");
     } else {
