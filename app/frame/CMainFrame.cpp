@@ -14,8 +14,10 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <set>
 
 #include "app/frame/FrameCommands.h"
@@ -79,6 +81,29 @@ QRect ToQRect(const RECT& r) {
     return QRect(int(r.left), int(r.top), int(r.Width()), int(r.Height()));
 }
 
+// A window of owner's shown while owner is not on the screen yet stays off it until this turn
+// of the event loop is over: the application shows its main window in the turn that creates
+// it, and a desktop takes a window's owner (WM_TRANSIENT_FOR) only from a window it manages
+// already; mapped first, the owned window would be left free and the owner could cover it.
+void MapAfterOwner(QWidget* owned, QWidget* owner) {
+    QWindow* ownerWindow = owner->windowHandle();
+    if (!ownerWindow || ownerWindow->isVisible()) {
+        return;
+    }
+    owned->setAttribute(Qt::WA_DontShowOnScreen);
+    QTimer::singleShot(0, owned, [owned] {
+        owned->setAttribute(Qt::WA_DontShowOnScreen, false);
+        if (owned->isVisible()) {
+            // Mapped without taking the activation from the owner, shown just before.
+            QWindow* window = owned->windowHandle();
+            window->setProperty("_q_showWithoutActivating", true);
+            owned->hide();
+            owned->show();
+            window->setProperty("_q_showWithoutActivating", QVariant());
+        }
+    });
+}
+
 } // namespace
 
 CMainFrame::CMainFrame(int viewMode, FrameServices services, QWidget* parent)
@@ -123,6 +148,9 @@ bool CMainFrame::Create() {
     if (auto store = OpenUserSettings(); store) {
         restoreState(store->value("Window/CommandBars").toByteArray());
     }
+    // The exam list and the second viewer are owned by this window: its native window exists
+    // before theirs, so that the desktop is told whose they are.
+    create();
     CreateExamList();
     CreateSecondViewer();
     ShowThumbnailPane(!m_services.settings || m_services.settings->m_ShowThumbnailBar);
@@ -396,7 +424,7 @@ void CMainFrame::PlaceFromProfile() {
 
 void CMainFrame::CreateExamList() {
     auto* list = new CDlgStudyList(this, this);
-    list->setWindowFlag(Qt::Window);
+    MapAfterOwner(list, this);
     list->SetPatientList(m_services.patientList);
     m_pExamList = list;
     auto store = OpenUserSettings();
@@ -419,6 +447,7 @@ CDlgAddViewer* CMainFrame::SecondViewer() const {
 void CMainFrame::CreateSecondViewer() {
     auto* viewer = new CDlgAddViewer(this, m_services.patientList, m_services.settings,
                                      m_services.filesHandler, m_services.viewFactory, this);
+    MapAfterOwner(viewer, this);
     m_pSecondViewer = viewer;
     viewer->SetApplicationCommands(m_services.appCommand);
     auto store = OpenUserSettings();

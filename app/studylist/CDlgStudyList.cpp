@@ -62,7 +62,8 @@ constexpr CommandText kCommandTexts[] = {
 } // namespace
 
 CDlgStudyList::CDlgStudyList(IFrame* frame, QWidget* parent)
-    : QMainWindow(parent, Qt::Window), m_pFrame(frame),
+    // A dialog-type window: the desktop keeps it above the window that owns it.
+    : QMainWindow(parent, Qt::Dialog | Qt::WindowMaximizeButtonHint), m_pFrame(frame),
       m_pSettings(frame ? frame->GetSettings() : nullptr) {
     if (!m_pSettings) {
         m_pOwnSettings = std::make_unique<CAppSettings>();

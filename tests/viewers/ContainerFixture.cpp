@@ -15,6 +15,13 @@ std::vector<CQNDocument> MakeDocuments(const CString& seriesUid, int count,
     return documents;
 }
 
+void AddShortLastPageStudy(CPatientList& list) {
+    AddStudy(list, "P1",
+             MakeStudy("ST1", "1.2",
+                       {MakeSeries("A", "CT", "", MakeDocuments("A", 5)),
+                        MakeSeries("B", "OT", "", MakeDocuments("B", 1))}));
+}
+
 void ContainerTest::SetUp() {
     m_container = std::make_unique<TestContainer>();
     m_container->m_pFrame = &m_frame;

@@ -28,6 +28,10 @@
 std::vector<CQNDocument> MakeDocuments(const CString& seriesUid, int count,
                                        const std::string& file = "CT_small.dcm");
 
+// Study "ST1" (UID "1.2") of patient "P1" for paging outside stack mode: series "A" of five
+// CT documents, whose third page in double view holds one, then series "B" of one document.
+void AddShortLastPageStudy(CPatientList& list);
+
 class ContainerTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -94,6 +94,56 @@ TEST_F(ShowStudyTest, PagesTenDocumentsInTwoByTwo) {
     EXPECT_EQ(m_frame.Count(WM_VIEWCONTAINER_LOADER_FINISHED), pages);
 }
 
+// Double view over five documents of series A, then series B: the third page holds A.5 alone
+// and empties the right view, which the user made the active one. From there, and when paged
+// back, the study's commands find the study; paged back, the right view names it again.
+TEST_F(ShowStudyTest, AViewEmptiedByAShortPageStillFindsTheStudyAndTakesItsItemBack) {
+    AddShortLastPageStudy(m_list);
+    m_container->m_bStackMode = false;
+    MakeViews(2, 1);
+    const struct {
+        const char* name;
+        void (CDicomImageViewContainer::*back)();
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"Previous", &CDicomImageViewContainer::ShowPreviousImageSet, Uids({"A.3", "A.4"})},
+        {"First", &CDicomImageViewContainer::ShowFirstImageSet, Uids({"A.1", "A.2"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pages = m_frame.Count(WM_VIEWCONTAINER_LOADER_FINISHED);
+        ASSERT_EQ(OpenAndWait("ST1"), 1);
+        ++pages;
+        m_container->SetActiveView(m_views[1]);
+        for (int i = 0; i < 2; ++i) {
+            m_container->ShowNextImageSet();
+            ASSERT_TRUE(WaitForPage(++pages));
+        }
+        ASSERT_EQ(ShownUids(), Uids({"A.5", ""}));
+        ASSERT_EQ(m_container->GetActiveView(), m_views[1]);
+        EXPECT_TRUE(NamesNothing(m_views[1]->GetItem()));
+        // The empty active view leaves the study to the first view's item.
+        const CQNStudy* study = m_container->GetActiveStudy();
+        ASSERT_NE(study, nullptr);
+        EXPECT_EQ(study->m_strKey.str(), "ST1");
+        EXPECT_TRUE(m_container->HasNextSeries());
+
+        (m_container.get()->*c.back)();
+        ASSERT_TRUE(WaitForPage(++pages));
+        EXPECT_EQ(ShownUids(), c.shown);
+        EXPECT_EQ(SeriesOfItems(), Uids({"A", "A"}));
+        EXPECT_EQ(m_views[1]->Item()->m_strStudyInstanceUID.str(), "1.2");
+        EXPECT_EQ(m_container->GetActiveView(), m_views[1]);
+        EXPECT_EQ(m_container->GetActiveStudy(), study);
+        ASSERT_NE(m_container->GetActiveSeries(), nullptr);
+        EXPECT_EQ(m_container->GetActiveSeries()->m_strSeriesInstanceUID.str(), "A");
+        ASSERT_TRUE(m_container->HasNextSeries());
+        m_container->ShowNextSeries();
+        ASSERT_TRUE(WaitForPage(++pages));
+        EXPECT_EQ(ShownUids(), Uids({"B.1", ""}));
+    }
+}
+
 TEST(DocumentRecordTest, MapsTheDocumentTextsToNumbers) {
     struct Case {
         const char* columns;

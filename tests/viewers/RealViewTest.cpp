@@ -1,13 +1,19 @@
 // The container with the module's own views: a study built from the files of pydicom's
-// dicomdirtests/98892001 is opened and its first image appears in the first view.
+// dicomdirtests/98892001 is opened and its first image appears in the first view; a view
+// emptied by a short page names the study again once it shows an image.
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
 #include <QDir>
 
+#include <QTest>
+
 #include "tests/common/TestEnvironment.h"
 #include "tests/viewers/ContainerFixture.h"
 #include "view/IDicomImageView.h"
+#include "view/window/CDicomImageView.h"
+#include "view/window/DIVFrame.h"
+#include "viewers/container/StudyRules.h"
 
 namespace {
 
@@ -74,6 +80,57 @@ TEST_F(ContainerTest, TheFirstViewShowsTheStudysFirstImage) {
     EXPECT_EQ(next->GetImageData(-1)->m_strFilePath.str(), second.m_strFilePath.str());
     EXPECT_EQ(m_container->GetView(2)->GetImageData(-1), nullptr);
     EXPECT_EQ(m_container->GetView(3)->GetImageData(-1), nullptr);
+}
+
+// The user's road with the module's views: Double View on five CT images and a second series,
+// a click in the right view, two pages on (the last holds one image and empties the right
+// view), then back. The module's view keeps the empty item it was given (it is not taken for
+// none), and which view ends up active depends on which finished loading last: every view
+// with an image names the study again, so the study's commands find it from any of them.
+TEST_F(ContainerTest, BackFromAShortPageEveryViewWithAnImageNamesTheStudy) {
+    AddShortLastPageStudy(m_list);
+    m_container->m_bStackMode = false;
+    m_container->SetViewFactory({});
+    m_container->resize(800, 600);
+    m_container->show();
+    m_container->m_nLayout = 1;
+    const RECT rect{0, 0, 800, 600};
+    m_container->SetLayout(2, &rect);
+    IDicomImageView* right = m_container->GetView(1);
+    const auto loaded = [&] {
+        return WaitFor(
+            [&] { return !m_container->GetView(0)->IsLoading() && !right->IsLoading(); });
+    };
+    ASSERT_EQ(m_container->OpenItemInView("ST1", "", false), 1);
+    int pages = 1;
+    ASSERT_TRUE(WaitForPage(pages));
+    ASSERT_TRUE(loaded());
+    CDicomImageView& window = dynamic_cast<DIVFrame&>(*right).ImageView();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, window.rect().center());
+    ASSERT_EQ(m_container->GetActiveView(), right);
+    for (int i = 0; i < 2; ++i) {
+        m_container->ShowNextImageSet();
+        ASSERT_TRUE(WaitForPage(++pages));
+        ASSERT_TRUE(loaded());
+    }
+    ASSERT_EQ(right->GetImageData(-1), nullptr);
+    ASSERT_NE(right->GetItem(), nullptr);
+    EXPECT_TRUE(NamesNothing(right->GetItem()));
+
+    m_container->ShowPreviousImageSet();
+    ASSERT_TRUE(WaitForPage(++pages));
+    ASSERT_TRUE(loaded());
+    for (int i = 0; i < 2; ++i) {
+        IDicomImageView* view = m_container->GetView(i);
+        ASSERT_NE(view->GetImageData(-1), nullptr);
+        ASSERT_NE(view->GetItem(), nullptr);
+        EXPECT_EQ(view->GetItem()->m_strStudyInstanceUID.str(), "1.2") << "view " << i;
+        EXPECT_EQ(view->GetItem()->m_strSeriesInstanceUID.str(), "A") << "view " << i;
+    }
+    ASSERT_NE(m_container->GetActiveView(), nullptr);
+    ASSERT_NE(m_container->GetActiveStudy(), nullptr);
+    EXPECT_EQ(m_container->GetActiveStudy()->m_strKey.str(), "ST1");
+    EXPECT_TRUE(m_container->HasNextSeries());
 }
 
 } // namespace

@@ -119,10 +119,8 @@ public:
     }
     void SetItem(const IContainerData* item, BOOL, const CString& message) override {
         Record("SetItem");
-        const bool empty = !item || (item->m_strStudyInstanceUID.IsEmpty() &&
-                                     item->m_strSeriesInstanceUID.IsEmpty() &&
-                                     item->m_strSOPInstanceUID.IsEmpty());
-        m_item = empty ? std::nullopt : std::optional(*item);
+        // As the module's view: an empty item is kept, not taken for none.
+        m_item = item ? std::optional(*item) : std::nullopt;
         ReplaceStack(nullptr);
         m_message = message;
     }

@@ -310,7 +310,8 @@ template <typename Find> auto FindOfActiveItem(CDicomImageViewContainer& contain
         view = container.GetFirstView();
     }
     const IContainerData* item = view ? view->GetItem() : nullptr;
-    if (view && !item) {
+    // A view emptied on a short page names nothing: the first view names what is shown.
+    if (view && NamesNothing(item)) {
         IDicomImageView* first = container.GetFirstView();
         item = first ? first->GetItem() : nullptr;
     }

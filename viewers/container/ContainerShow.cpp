@@ -1,5 +1,7 @@
 // Showing a study: which series go where, the document list and its pages, stacks, single
 // documents, and the hand-over of a page's records to the views.
+#include <optional>
+
 #include "model/CQNPatient.h"
 #include "model/CQNSeries.h"
 #include "model/CQNStudy.h"
@@ -207,6 +209,11 @@ bool CDicomImageViewContainer::ShowImages() {
         return false;
     }
     CFilesHandler* index = m_pFrame ? m_pFrame->GetFilesHandler() : nullptr;
+    // A view emptied on a short page takes the page's item (the first view's: a page always
+    // fills it) again with its new image, so that it names the study when it is the active one.
+    IDicomImageView* first = GetFirstView();
+    const std::optional<IContainerData> pageItem =
+        first && !NamesNothing(first->GetItem()) ? std::optional(*first->GetItem()) : std::nullopt;
     std::size_t i = 0;
     for (; i < m_Views.size() && i < m_Images.size(); ++i) {
         IDicomImageView* view = m_Views[i].get();
@@ -218,6 +225,9 @@ bool CDicomImageViewContainer::ShowImages() {
             EqualsNoCaseAscii(record.m_strSOPInstanceUID.str(), GetViewImageUid(view).str())) {
             view->ShowMessage(CString(), FALSE);
             continue;
+        }
+        if (pageItem && NamesNothing(view->GetItem())) {
+            view->PrepareStack(&*pageItem, 1, 1, CString());
         }
         IImageData copy = record;
         copy.m_strPresentationStates =

@@ -67,6 +67,11 @@ bool IsMultimediaFileName(const CString& path) {
     return false;
 }
 
+bool NamesNothing(const IContainerData* item) {
+    return !item || (item->m_strStudyInstanceUID.IsEmpty() &&
+                     item->m_strSeriesInstanceUID.IsEmpty() && item->m_strSOPInstanceUID.IsEmpty());
+}
+
 int FindSeriesPosition(const CQNStudy* study, const CString& seriesInstanceUid) {
     if (!study) {
         return 1;

@@ -4,6 +4,7 @@
 
 #include "model/CPatientList.h"
 #include "platform/CString.h"
+#include "view/IContainerData.h"
 #include "view/IImageData.h"
 
 class CFilesHandler;
@@ -27,6 +28,10 @@ bool HasOnlyNonStackSeries(const CQNStudy& study);
 bool IsMultimediaModality(const CString& modality);
 // A path ending with ".pdf", ".wav", ".mp3", ".mpg" or ".avi" (without regard to case).
 bool IsMultimediaFileName(const CString& path);
+
+// True for a null item or one without study, series and SOP Instance UID, as the views left
+// over on a short page hold.
+bool NamesNothing(const IContainerData* item);
 
 // 1-based position of the series (by UID, without regard to case) among the study's series;
 // the series count + 1 when absent.

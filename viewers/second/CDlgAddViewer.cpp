@@ -157,8 +157,9 @@ constexpr int kLogoTabs = 5;
 
 CDlgAddViewer::CDlgAddViewer(IFrame* mainFrame, CPatientList* patientList, CAppSettings* settings,
                              CFilesHandler* filesHandler, ViewFactory factory, QWidget* parent)
-    : QMainWindow(parent, Qt::Window), m_pMainFrame(mainFrame), m_pSettings(settings),
-      m_pFilesHandler(filesHandler) {
+    // A dialog-type window: the desktop keeps it above the main window that owns it.
+    : QMainWindow(parent, Qt::Dialog | Qt::WindowMaximizeButtonHint), m_pMainFrame(mainFrame),
+      m_pSettings(settings), m_pFilesHandler(filesHandler) {
     m_nViewerId = 2;
     m_pFrame = this;
     m_pPatientList = patientList;

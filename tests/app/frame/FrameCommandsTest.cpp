@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 #include <QToolBar>
+#include <QWindow>
 #include <set>
 #include <thread>
 
@@ -325,6 +326,53 @@ TEST_F(FrameTest, SavedShowValuesOpenTheExamListAndSecondViewerShownOrHidden) {
         EXPECT_EQ(m_frame->SecondViewer()->m_nLayout, 2);
         EXPECT_EQ(m_frame->SecondViewer()->GetViewCount(), 4);
         m_frame.reset();
+    }
+}
+
+// The exam list and the second viewer belong to the main window: dialog-type windows whose
+// transient parent is its window, the kind a desktop keeps above its owner (X11 is told the
+// owner, WM_TRANSIENT_FOR, only for such types). Shown at start, they come on the screen after
+// the main window, as a desktop takes an owner only from a window it manages already. The
+// menu's ticks follow what is on the screen.
+TEST_F(FrameTest, TheExamListAndTheSecondViewerAreOwnedByTheMainWindowAndFollowItOnScreen) {
+    {
+        auto store = OpenUserSettings();
+        store->setValue("Window/ShowDlg", 1);
+        store->setValue("Window/ShowAddVw", 1);
+    }
+    MakeFrame();
+    CDlgStudyList* list = m_frame->ExamList();
+    CDlgAddViewer* viewer = m_frame->SecondViewer();
+    const auto onScreen = [](QWidget* window) {
+        return window->windowHandle() && window->windowHandle()->isVisible();
+    };
+    m_frame->UpdateCommands();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(m_frame->Action(kShowExamList)->isChecked());
+    EXPECT_TRUE(m_frame->Action(kSecondMonitor)->isChecked());
+    EXPECT_FALSE(onScreen(list));
+    EXPECT_FALSE(onScreen(viewer));
+
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    const struct {
+        QWidget* window;
+        UINT command;
+    } owned[] = {{list, kShowExamList}, {viewer, kSecondMonitor}};
+    for (const auto& o : owned) {
+        SCOPED_TRACE(o.window->windowTitle().toStdString());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(o.window));
+        EXPECT_EQ(o.window->windowHandle()->type(), Qt::Dialog);
+        EXPECT_EQ(o.window->windowHandle()->transientParent(), m_frame->windowHandle());
+        // Hidden and shown again by its command: the tick with it, the same owner.
+        EXPECT_TRUE(m_frame->OnCommand(o.command));
+        EXPECT_FALSE(onScreen(o.window));
+        EXPECT_FALSE(m_frame->Action(o.command)->isChecked());
+        EXPECT_TRUE(m_frame->OnCommand(o.command));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(o.window));
+        EXPECT_TRUE(m_frame->Action(o.command)->isChecked());
+        EXPECT_EQ(o.window->windowHandle()->transientParent(), m_frame->windowHandle());
     }
 }
 
