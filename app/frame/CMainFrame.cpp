@@ -34,6 +34,7 @@
 #include "sources/cloud/CloudAccount.h"
 #include "sources/link/CCommunicator.h"
 #include "support/CMonitors.h"
+#include "support/FramePlacement.h"
 #include "support/UserSettings.h"
 #include "support/controls/ElidedLabel.h"
 #include "viewers/CAppSettings.h"
@@ -418,7 +419,7 @@ void CMainFrame::PlaceFromProfile() {
     // Desktops on Linux all take the rule of the newer systems.
     const RECT rect = MainWindowRect(saved, Monitors(), true);
     if (!rect.IsEmpty()) {
-        setGeometry(ToQRect(rect));
+        PlaceWindowFrame(*this, ToQRect(rect));
     }
 }
 
@@ -431,7 +432,7 @@ void CMainFrame::CreateExamList() {
     const SavedPlacement saved = ReadPlacement(*store, "Dlg");
     const RECT rect = ExamListRect(saved, Monitors());
     if (!rect.IsEmpty()) {
-        list->setGeometry(ToQRect(rect));
+        PlaceWindowFrame(*list, ToQRect(rect));
     }
     if (ShownAtStart(saved.show)) {
         list->ShowList();
@@ -453,7 +454,7 @@ void CMainFrame::CreateSecondViewer() {
     auto store = OpenUserSettings();
     const SavedPlacement saved = ReadPlacement(*store, "AddVw");
     if (const auto rect = SecondViewerRect(saved, Monitors(), viewer->width(), viewer->height())) {
-        viewer->setGeometry(ToQRect(*rect));
+        PlaceWindowFrame(*viewer, ToQRect(*rect));
     }
     viewer->m_nLayout = store->value("Window/ViewModeAddVw", 1).toInt();
     viewer->ApplyLayout();
@@ -832,7 +833,7 @@ void CMainFrame::StopWorkers() {
 
 void CMainFrame::SavePlacement() {
     auto store = OpenUserSettings();
-    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const QRect normal = NormalFrameRect(*this);
     int show = 1;
     if (isMinimized()) {
         show = 2;
@@ -862,6 +863,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // The title bar's close does not wait for the export gating: the workers are joined here.
     StopWorkers();
     SavePlacement();
+    // The program's end closes the exam list and the second viewer too; they stay as they are.
+    if (m_pExamList) {
+        m_pExamList->EndWithFrame();
+    }
+    if (m_pSecondViewer) {
+        m_pSecondViewer->EndWithFrame();
+    }
     m_bClosed = true;
     event->accept();
     emit closed();

@@ -4,6 +4,48 @@
 
 namespace {
 
+// Whether the work areas together cover every point of the rectangle (an empty one counts as
+// not covered). The edges cut the rectangle into cells, each inside or outside every area.
+bool HeldByWorkAreas(const RECT& rect, const std::vector<MonitorArea>& monitors) {
+    if (rect.IsEmpty()) {
+        return false;
+    }
+    std::vector<long> xs{rect.left, rect.right};
+    std::vector<long> ys{rect.top, rect.bottom};
+    for (const MonitorArea& area : monitors) {
+        for (long x : {area.work.left, area.work.right}) {
+            if (x > rect.left && x < rect.right) {
+                xs.push_back(x);
+            }
+        }
+        for (long y : {area.work.top, area.work.bottom}) {
+            if (y > rect.top && y < rect.bottom) {
+                ys.push_back(y);
+            }
+        }
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    for (size_t i = 1; i < xs.size(); ++i) {
+        for (size_t j = 1; j < ys.size(); ++j) {
+            const RECT cell{xs[i - 1], ys[j - 1], xs[i], ys[j]};
+            if (cell.IsEmpty()) {
+                continue;
+            }
+            const bool covered =
+                std::any_of(monitors.begin(), monitors.end(), [&](const MonitorArea& area) {
+                    const RECT& w = area.work;
+                    return w.left <= cell.left && cell.right <= w.right && w.top <= cell.top &&
+                           cell.bottom <= w.bottom;
+                });
+            if (!covered) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // Room left under the main window above the bottom of the work area on one monitor.
 constexpr int kMainBottomMargin = 30;
 
@@ -80,7 +122,7 @@ std::optional<RECT> SecondViewerRect(const SavedPlacement& saved,
 }
 
 RECT KeepInWorkArea(const RECT& rect, const std::vector<MonitorArea>& monitors) {
-    if (monitors.empty()) {
+    if (monitors.empty() || HeldByWorkAreas(rect, monitors)) {
         return rect;
     }
     const MonitorArea* best = &monitors.front();

@@ -26,11 +26,11 @@ struct SavedPlacement {
     RECT Rect() const { return RECT{left, top, right, bottom}; }
 };
 
-// The main window's normal rectangle: the saved one, else the monitor rule, kept inside the
-// work area of its monitor (KeepInWorkArea). monitors holds the primary monitor (the one
-// holding the point 0,0) first; with no monitor at all the saved rectangle or an empty one is
-// given. newDesktop picks the rule of newer desktops for several monitors (the full monitor
-// width and top, the work area's height); the old rule takes the work area.
+// The main window's normal rectangle: the saved one, else the monitor rule, kept on the screens
+// (KeepInWorkArea). monitors holds the primary monitor (the one holding the point 0,0) first;
+// with no monitor at all the saved rectangle or an empty one is given. newDesktop picks the rule of
+// newer desktops for several monitors (the full monitor width and top, the work area's height); the
+// old rule takes the work area.
 RECT MainWindowRect(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors,
                     bool newDesktop);
 
@@ -42,22 +42,22 @@ int MainWindowShowCommand(int savedShow);
 inline constexpr int kExamListHeight = 380;
 
 // The exam list's rectangle: the saved one, else the bottom of the second monitor's work area,
-// else the bottom of the primary monitor's height at the monitor's full width; kept inside the
-// work area of its monitor (KeepInWorkArea). With no monitor at all the saved rectangle or an
-// empty one.
+// else the bottom of the primary monitor's height at the monitor's full width; kept on the
+// screens (KeepInWorkArea). With no monitor at all the saved rectangle or an empty one.
 RECT ExamListRect(const SavedPlacement& saved, const std::vector<MonitorArea>& monitors);
 
 // The second viewer's rectangle: the saved one (when not empty), else the second monitor's work
 // area above the exam list, else a window of the given size centred on the primary monitor; in each
-// case kept inside the work area of its monitor (KeepInWorkArea). With no monitor at all the saved
-// rectangle or nothing.
+// case kept on the screens (KeepInWorkArea). With no monitor at all the saved rectangle or
+// nothing.
 std::optional<RECT> SecondViewerRect(const SavedPlacement& saved,
                                      const std::vector<MonitorArea>& monitors, int width,
                                      int height);
 
-// The rectangle moved, and where larger than the work area shrunk, so that it lies inside the
-// work area of the monitor it overlaps most (the nearest one when it overlaps none); the
-// first monitor's on a tie. Unchanged when there is no monitor.
+// The rectangle unchanged when the monitors' work areas together hold it (a window across two
+// monitors stays so); otherwise moved, and where larger than the work area shrunk, so that it
+// lies inside the work area of the monitor it overlaps most (the nearest one when it overlaps
+// none), the first monitor's on a tie. Unchanged when there is no monitor.
 RECT KeepInWorkArea(const RECT& rect, const std::vector<MonitorArea>& monitors);
 
 // A rectangle of the given size centred in area.

@@ -25,6 +25,7 @@
 #include "res/StringTable.h"
 #include "support/CBXMutex.h"
 #include "support/ControlId.h"
+#include "support/FramePlacement.h"
 #include "support/UserSettings.h"
 #include "viewers/CAppSettings.h"
 #include "viewers/IFrame.h"
@@ -89,7 +90,7 @@ CDlgStudyList::~CDlgStudyList() {
     m_ProgressTimer.stop();
     const auto settings = OpenUserSettings();
     settings->setValue(QLatin1String(kBarLayoutKey), saveState());
-    const QRect placement = normalGeometry();
+    const QRect placement = NormalFrameRect(*this);
     if (placement.isValid()) {
         settings->beginGroup(QStringLiteral("Window"));
         settings->setValue(QStringLiteral("ShowDlg"), m_bHidden ? 0 : 1);
@@ -347,6 +348,10 @@ void CDlgStudyList::ManualSearch() {
 }
 
 void CDlgStudyList::closeEvent(QCloseEvent* event) {
+    if (m_bEndingWithFrame) {
+        event->accept();
+        return;
+    }
     // The title bar's close box hides the list as "Show Exam List" does; it is never ended.
     event->ignore();
     HideList();

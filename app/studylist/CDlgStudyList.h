@@ -115,6 +115,9 @@ public:
     bool IsListHidden() const { return m_bHidden; }
     // Whether the next added row opens its study (a cloud search's rows never do).
     void SetOpenFirstRow(bool open) { m_bOpenFirstRow = open; }
+    // The main window is closing: the closes that follow end the list with the program and
+    // leave it saved shown or hidden as the user left it.
+    void EndWithFrame() { m_bEndingWithFrame = true; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -144,6 +147,7 @@ private:
     CStudyListGrid* m_pGrid = nullptr;
     CPatientList* m_pPatientList = nullptr;
     bool m_bHidden = true;
+    bool m_bEndingWithFrame = false;
     bool m_bOpenFirstRow = true;
     bool m_bBusy = false;
     std::vector<CString> m_SelectedKeys;

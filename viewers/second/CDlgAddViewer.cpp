@@ -14,6 +14,7 @@
 
 #include "model/CQNSeries.h"
 #include "model/CQNStudy.h"
+#include "support/FramePlacement.h"
 #include "support/UserSettings.h"
 #include "support/controls/ElidedLabel.h"
 #include "viewers/CommandPictures.h"
@@ -218,7 +219,7 @@ CDlgAddViewer::~CDlgAddViewer() {
     DetachTarget();
     QCoreApplication::instance()->removeEventFilter(this);
     auto store = OpenUserSettings();
-    const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    const QRect normal = NormalFrameRect(*this);
     store->setValue("Window/ShowAddVw", m_bHidden ? 0 : 1);
     store->setValue("Window/LeftAddVw", normal.left());
     store->setValue("Window/RightAddVw", normal.left() + normal.width());
@@ -543,6 +544,10 @@ void CDlgAddViewer::HideViewerWindow() {
 }
 
 void CDlgAddViewer::closeEvent(QCloseEvent* event) {
+    if (m_bEndingWithFrame) {
+        event->accept();
+        return;
+    }
     event->ignore();
     HideViewerWindow();
 }

@@ -121,6 +121,10 @@ public:
     bool IntersectsFrameRect(const RECT*) override { return false; }
     void HideViewerWindow() override;
 
+    // The main window is closing: the closes that follow end this window with the program and
+    // leave it saved shown or hidden as the user left it.
+    void EndWithFrame() { m_bEndingWithFrame = true; }
+
     bool m_bHidden = false;
 
 protected:
@@ -152,4 +156,5 @@ private:
     CString m_paneMarkup[3];
     std::map<UINT, QAction*> m_Commands;
     std::function<void(UINT id)> m_applicationCommands;
+    bool m_bEndingWithFrame = false;
 };

@@ -321,8 +321,9 @@ TEST_F(FrameTest, SavedShowValuesOpenTheExamListAndSecondViewerShownOrHidden) {
         EXPECT_EQ(m_frame->ExamList()->IsListHidden(), c.showDlg == 0);
         EXPECT_EQ(m_frame->Action(kShowExamList)->isChecked(), c.showDlg == 1);
         EXPECT_EQ(m_frame->SecondViewer()->m_bHidden, c.showAddVw == 0);
-        EXPECT_EQ(m_frame->ExamList()->geometry(), QRect(100, 100, 400, 300));
-        EXPECT_EQ(m_frame->SecondViewer()->geometry(), QRect(100, 100, 600, 500));
+        // The saved rectangles are the windows' frames, shown or not.
+        EXPECT_EQ(m_frame->ExamList()->frameGeometry(), QRect(100, 100, 400, 300));
+        EXPECT_EQ(m_frame->SecondViewer()->frameGeometry(), QRect(100, 100, 600, 500));
         EXPECT_EQ(m_frame->SecondViewer()->m_nLayout, 2);
         EXPECT_EQ(m_frame->SecondViewer()->GetViewCount(), 4);
         m_frame.reset();
@@ -394,10 +395,10 @@ TEST_F(FrameTest, TheMainWindowAndTheExamListSavedOnAMonitorThatIsGoneOpenOnTheS
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame->ExamList()));
     const QRect work(0, 0, 1280, 984);
-    EXPECT_EQ(m_frame->geometry(), QRect(480, 100, 800, 600));
-    EXPECT_EQ(m_frame->ExamList()->geometry(), QRect(480, 604, 800, 380));
-    EXPECT_TRUE(work.contains(m_frame->geometry()));
-    EXPECT_TRUE(work.contains(m_frame->ExamList()->geometry()));
+    EXPECT_EQ(m_frame->frameGeometry(), QRect(480, 100, 800, 600));
+    EXPECT_EQ(m_frame->ExamList()->frameGeometry(), QRect(480, 604, 800, 380));
+    EXPECT_TRUE(work.contains(m_frame->frameGeometry()));
+    EXPECT_TRUE(work.contains(m_frame->ExamList()->frameGeometry()));
 }
 
 class FrameKeysTest : public FrameTest {

@@ -1,6 +1,7 @@
 // The placement rules of the main window, the exam list and the second viewer.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <optional>
 
 #include "app/shell/Placement.h"
@@ -11,6 +12,9 @@ const MonitorArea kPrimary{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}};
 // A primary monitor whose panel sits at the top.
 const MonitorArea kPrimaryTopPanel{RECT{0, 0, 1920, 1080}, RECT{0, 32, 1920, 1080}};
 const MonitorArea kSecond{RECT{1920, 0, 3200, 1024}, RECT{1920, 0, 3200, 984}};
+// Two monitors of the same size side by side, their panels at the bottom.
+const MonitorArea kLeftHalf{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}};
+const MonitorArea kRightHalf{RECT{1920, 0, 3840, 1080}, RECT{1920, 0, 3840, 1040}};
 
 SavedPlacement Saved(int l, int t, int r, int b, int show = -1) {
     return SavedPlacement{l, t, r, b, show};
@@ -66,6 +70,17 @@ TEST(MainWindowPlacement, FollowsTheSavedRectangleOrTheMonitorRule) {
          {kPrimary},
          true,
          {0, 0, 1920, 1040}},
+        // Stretched by the user over both monitors: as it was.
+        {"saved across two monitors",
+         Saved(0, 0, 3840, 1040),
+         {kLeftHalf, kRightHalf},
+         true,
+         {0, 0, 3840, 1040}},
+        {"saved across two monitors, over their panels",
+         Saved(0, 0, 3840, 1080),
+         {kLeftHalf, kRightHalf},
+         true,
+         {0, 0, 1920, 1040}},
     };
     for (const DesktopCase& c : cases) {
         EXPECT_EQ(MainWindowRect(c.saved, c.monitors, c.newDesktop), c.expected) << c.name;
@@ -103,6 +118,15 @@ TEST(ExamListPlacement, TakesTheBottomOfTheSecondOrThePrimaryMonitor) {
          {kPrimary, MonitorArea{RECT{1920, 0, 3200, 300}, RECT{1920, 0, 3200, 280}}},
          {1920, 0, 3200, 280}},
         {"no monitor, saved", Saved(1, 2, 3, 4), {}, {1, 2, 3, 4}},
+        {"saved across two monitors",
+         Saved(1000, 600, 2800, 1000),
+         {kLeftHalf, kRightHalf},
+         {1000, 600, 2800, 1000}},
+        // Below the second monitor's work area: onto the primary, which holds most of it.
+        {"saved across two monitors, partly off",
+         Saved(1000, 600, 2800, 1000),
+         {kPrimary, kSecond},
+         {120, 600, 1920, 1000}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ExamListRect(c.saved, c.monitors), c.expected) << c.name;
@@ -123,6 +147,10 @@ TEST(SecondViewerPlacement, TakesTheSecondMonitorAboveTheExamListOrIsCentred) {
          {kPrimary, kSecond},
          RECT{2000, 10, 3000, 900}},
         {"two monitors", {}, {kPrimary, kSecond}, RECT{1920, 0, 3200, 604}},
+        {"saved across two monitors",
+         Saved(1000, 100, 2800, 900),
+         {kLeftHalf, kRightHalf},
+         RECT{1000, 100, 2800, 900}},
         {"one monitor: centred", {}, {kPrimary}, RECT{650, 320, 1270, 760}},
         {"right missing: centred", Saved(1, 2, -1, 4), {kPrimary}, RECT{650, 320, 1270, 760}},
         {"inverted: centred", Saved(900, 200, 100, 700), {kPrimary}, RECT{650, 320, 1270, 760}},
@@ -149,15 +177,16 @@ TEST(SecondViewerPlacement, IsBroughtInsideTheWorkAreaOfItsMonitor) {
         {"left of the screen", Saved(-300, 100, 300, 500), {laptop}, {0, 100, 600, 500}},
         {"larger than the work area", Saved(-50, -50, 1700, 1000), {laptop}, {0, 0, 1600, 860}},
         {"on a monitor that is gone", Saved(2000, 100, 2800, 700), {laptop}, {800, 100, 1600, 700}},
-        // Across both monitors: onto the one holding most of it.
+        // Across both monitors and below the second one's work area: onto the monitor holding
+        // most of it.
         {"mostly on the second",
-         Saved(1800, 100, 2600, 700),
+         Saved(1800, 500, 2600, 1020),
          {kPrimary, kSecond},
-         {1920, 100, 2720, 700}},
+         {1920, 464, 2720, 984}},
         {"mostly on the primary",
-         Saved(1300, 100, 2000, 700),
+         Saved(1300, 500, 2000, 1020),
          {kPrimary, kSecond},
-         {1220, 100, 1920, 700}},
+         {1220, 500, 1920, 1020}},
         // Beside both: onto the nearer one.
         {"below the second",
          Saved(2200, 1500, 2800, 1900),
@@ -169,6 +198,49 @@ TEST(SecondViewerPlacement, IsBroughtInsideTheWorkAreaOfItsMonitor) {
     }
     // A centred default larger than the only monitor's work area.
     EXPECT_EQ(SecondViewerRect({}, {laptopTopPanel}, 1800, 1000), (RECT{0, 28, 1600, 900}));
+}
+
+TEST(KeepInWorkArea, LeavesAPlaceThatTheWorkAreasTogetherHold) {
+    // The second monitor 100 pixels right of the first, and one below the first.
+    const MonitorArea apart{RECT{2020, 0, 3940, 1080}, RECT{2020, 0, 3940, 1040}};
+    const MonitorArea below{RECT{0, 1080, 1920, 2160}, RECT{0, 1080, 1920, 2120}};
+    // The upper monitor's panel at its top: the two work areas meet.
+    const MonitorArea aboveTopPanel{RECT{0, -1080, 1920, 0}, RECT{0, -1048, 1920, 0}};
+    const MonitorArea lowerTopPanel{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1080}};
+    const Case cases[] = {
+        {"side by side",
+         Saved(100, 100, 3700, 900),
+         {kLeftHalf, kRightHalf},
+         {100, 100, 3700, 900}},
+        {"side by side, one edge to the other",
+         Saved(0, 0, 3840, 1040),
+         {kRightHalf, kLeftHalf},
+         {0, 0, 3840, 1040}},
+        // The gap between the monitors is no screen: onto the left one, which holds most.
+        {"over a gap", Saved(1500, 100, 2300, 700), {kLeftHalf, apart}, {1120, 100, 1920, 700}},
+        {"one above the other",
+         Saved(100, -900, 900, 900),
+         {aboveTopPanel, lowerTopPanel},
+         {100, -900, 900, 900}},
+        // Over the lower monitor's panel and into the one below it.
+        {"over a panel between two",
+         Saved(100, 900, 900, 1300),
+         {kLeftHalf, below},
+         {100, 1080, 900, 1480}},
+        // Over the corner that neither monitor holds: the second ends above the first's bottom.
+        {"over a corner",
+         Saved(1800, 500, 2600, 1020),
+         {kPrimary, kSecond},
+         {1920, 464, 2720, 984}},
+        {"empty", Saved(5000, 5000, 5000, 5000), {kPrimary}, {1920, 1040, 1920, 1040}},
+        {"the profile's extremes",
+         Saved(INT_MIN, INT_MIN, INT_MAX, INT_MAX),
+         {kLeftHalf, kRightHalf},
+         {0, 0, 1920, 1040}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeepInWorkArea(c.saved.Rect(), c.monitors), c.expected) << c.name;
+    }
 }
 
 TEST(WindowShowValues, OnlyOneOrMoreOpensVisible) {

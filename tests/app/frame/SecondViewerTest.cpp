@@ -168,6 +168,16 @@ TEST_F(SecondViewerTest, TheCloseBoxAndCloseCommandOnlyHide) {
     EXPECT_FALSE(m_viewer->isVisible());
 }
 
+TEST_F(SecondViewerTest, TheProgramsEndClosesItAsItIs) {
+    m_viewer->show();
+    m_viewer->m_bHidden = false;
+    m_viewer->EndWithFrame();
+    EXPECT_TRUE(m_viewer->close());
+    EXPECT_FALSE(m_viewer->m_bHidden);
+    m_viewer.reset();
+    EXPECT_EQ(OpenUserSettings()->value("Window/ShowAddVw").toInt(), 1);
+}
+
 TEST_F(SecondViewerTest, DescriptionsAreShownLiterally) {
     m_viewer->SetImageInfoText("<b>x</b>");
     m_viewer->SetExtraInfoText("<Bold>y</Bold> & z");
@@ -270,10 +280,10 @@ TEST_F(FrameTest, TheSecondViewerOpensAndStaysInsideTheWorkArea) {
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
     const QRect work(0, 0, 1280, 984); // OneMonitor()
-    EXPECT_EQ(viewer->geometry(), QRect(70, 100, 1210, 440));
+    EXPECT_EQ(viewer->frameGeometry(), QRect(70, 100, 1210, 440));
     viewer->SetCaptionText(CString(std::string(400, 'W')));
     QApplication::processEvents();
-    EXPECT_TRUE(work.contains(viewer->geometry()));
+    EXPECT_TRUE(work.contains(viewer->frameGeometry()));
     m_frame->close();
     m_frame.reset();
     auto store = OpenUserSettings();

@@ -13,11 +13,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "app/frame/FrameCommands.h"
 #include "app/shell/CInstanceChecker.h"
 #include "app/shell/CZentroviaApp.h"
 #include "app/studylist/CDlgStudyList.h"
 #include "platform/Folders.h"
 #include "platform/ModalDialog.h"
+#include "support/FramePlacement.h"
 #include "support/PathUtils.h"
 #include "support/UserSettings.h"
 #include "tests/app/frame/FrameFixture.h"
@@ -74,7 +76,7 @@ TEST_F(StartTest, FirstStartShowsTheWelcomeAndTheHintAndCleansUpAtTheEnd) {
         seen.secondViewerHidden =
             frame->SecondViewer()->m_bHidden && !frame->SecondViewer()->isVisible();
         seen.mainVisible = frame->isVisible();
-        seen.size = frame->size();
+        seen.size = frame->frameGeometry().size();
         seen.corner = frame->frameGeometry().topLeft();
         seen.tempFolderExisted = std::filesystem::is_directory(tempFolder);
         frame->close();
@@ -161,8 +163,7 @@ TEST_F(StartTest, SavedPlacementAndShowValuesAreUsedAtTheNextStart) {
         WhenStarted([&](CMainFrame* frame) {
             maximised = frame->isMaximized();
             minimised = frame->isMinimized();
-            normal =
-                frame->normalGeometry().isValid() ? frame->normalGeometry() : frame->geometry();
+            normal = NormalFrameRect(*frame);
             layout = frame->ChildView()->m_nLayout;
             frame->close();
         });
@@ -170,10 +171,64 @@ TEST_F(StartTest, SavedPlacementAndShowValuesAreUsedAtTheNextStart) {
         EXPECT_EQ(maximised, c.maximised) << c.show;
         EXPECT_FALSE(minimised) << c.show;
         EXPECT_EQ(layout, 2);
-        if (!c.maximised) {
-            EXPECT_EQ(normal, QRect(40, 50, 800, 600)) << c.show;
-        }
+        EXPECT_EQ(normal, QRect(40, 50, 800, 600)) << c.show;
     }
+}
+
+// File > Exit with the exam list and the second viewer shown, then the next starts: each
+// window opens shown with its frame where it was, and is saved so again.
+TEST_F(StartTest, WindowsShownAtExitOpenShownWhereTheyWere) {
+    struct Seen {
+        bool listShown = false, viewerShown = false;
+        QRect main, list, viewer;
+    };
+    const auto saved = [](const char* suffix) {
+        auto store = OpenUserSettings();
+        const auto value = [&](const char* name) {
+            return store->value(QString("Window/%1%2").arg(name, suffix), -1).toInt();
+        };
+        return QRect(QPoint(value("Left"), value("Top")),
+                     QPoint(value("Right") - 1, value("Bottom") - 1));
+    };
+    std::vector<Seen> rounds;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Seen seen;
+        WhenStarted([&](CMainFrame* frame) {
+            if (round == 0) {
+                EXPECT_TRUE(frame->OnCommand(frame_cmd::kShowExamList));
+                EXPECT_TRUE(frame->OnCommand(frame_cmd::kSecondMonitor));
+            }
+            CDlgStudyList* list = frame->ExamList();
+            CDlgAddViewer* viewer = frame->SecondViewer();
+            (void)QTest::qWaitForWindowExposed(list);
+            (void)QTest::qWaitForWindowExposed(viewer);
+            seen.listShown = !list->IsListHidden() && list->isVisible();
+            seen.viewerShown = !viewer->m_bHidden && viewer->isVisible();
+            seen.main = frame->frameGeometry();
+            seen.list = list->frameGeometry();
+            seen.viewer = viewer->frameGeometry();
+            EXPECT_TRUE(frame->OnCommand(frame_cmd::kExit));
+        });
+        EXPECT_EQ(RunZentroviaInstance(TestServices()), 0);
+        EXPECT_TRUE(seen.listShown);
+        EXPECT_TRUE(seen.viewerShown);
+        auto store = OpenUserSettings();
+        EXPECT_EQ(store->value("Window/ShowDlg").toInt(), 1);
+        EXPECT_EQ(store->value("Window/ShowAddVw").toInt(), 1);
+        EXPECT_EQ(saved(""), seen.main);
+        EXPECT_EQ(saved("Dlg"), seen.list);
+        EXPECT_EQ(saved("AddVw"), seen.viewer);
+        if (!rounds.empty()) {
+            EXPECT_EQ(seen.main, rounds.front().main);
+            EXPECT_EQ(seen.list, rounds.front().list);
+            EXPECT_EQ(seen.viewer, rounds.front().viewer);
+        }
+        rounds.push_back(seen);
+    }
+    // The rules' places on the one monitor, frames included.
+    EXPECT_EQ(rounds.front().main, QRect(0, 0, 1280, 954));
+    EXPECT_EQ(rounds.front().list, QRect(0, 604, 1280, 380));
 }
 
 TEST_F(StartTest, APrinterChosenInPrintSetupServesTheNextPrint) {

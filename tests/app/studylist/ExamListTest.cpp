@@ -23,6 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/QtColor.h"
 #include "support/ControlId.h"
+#include "support/FramePlacement.h"
 #include "support/UserSettings.h"
 #include "viewers/PaneMarkup.h"
 
@@ -599,7 +600,8 @@ TEST_F(ExamList, StoresPlacementAndLayoutWhenDestroyed) {
     for (bool shown : {true, false}) {
         SCOPED_TRACE(shown);
         MakeList();
-        m_list->setGeometry(40, 50, 700, 400);
+        // The rectangle is the frame's, title bar included, as the main frame places it.
+        PlaceWindowFrame(*m_list, QRect(40, 50, 700, 400));
         if (shown) {
             m_list->ShowList();
         }
@@ -641,6 +643,21 @@ TEST_F(ExamList, TheCloseBoxHidesTheListAndAShowBringsItBack) {
     EXPECT_FALSE(m_list->close());
     m_list.reset();
     EXPECT_EQ(OpenUserSettings()->value("Window/ShowDlg").toInt(), 0);
+}
+
+TEST_F(ExamList, TheProgramsEndClosesTheListAsItIs) {
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        MakeList();
+        if (shown) {
+            m_list->ShowList();
+        }
+        m_list->EndWithFrame();
+        EXPECT_TRUE(m_list->close());
+        EXPECT_EQ(m_list->IsListHidden(), !shown);
+        m_list.reset();
+        EXPECT_EQ(OpenUserSettings()->value("Window/ShowDlg").toInt(), shown ? 1 : 0);
+    }
 }
 
 TEST_F(ExamList, TheLogoPaneNamesTheMaker) {
