@@ -101,7 +101,7 @@ TEST_F(FrameTest, EveryToolbarButtonAndImagedMenuCommandShowsItsPicture) {
     MakeFrame();
     m_frame->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
-    ASSERT_EQ(m_frame->frameGeometry().width(), 1280); // the monitor's width, frame included
+    ASSERT_EQ(ShownFrame(*m_frame).width(), 1280); // the monitor's width, frame included
 
     const std::vector<UINT> shown = CheckToolbar(m_frame->ToolBar());
     std::vector<UINT> registry;

@@ -20,6 +20,7 @@
 #include "platform/MessageBox.h"
 #include "res/StringTable.h"
 #include "sources/link/CCommunicator.h"
+#include "support/FramePlacement.h"
 #include "support/UserSettings.h"
 #include "tests/app/frame/FrameFixture.h"
 #include "tests/common/TestEnvironment.h"
@@ -321,9 +322,10 @@ TEST_F(FrameTest, SavedShowValuesOpenTheExamListAndSecondViewerShownOrHidden) {
         EXPECT_EQ(m_frame->ExamList()->IsListHidden(), c.showDlg == 0);
         EXPECT_EQ(m_frame->Action(kShowExamList)->isChecked(), c.showDlg == 1);
         EXPECT_EQ(m_frame->SecondViewer()->m_bHidden, c.showAddVw == 0);
-        // The saved rectangles are the windows' frames, shown or not.
-        EXPECT_EQ(m_frame->ExamList()->frameGeometry(), QRect(100, 100, 400, 300));
-        EXPECT_EQ(m_frame->SecondViewer()->frameGeometry(), QRect(100, 100, 600, 500));
+        // The saved rectangles are the windows' frames, shown or not (a window not framed yet
+        // holds its place until it is).
+        EXPECT_EQ(NormalFrameRect(*m_frame->ExamList()), QRect(100, 100, 400, 300));
+        EXPECT_EQ(NormalFrameRect(*m_frame->SecondViewer()), QRect(100, 100, 600, 500));
         EXPECT_EQ(m_frame->SecondViewer()->m_nLayout, 2);
         EXPECT_EQ(m_frame->SecondViewer()->GetViewCount(), 4);
         m_frame.reset();
@@ -395,10 +397,10 @@ TEST_F(FrameTest, TheMainWindowAndTheExamListSavedOnAMonitorThatIsGoneOpenOnTheS
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame->ExamList()));
     const QRect work(0, 0, 1280, 984);
-    EXPECT_EQ(m_frame->frameGeometry(), QRect(480, 100, 800, 600));
-    EXPECT_EQ(m_frame->ExamList()->frameGeometry(), QRect(480, 604, 800, 380));
-    EXPECT_TRUE(work.contains(m_frame->frameGeometry()));
-    EXPECT_TRUE(work.contains(m_frame->ExamList()->frameGeometry()));
+    EXPECT_EQ(ShownFrame(*m_frame), QRect(480, 100, 800, 600));
+    EXPECT_EQ(ShownFrame(*m_frame->ExamList()), QRect(480, 604, 800, 380));
+    EXPECT_TRUE(work.contains(ShownFrame(*m_frame)));
+    EXPECT_TRUE(work.contains(ShownFrame(*m_frame->ExamList())));
 }
 
 class FrameKeysTest : public FrameTest {
@@ -628,8 +630,8 @@ TEST_F(FrameCtrlTest, CtrlGoesOnceToTheViewUnderThePointerUnlessTheMouseIsHeld) 
         {"over the second view", overSecond, Hold::Nothing, 1},
         {"a widget grabs the mouse", overSecond, Hold::Grab, 0},
         {"a button held down in the first view", overSecond, Hold::Button, 0},
-        {"outside the window", m_frame->frameGeometry().bottomRight() + QPoint(10, 10),
-         Hold::Nothing, 0},
+        {"outside the window", ShownFrame(*m_frame).bottomRight() + QPoint(10, 10), Hold::Nothing,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

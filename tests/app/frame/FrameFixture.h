@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,6 +29,13 @@ void AddPatientStudies(CPatientList& list, const CString& patient,
                        const std::vector<std::pair<CString, int>>& studies, int documents = 2);
 // Removes every value of the program's settings store.
 void ClearProfile();
+
+// The frame of a shown window as its platform window has it, title bar and borders included
+// (the widget's own reading keeps a frame it cached earlier).
+inline QRect ShownFrame(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return handle ? handle->frameGeometry() : window.frameGeometry();
+}
 
 class FrameTest : public ::testing::Test {
 protected:

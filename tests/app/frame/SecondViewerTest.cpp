@@ -280,10 +280,10 @@ TEST_F(FrameTest, TheSecondViewerOpensAndStaysInsideTheWorkArea) {
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
     const QRect work(0, 0, 1280, 984); // OneMonitor()
-    EXPECT_EQ(viewer->frameGeometry(), QRect(70, 100, 1210, 440));
+    EXPECT_EQ(ShownFrame(*viewer), QRect(70, 100, 1210, 440));
     viewer->SetCaptionText(CString(std::string(400, 'W')));
     QApplication::processEvents();
-    EXPECT_TRUE(work.contains(viewer->frameGeometry()));
+    EXPECT_TRUE(work.contains(ShownFrame(*viewer)));
     m_frame->close();
     m_frame.reset();
     auto store = OpenUserSettings();

@@ -76,8 +76,8 @@ TEST_F(StartTest, FirstStartShowsTheWelcomeAndTheHintAndCleansUpAtTheEnd) {
         seen.secondViewerHidden =
             frame->SecondViewer()->m_bHidden && !frame->SecondViewer()->isVisible();
         seen.mainVisible = frame->isVisible();
-        seen.size = frame->frameGeometry().size();
-        seen.corner = frame->frameGeometry().topLeft();
+        seen.size = ShownFrame(*frame).size();
+        seen.corner = ShownFrame(*frame).topLeft();
         seen.tempFolderExisted = std::filesystem::is_directory(tempFolder);
         frame->close();
     });
@@ -205,9 +205,9 @@ TEST_F(StartTest, WindowsShownAtExitOpenShownWhereTheyWere) {
             (void)QTest::qWaitForWindowExposed(viewer);
             seen.listShown = !list->IsListHidden() && list->isVisible();
             seen.viewerShown = !viewer->m_bHidden && viewer->isVisible();
-            seen.main = frame->frameGeometry();
-            seen.list = list->frameGeometry();
-            seen.viewer = viewer->frameGeometry();
+            seen.main = ShownFrame(*frame);
+            seen.list = ShownFrame(*list);
+            seen.viewer = ShownFrame(*viewer);
             EXPECT_TRUE(frame->OnCommand(frame_cmd::kExit));
         });
         EXPECT_EQ(RunZentroviaInstance(TestServices()), 0);
