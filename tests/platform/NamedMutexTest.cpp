@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
@@ -123,6 +124,12 @@ TEST(NamedMutex, LastUserRemovesTheLockFile) {
     m->Unlock();
     EXPECT_EQ(access(path.c_str(), F_OK), 0);
     m.reset();
+    // The thread that drops lingering file locks may hold the last reference for a moment, and
+    // then it is that thread which removes the file.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (access(path.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
