@@ -1,6 +1,7 @@
 #include "sim/rezed-service/RezedService.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -307,6 +308,13 @@ bool RezedService::Start() {
     };
     // Request bodies are small forms; a larger one is refused rather than held in memory.
     impl.server->set_payload_max_length(kMaxRequestBody);
+    // The library's default is SO_REUSEPORT, which lets a second service listen on a port that
+    // another one holds and take half its requests. SO_REUSEADDR only lets a port left in
+    // TIME_WAIT be taken again; one that another socket listens on fails to bind.
+    impl.server->set_socket_options([](int sock) {
+        const int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     impl.server->Get(".*", handler);
     impl.server->Post(".*", handler);
 

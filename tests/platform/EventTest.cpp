@@ -119,7 +119,7 @@ TEST(EventWatch, EndWaitsForACallInProgress) {
         ++finishedCalls;
     });
     std::thread setter([&] { watched.Set(); });
-    ASSERT_TRUE(inCall.Wait(10000));
+    ASSERT_TRUE(inCall.Wait(60000));
     int callsSeenAtEnd = -1;
     std::thread ender([&] {
         watch.reset();

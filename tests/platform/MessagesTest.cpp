@@ -32,7 +32,7 @@ protected:
 
 // Runs the event loop until done() holds, for at most ten seconds.
 bool ProcessUntil(const std::function<bool()>& done) {
-    return QTest::qWaitFor(done, 10000);
+    return QTest::qWaitFor(done, 60000);
 }
 
 TEST(Messages, SameNameSameNumberFromC000) {

@@ -120,4 +120,20 @@ TEST_F(CloudServiceHttpTest, SharedStudyOpensAsAVirtualCD) {
     EXPECT_EQ(refused.code, 403);
 }
 
+// A port the running service listens on is refused to a second one, so no two services split
+// one port's requests; once the first stops, the port can be taken again at once.
+TEST_F(CloudServiceHttpTest, APortInUseIsNotShared) {
+    rezed::ServiceOptions options;
+    options.port = m_service.Port();
+    rezed::RezedService second(options);
+    EXPECT_FALSE(second.Start());
+    EXPECT_EQ(second.ErrorText(), "cannot listen on 127.0.0.1:" + std::to_string(options.port));
+    EXPECT_EQ(Fetch(m_service.BaseAddress() + "/php/getRealAddress.php").body,
+              m_service.BaseAddress());
+
+    m_service.Stop();
+    ASSERT_TRUE(second.Start()) << second.ErrorText();
+    EXPECT_EQ(second.Port(), options.port);
+}
+
 } // namespace

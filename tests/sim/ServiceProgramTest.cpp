@@ -15,6 +15,7 @@
 
 #include "HttpFetch.h"
 #include "SimFixtures.h"
+#include "sources/CloudService.h"
 #include "sources/http/CHttpRetriever.h"
 #include "support/CBXRegistry.h"
 #include "tests/common/TestEnvironment.h"
@@ -146,6 +147,31 @@ TEST(ServiceProgramTest, ServesTheFolderUntilTerminated) {
     EXPECT_EQ(set.body.rfind("P|", 0), 0u) << set.body;
 
     EXPECT_EQ(program.Stop(), 0);
+}
+
+// A port that another service listens on is not shared: asked for it, the program ends with an
+// error; without --port it falls back from the default port to a free one.
+TEST(ServiceProgramTest, TakesAPortOfItsOwn) {
+    Program first({"--folder", Folder().path, "--port", "0"});
+    const std::string base = first.ReadLine();
+    ASSERT_EQ(base.rfind("http://127.0.0.1:", 0), 0u) << base;
+    const std::string port = base.substr(base.rfind(':') + 1);
+    Program same({"--folder", Folder().path, "--port", port});
+    EXPECT_EQ(same.ReadLine(), "");
+    EXPECT_EQ(same.Wait(), 2);
+
+    // The default port held, by this holder or by whatever already listens there.
+    const std::string defaultBase = "http://127.0.0.1:" + std::to_string(kDefaultCloudPort);
+    Program holder({"--folder", Folder().path, "--port", std::to_string(kDefaultCloudPort)});
+    const std::string held = holder.ReadLine();
+    EXPECT_TRUE(held.empty() || held == defaultBase) << held;
+    Program fallback({"--folder", Folder().path});
+    const std::string own = fallback.ReadLine();
+    EXPECT_EQ(own.rfind("http://127.0.0.1:", 0), 0u) << own;
+    EXPECT_NE(own, defaultBase);
+    EXPECT_NE(own, base);
+    EXPECT_EQ(Fetch(own + "/php/getRealAddress.php").body, own);
+    EXPECT_EQ(fallback.Stop(), 0);
 }
 
 TEST(ServiceProgramTest, ServesOverTlsWithACertificateAndKey) {

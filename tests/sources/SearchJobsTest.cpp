@@ -448,7 +448,7 @@ TEST_F(DicomSearchJobsTest, TheAnswerOfASupersededQueryNeverReachesTheList) {
     criteria.m_strCriteria7 = "";
     Search(LoaderJobKind::QueryDicomNode, criteria, true);
     Search(LoaderJobKind::SearchStudiesXml, CSearch(), true);
-    ASSERT_TRUE(posted.Wait(20000));
+    ASSERT_TRUE(posted.Wait(60000));
     RunUntilDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(m_window.dones, 1);

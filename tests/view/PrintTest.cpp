@@ -4,11 +4,15 @@
 
 #include <zlib.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -187,6 +191,52 @@ TEST_F(Printing, WithoutAPrinterItSaysBuyAPrinter) {
         shown.push_back(box.text.str());
     }
     EXPECT_EQ(shown, (std::vector<std::string>{"Buy a printer!", "Printer wouldn't initalize"}));
+}
+
+// Print Setup only chooses the printer for later prints: the dialog it shows is titled so and
+// confirms with OK, never offering to print. Cancelled, it keeps nothing.
+TEST(PrintSetup, TheSetupDialogConfirmsAndDoesNotPrint) {
+    DIVResetPrinterSetup();
+    QString title;
+    QStringList buttons;
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            return;
+        }
+        seen = true;
+        title = dialog->windowTitle();
+        for (const QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+            for (const QAbstractButton* button : box->buttons()) {
+                if (button->isVisible()) {
+                    buttons << button->text().remove('&');
+                }
+            }
+        }
+        dialog->close();
+    });
+    EXPECT_FALSE(DIVRunPrintSetupDialog(nullptr));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(title, "Print Setup");
+    EXPECT_TRUE(buttons.contains("OK")) << buttons.join(", ").toStdString();
+    EXPECT_FALSE(buttons.contains("Print")) << buttons.join(", ").toStdString();
+
+    // The print dialog itself still offers to print.
+    QPrinter printer;
+    buttons.clear();
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            for (const QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>()) {
+                for (const QAbstractButton* button : box->buttons()) {
+                    buttons << button->text().remove('&');
+                }
+            }
+            dialog->close();
+        }
+    });
+    EXPECT_FALSE(DIVRunPrintDialog(printer, nullptr));
+    EXPECT_TRUE(buttons.contains("Print")) << buttons.join(", ").toStdString();
 }
 
 TEST_F(Printing, TheClipboardGetsTheViewsPicture) {

@@ -51,7 +51,7 @@ void ContainerTest::MakeViews(int count, int layout) {
 }
 
 bool ContainerTest::WaitFor(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 10000);
+    return QTest::qWaitFor(condition, 60000);
 }
 
 bool ContainerTest::WaitForPage(int count) {

@@ -3,19 +3,39 @@
 #include <utility>
 
 #include <QAbstractPrintDialog>
+#include <QDialogButtonBox>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <optional>
 
 namespace {
 
-bool ShowQtPrintDialog(QPrinter& printer, QWidget* parent) {
-    QPrintDialog dialog(&printer, parent);
+void LimitOptions(QPrintDialog& dialog) {
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+}
+
+bool ShowQtPrintDialog(QPrinter& printer, QWidget* parent) {
+    QPrintDialog dialog(&printer, parent);
+    LimitOptions(dialog);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+// The same dialog, but it only chooses the printer for later prints: it is titled as a set-up
+// and its accepting button confirms the choice instead of offering to print.
+bool ShowQtPrintSetupDialog(QPrinter& printer, QWidget* parent) {
+    QPrintDialog dialog(&printer, parent);
+    LimitOptions(dialog);
+    dialog.setWindowTitle(QObject::tr("Print Setup"));
+    for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>()) {
+        if (QPushButton* accept = box->button(QDialogButtonBox::Ok)) {
+            accept->setText(QObject::tr("OK"));
+        }
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -25,7 +45,7 @@ DIVPrintDialogHandler& Handler() {
 }
 
 DIVPrintDialogHandler& SetupHandler() {
-    static DIVPrintDialogHandler handler = ShowQtPrintDialog;
+    static DIVPrintDialogHandler handler = ShowQtPrintSetupDialog;
     return handler;
 }
 

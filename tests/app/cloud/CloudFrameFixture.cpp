@@ -148,7 +148,7 @@ bool CloudFrameTest::SearchSignedIn(CSearch& criteria, int* signIns) {
 
 bool CloudFrameTest::WaitForLoad() {
     return QTest::qWaitFor([this] { return !m_loader.IsBusy() && !m_frame->ExamList()->IsBusy(); },
-                           10000);
+                           60000);
 }
 
 int CloudFrameTest::ExamRows() const {

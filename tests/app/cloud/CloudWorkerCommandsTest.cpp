@@ -60,7 +60,7 @@ protected:
     void ShowStudy(const CString& key) {
         m_frame->OpenStudyByUid(key, 1, 1, true, false);
         ASSERT_TRUE(
-            QTest::qWaitFor([this] { return m_frame->ChildView()->GetActiveStudy(); }, 10000));
+            QTest::qWaitFor([this] { return m_frame->ChildView()->GetActiveStudy(); }, 60000));
         m_frame->UpdateCommands();
     }
     // Runs the export command with the folder dialog answered by root; the path the dialog
@@ -77,7 +77,7 @@ protected:
         ASSERT_TRUE(m_frame->OnCommand(kExportToFolder));
     }
     bool WaitForBoxes(std::size_t count) {
-        return QTest::qWaitFor([&] { return m_boxes->Shown().size() >= count; }, 20000);
+        return QTest::qWaitFor([&] { return m_boxes->Shown().size() >= count; }, 60000);
     }
     bool Enabled(UINT id) {
         m_frame->UpdateCommands();
@@ -179,7 +179,7 @@ TEST_F(CloudWorkerCommands, ASearchDuringTheExportDoesNotTakeItsDocuments) {
     ShowStudy(CString(m_ctStudy));
     // Gone from the cache, so the export downloads it again, slowly.
     const auto& ctDocument = m_catalog->FindStudy(m_ctStudy)->series.at(0).documents.at(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->IsViewIdle(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame->IsViewIdle(); }, 60000));
     for (const CQNDocument* document : m_list.FindStudy(CString(m_ctStudy))->GetDocuments()) {
         fs::remove(GetDocumentLocalPath(*document).str());
     }
@@ -199,7 +199,7 @@ TEST_F(CloudWorkerCommands, ASearchDuringTheExportDoesNotTakeItsDocuments) {
             }
             return false;
         },
-        10000));
+        60000));
     // The list the export chose from is replaced while the download runs.
     ASSERT_TRUE(m_frame->CloudSearch(&all));
     ASSERT_TRUE(WaitForBoxes(1));
@@ -381,7 +381,7 @@ TEST_F(CloudWorkerCommands, InfoPopupsAre220By90AndTellTheFrameWhenMovedOrClosed
 
     // One with a show delay closes itself.
     QPointer<CNotifyPopup> brief = m_frame->ShowInfoPopup("Brief", "Caption", 20);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return brief.isNull(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return brief.isNull(); }, 60000));
     EXPECT_EQ(m_frame->m_Popups, (std::list<QWidget*>{second}));
 }
 

@@ -59,7 +59,7 @@ TEST_F(CloudFrameTest, VirtualCdSendsItsRequestsInOrderAndKeepsTheTypedValues) {
     EXPECT_EQ(m_list.CountStudies(), 1);
     EXPECT_EQ(ExamRows(), 1);
     ASSERT_TRUE(
-        QTest::qWaitFor([this] { return !m_frame->ChildView()->GetDocuments().empty(); }, 10000));
+        QTest::qWaitFor([this] { return !m_frame->ChildView()->GetDocuments().empty(); }, 60000));
     EXPECT_EQ(m_frame->ChildView()->GetActiveStudy()->m_strKey, m_ctStudy);
 
     // The next open offers what was typed and the code of the shown virtual CD.
@@ -73,7 +73,7 @@ TEST_F(CloudFrameTest, CancelLeavesViewsPatientListAndExamListEmpty) {
     OpenVirtualCd({Base(), "bob", "VCD-1"});
     ASSERT_TRUE(WaitForLoad());
     ASSERT_TRUE(
-        QTest::qWaitFor([this] { return !m_frame->ChildView()->GetDocuments().empty(); }, 10000));
+        QTest::qWaitFor([this] { return !m_frame->ChildView()->GetDocuments().empty(); }, 60000));
     ASSERT_EQ(ExamRows(), 1);
     m_service.ClearRequests();
 

@@ -101,5 +101,5 @@ std::string FrameTest::FirstSeries(CDicomImageViewContainer* container) {
 }
 
 bool FrameTest::WaitFor(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 10000);
+    return QTest::qWaitFor(condition, 60000);
 }

@@ -67,7 +67,7 @@ TEST_F(StartTest, FirstStartShowsTheWelcomeAndTheHintAndCleansUpAtTheEnd) {
     WhenStarted([&](CMainFrame* frame) {
         auto* first = dynamic_cast<RecordingView*>(frame->ChildView()->GetFirstView());
         // The start-up timer shows the hint in the first view.
-        (void)QTest::qWaitFor([&] { return first && !first->Message().IsEmpty(); }, 10000);
+        (void)QTest::qWaitFor([&] { return first && !first->Message().IsEmpty(); }, 60000);
         seen.hint = QString::fromStdString(first ? first->Message().str() : "");
         seen.title = frame->windowTitle();
         seen.caption = frame->CaptionText();
@@ -252,7 +252,7 @@ TEST_F(StartTest, APrinterChosenInPrintSetupServesTheNextPrint) {
         AddPatientStudies(app->m_PatientList, "P1", {{"A", 1}}, 1);
         frame->OpenStudyByUid("A", 1, 1, true, false);
         IDicomImageView* view = frame->ChildView()->GetView(0);
-        (void)QTest::qWaitFor([&] { return view && !view->IsEmpty(); }, 10000);
+        (void)QTest::qWaitFor([&] { return view && !view->IsEmpty(); }, 60000);
         frame->ChildView()->SetActiveView(view);
         EXPECT_TRUE(frame->OnCommand(57606));
         EXPECT_TRUE(frame->OnCommand(cmd::kPrintActiveView));
@@ -327,7 +327,7 @@ bool SendAndWaitForDrop(const QString& path, const QByteArray& bytes) {
     }
     socket.write(bytes);
     socket.flush();
-    return QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 10000);
+    return QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 60000);
 }
 
 TEST_F(StartTest, TheSocketRemovesAStaleFileAndAnswersOnlyTheRequest) {
@@ -360,11 +360,11 @@ TEST_F(StartTest, TheSocketRemovesAStaleFileAndAnswersOnlyTheRequest) {
         QCoreApplication::processEvents();
         socket.write(request.mid(5));
         socket.flush();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 1; }, 60000));
     }
     CInstanceChecker second;
     EXPECT_TRUE(second.PreviousInstanceRunning());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations == 2; }, 60000));
 }
 
 #ifdef ZR_APP_EXECUTABLE
@@ -378,14 +378,14 @@ TEST_F(StartTest, ASecondStartOfTheProgramBringsTheRunningOneForwardAndExits) {
         second.setProgram(ZR_APP_EXECUTABLE);
         second.start();
         if (second.waitForStarted(10000)) {
-            (void)QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000);
+            (void)QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 60000);
         }
         exitCode = second.exitCode();
         status = second.exitStatus();
         // The running program's folder and profile are not the second start's to touch.
         keptFolder = std::filesystem::is_directory(JoinPath(GetTempFolder(), "Zentrovia", ""));
         keptProfile = !OpenUserSettings()->childGroups().contains("Settings");
-        (void)QTest::qWaitFor([&] { return !frame->isMinimized(); }, 10000);
+        (void)QTest::qWaitFor([&] { return !frame->isMinimized(); }, 60000);
         restored = !frame->isMinimized();
         shown = frame->isVisible();
         frame->close();

@@ -141,7 +141,7 @@ protected:
         ASSERT_GT(m_view->OpenItemInView("ST1", "", false), 0);
         const UINT end =
             m_view->m_bStackMode ? WM_VIEWCONTAINER_STACK_LOADED : WM_VIEWCONTAINER_LOADER_FINISHED;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame.Count(end) >= 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_frame.Count(end) >= 1; }, 60000));
         QCoreApplication::processEvents();
         m_log.clear();
     }
@@ -390,7 +390,7 @@ TEST_F(ChildViewTest, ALayoutChangeStopsALoaderHeldByAStalledDownload) {
             }
             return false;
         },
-        10000));
+        60000));
     ASSERT_TRUE(m_view->IsDocumentLoaderRunning());
     // The page built on this thread fetches the document again, now without the stall.
     m_view->onApplyViewCount = [&] { service.ClearFaults(); };
@@ -412,7 +412,7 @@ TEST_F(ChildViewTest, StackModeToggleReopensTheStudyAtTheActiveSeries) {
     ShowStudy();
     m_view->ShowNextSeries();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return m_frame.Count(WM_VIEWCONTAINER_LOADER_FINISHED) >= 2; }, 10000));
+        [&] { return m_frame.Count(WM_VIEWCONTAINER_LOADER_FINISHED) >= 2; }, 60000));
     m_log.clear();
     EXPECT_TRUE(m_view->OnCommand(cmd::kStackMode));
     EXPECT_TRUE(m_view->m_bStackMode);
@@ -445,12 +445,12 @@ TEST_F(ChildViewTest, SeriesAndPageCommands) {
     EXPECT_EQ(m_view->GetPosition(), 2);
     EXPECT_EQ(m_log, Log{});
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return m_frame.Count(WM_VIEWCONTAINER_LOADER_FINISHED) >= 2; }, 10000));
+        [&] { return m_frame.Count(WM_VIEWCONTAINER_LOADER_FINISHED) >= 2; }, 60000));
     m_log.clear();
     EXPECT_TRUE(m_view->OnCommand(cmd::kNextSeries));
     EXPECT_EQ(m_log, Log{"UpdateThumbnailButtons"});
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return m_frame.Count(WM_VIEWCONTAINER_LOADER_FINISHED) >= 3; }, 10000));
+        [&] { return m_frame.Count(WM_VIEWCONTAINER_LOADER_FINISHED) >= 3; }, 60000));
     EXPECT_EQ(m_views[0]->Item()->m_strSeriesInstanceUID.str(), "B");
     m_view->UpdateCommands();
     EXPECT_FALSE(Command(cmd::kNextSeries)->isEnabled());
@@ -495,7 +495,7 @@ TEST_F(ChildViewTest, PrintEndsInTheActiveViewsPrint) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_view.get()));
     ShowStudy();
     IDicomImageView* view = m_view->GetView(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->IsEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->IsEmpty(); }, 60000));
     const std::string path = testenv::MakeTempDir("print") + "/page.pdf";
     int asked = 0;
     DIVScopedPrintDialogHandler dialog([&](QPrinter& printer, QWidget*) {

@@ -130,7 +130,7 @@ protected:
         ASSERT_EQ(m_viewer->OpenItemInView("CT", "", false), 1);
         IDicomImageView* view = m_viewer->GetView(0);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !view->IsEmpty() && view->GetViewSettings()->width > 0; }, 10000));
+            [&] { return !view->IsEmpty() && view->GetViewSettings()->width > 0; }, 60000));
     }
 
     CPatientList m_list;

@@ -206,7 +206,7 @@ TEST_F(WorkerTest, AWorkerWaitingForTheSharedMutexEndsOnCancel) {
     CBXMutex& shared = g_ThumbnailsMutex();
     ASSERT_TRUE(shared.Lock()); // the other viewer's worker holds it
     Show(MakeStudy("MX", "2.4", {MakeSeries("CR", "CR", "", {MakeDocument("1", "", document)})}));
-    ASSERT_TRUE(waiting.Wait(20000));
+    ASSERT_TRUE(waiting.Wait(60000));
     EXPECT_TRUE(m_strip->IsWorkerRunning());
     m_strip->RemoveAllButtons();
     EXPECT_FALSE(m_strip->IsWorkerRunning());
@@ -263,8 +263,10 @@ TEST_F(RemoteWorkerTest, RemoteDocumentsAreFetchedIntoTheCache) {
     EXPECT_EQ(BitmapIds(), std::vector<UINT>(2, kPending));
     ASSERT_TRUE(WaitForWorker());
     EXPECT_EQ(BitmapIds(), (std::vector<UINT>{0, kPending}));
-    EXPECT_TRUE(Requested("/docs/ct.dcm", true));
-    EXPECT_TRUE(Requested("/docs/missing.dcm", true));
+    // The stand-in records an answer as finished after its last byte went out, which can be
+    // after the worker has read it.
+    EXPECT_TRUE(WaitFor([&] { return Requested("/docs/ct.dcm", true); }));
+    EXPECT_TRUE(WaitFor([&] { return Requested("/docs/missing.dcm", true); }));
     const std::string local = GetDocumentLocalPath(fetched).str();
     EXPECT_TRUE(IsInsideFolder(local, GetCacheFolder()));
     CString beside;

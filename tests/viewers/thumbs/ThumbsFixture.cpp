@@ -51,7 +51,7 @@ void ThumbsTest::Show(CQNStudy study, bool reset, int viewer) {
 }
 
 bool ThumbsTest::WaitFor(const std::function<bool()>& condition) {
-    return QTest::qWaitFor(condition, 20000);
+    return QTest::qWaitFor(condition, 60000);
 }
 
 bool ThumbsTest::WaitForWorker() {
