@@ -1,12 +1,52 @@
 #include "WidgetMessageBox.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 
+#include "ModalOwner.h"
+
 namespace platform {
+namespace {
+
+// A box of several buttons none of which is Cancel (Yes/No, Abort/Retry/Ignore) has no way back:
+// it is answered only by one of its buttons. Escape and a close request do nothing, and its
+// title bar has no close button.
+class WidgetMessageBox : public QMessageBox {
+public:
+    explicit WidgetMessageBox(bool answerRequired) : m_answerRequired(answerRequired) {
+        if (answerRequired) {
+            setWindowFlag(Qt::WindowCloseButtonHint, false);
+        }
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (m_answerRequired && event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        if (m_answerRequired) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    bool m_answerRequired;
+};
+
+} // namespace
 
 int ShowWidgetMessageBox(const MessageBoxRequest& request) {
-    QMessageBox box;
+    const UINT buttonSet = request.type & 0x0F;
+    WidgetMessageBox box(buttonSet == MB_YESNO || buttonSet == MB_ABORTRETRYIGNORE);
     box.setText(QString::fromUtf8(request.text.GetString()));
     box.setWindowTitle(QString::fromUtf8(request.caption.IsEmpty()
                                              ? QApplication::applicationName().toUtf8().constData()
@@ -29,7 +69,7 @@ int ShowWidgetMessageBox(const MessageBoxRequest& request) {
     }
     using B = QMessageBox::StandardButton;
     QMessageBox::StandardButtons buttons;
-    switch (request.type & 0x0F) {
+    switch (buttonSet) {
     case MB_OKCANCEL:
         buttons = B::Ok | B::Cancel;
         break;
@@ -50,6 +90,7 @@ int ShowWidgetMessageBox(const MessageBoxRequest& request) {
         break;
     }
     box.setStandardButtons(buttons);
+    const ScopedModalOwner owner(box);
     switch (box.exec()) {
     case B::Ok:
         return IDOK;
