@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <utility>
 
+#include "ModalOwner.h"
+
 namespace {
 
 ModalDialogHandler& Handler() {
@@ -13,6 +15,7 @@ ModalDialogHandler& Handler() {
 } // namespace
 
 int RunModalDialog(QDialog& dialog) {
+    const platform::ScopedModalOwner owner(dialog);
     const ModalDialogHandler handler = Handler();
     if (!handler) {
         return dialog.exec();

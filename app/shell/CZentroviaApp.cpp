@@ -12,6 +12,7 @@
 #include "app/settings/OnSettings.h"
 #include "app/shell/AppGlobals.h"
 #include "app/studylist/CDlgStudyList.h"
+#include "platform/ModalOwner.h"
 #include "sources/loader/WaitCursor.h"
 #include "sources/net/DicomNetworkProcess.h"
 #include "support/PathUtils.h"
@@ -97,6 +98,8 @@ BOOL CZentroviaApp::InitInstance() {
         return FALSE;
     }
     m_pMainWnd->PlaceFromProfile();
+    // Boxes shown while none of the program's windows is active belong to it.
+    platform::SetMainWindow(m_pMainWnd.get());
     m_bRan = true;
     m_PatientLoader.m_pPatientList = &m_PatientList;
     m_PatientLoader.m_pCaller = m_pMainWnd.get();

@@ -1,10 +1,18 @@
-// The platform's widget library: message boxes shown with Qt Widgets and the modal dialog seam.
+// The platform's widget library: message boxes shown with Qt Widgets, the modal dialog seam and
+// the owner of boxes and dialogs made without a parent.
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <functional>
+#include <memory>
 
 #include "platform/ModalDialog.h"
+#include "platform/ModalOwner.h"
 #include "platform/WidgetMessageBox.h"
 #include "tests/common/MessageBoxDriver.h"
 
@@ -57,6 +65,70 @@ TEST(WidgetMessageBox, InstalledBoxesAnswerShowMessageBoxAndTakeTheProgramsNameA
     EXPECT_EQ(seen->title, QApplication::applicationName());
 }
 
+enum class GoBack { Escape, CloseRequest };
+
+struct GoBackCase {
+    UINT type;
+    GoBack action;
+    int answer;     // the answer the box gives for the action, or 0: it stays open
+    B thenClick;    // the button then clicked in a box that stayed open
+    int thenAnswer; // and its answer
+};
+
+// Escape and a close request answer a box that has a way back (Cancel, or OK alone); a Yes/No
+// or Abort/Retry/Ignore box has none: it stays, without a close button, until a button is
+// clicked.
+TEST(WidgetMessageBox, OnlyABoxWithAWayBackIsAnsweredByEscapeOrClosing) {
+    const GoBackCase cases[] = {
+        {MB_YESNO | MB_ICONQUESTION, GoBack::Escape, 0, B::Yes, IDYES},
+        {MB_YESNO | MB_ICONQUESTION, GoBack::CloseRequest, 0, B::No, IDNO},
+        {MB_YESNO, GoBack::Escape, 0, B::No, IDNO},
+        {MB_ABORTRETRYIGNORE, GoBack::Escape, 0, B::Retry, IDRETRY},
+        {MB_ABORTRETRYIGNORE, GoBack::CloseRequest, 0, B::Ignore, IDIGNORE},
+        {MB_YESNOCANCEL, GoBack::Escape, IDCANCEL, B::NoButton, 0},
+        {MB_YESNOCANCEL | MB_ICONQUESTION, GoBack::CloseRequest, IDCANCEL, B::NoButton, 0},
+        {MB_OKCANCEL, GoBack::Escape, IDCANCEL, B::NoButton, 0},
+        {MB_OKCANCEL, GoBack::CloseRequest, IDCANCEL, B::NoButton, 0},
+        {MB_RETRYCANCEL, GoBack::Escape, IDCANCEL, B::NoButton, 0},
+        {MB_OK, GoBack::Escape, IDOK, B::NoButton, 0},
+        {MB_OK | MB_ICONERROR, GoBack::CloseRequest, IDOK, B::NoButton, 0},
+    };
+    for (const GoBackCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type
+                     << (c.action == GoBack::Escape ? " Escape" : " close request"));
+        bool shown = false;
+        bool closeButton = false;
+        bool stayedOpen = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) {
+                return;
+            }
+            shown = true;
+            closeButton = box->windowFlags().testFlag(Qt::WindowCloseButtonHint);
+            if (c.action == GoBack::Escape) {
+                QWidget* focus = QApplication::focusWidget();
+                QTest::keyClick(focus && focus->window() == box ? focus : box, Qt::Key_Escape);
+            } else {
+                box->close();
+            }
+            QCoreApplication::processEvents();
+            stayedOpen = box->isVisible();
+            if (QAbstractButton* button = box->button(c.thenClick); stayedOpen && button) {
+                button->click();
+            } else if (stayedOpen) {
+                box->reject();
+            }
+        });
+        const int answer = platform::ShowWidgetMessageBox({"Save them now?", "", c.type});
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(stayedOpen, c.answer == 0);
+        EXPECT_EQ(closeButton, c.answer != 0);
+        EXPECT_EQ(answer, c.answer == 0 ? c.thenAnswer : c.answer);
+    }
+}
+
 TEST(ModalDialog, RunsTheDialogUntilItClosesWithoutAScript) {
     QDialog dialog;
     QTimer::singleShot(0, &dialog, [&dialog] { dialog.done(7); });
@@ -80,6 +152,169 @@ TEST(ModalDialog, AScriptDrivesTheDialogAndOneLeftOpenIsRejected) {
         EXPECT_EQ(RunModalDialog(dialog), QDialog::Rejected);
         EXPECT_FALSE(dialog.isVisible());
     }
+}
+
+// What a box or dialog looked like while it was shown.
+struct SeenBox {
+    bool shown = false;
+    QWindow* transientParent = nullptr;
+    QRect geometry;
+};
+
+void Record(const QWidget& box, SeenBox& seen) {
+    seen.shown = box.isVisible();
+    seen.transientParent = box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+    seen.geometry = box.geometry();
+}
+
+// Shows a box or dialog made without a parent, records it and answers it.
+using ShowParentless = std::function<void(SeenBox&)>;
+
+void ShowMessageBoxAnsweredOk(SeenBox& seen) {
+    QTimer::singleShot(0, [&seen] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            Record(*box, seen);
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    EXPECT_EQ(platform::ShowWidgetMessageBox({"Buy a printer!", "", MB_OK}), IDOK);
+}
+
+QDialog& SmallDialog(std::unique_ptr<QDialog>& holder) {
+    holder = std::make_unique<QDialog>();
+    holder->resize(180, 90);
+    return *holder;
+}
+
+void RunDialogAccepted(SeenBox& seen) {
+    std::unique_ptr<QDialog> holder;
+    QDialog& dialog = SmallDialog(holder);
+    QTimer::singleShot(0, &dialog, [&] {
+        Record(dialog, seen);
+        dialog.accept();
+    });
+    EXPECT_EQ(RunModalDialog(dialog), QDialog::Accepted);
+}
+
+void RunScriptedDialogRejected(SeenBox& seen) {
+    std::unique_ptr<QDialog> holder;
+    QDialog& dialog = SmallDialog(holder);
+    ScopedModalDialogHandler user([&](QDialog& shown) {
+        Record(shown, seen);
+        shown.reject();
+    });
+    EXPECT_EQ(RunModalDialog(dialog), QDialog::Rejected);
+}
+
+// Two top-level windows: the one the user types in (two edit boxes, the second one with the
+// keyboard) and another one shown on top of it.
+class ParentlessBoxOwner : public testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&m_user);
+        m_first = new QLineEdit(&m_user);
+        m_typing = new QLineEdit(&m_user);
+        layout->addWidget(m_first);
+        layout->addWidget(m_typing);
+        m_user.setGeometry(40, 40, 480, 360);
+        m_other.setGeometry(300, 200, 320, 240);
+        m_user.show();
+        m_other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_user));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_other));
+        m_user.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_user));
+        m_typing->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), m_typing);
+    }
+
+    // The user's window is active again, with the keyboard where it was.
+    void ExpectKeyboardBack() {
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return QApplication::activeWindow() == &m_user; }, 30000))
+            << "active: "
+            << (QApplication::activeWindow()
+                    ? QApplication::activeWindow()->windowTitle().toStdString()
+                    : "none");
+        EXPECT_EQ(QApplication::focusWidget(), m_typing);
+    }
+
+    QWidget m_user;
+    QWidget m_other;
+    QLineEdit* m_first = nullptr;
+    QLineEdit* m_typing = nullptr;
+};
+
+TEST_F(ParentlessBoxOwner, OpensOverTheActiveWindowAndGivesItTheKeyboardBack) {
+    m_user.setWindowTitle("user");
+    m_other.setWindowTitle("other");
+    const std::pair<const char*, ShowParentless> kinds[] = {
+        {"message box", ShowMessageBoxAnsweredOk},
+        {"dialog", RunDialogAccepted},
+        {"scripted dialog", RunScriptedDialogRejected},
+    };
+    for (const auto& [name, show] : kinds) {
+        SCOPED_TRACE(name);
+        SeenBox seen;
+        show(seen);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.transientParent, m_user.windowHandle());
+        const QPoint offCentre = seen.geometry.center() - m_user.geometry().center();
+        EXPECT_LE(offCentre.manhattanLength(), 4)
+            << "box centred at " << seen.geometry.center().x() << "," << seen.geometry.center().y();
+        ExpectKeyboardBack();
+        m_other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other));
+        m_user.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_user));
+    }
+}
+
+TEST_F(ParentlessBoxOwner, ShownWhileNoWindowIsActiveBelongsToTheMainWindow) {
+    struct MainWindow {
+        explicit MainWindow(QWidget* window) { platform::SetMainWindow(window); }
+        ~MainWindow() { platform::SetMainWindow(nullptr); }
+    } mainWindow(&m_user);
+    {
+        // A window that had the keyboard goes: none of the program's windows is active.
+        QWidget passing;
+        passing.show();
+        passing.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&passing));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }, 30000));
+    EXPECT_EQ(platform::OwnerForParentlessWindow(), &m_user);
+
+    SeenBox seen;
+    ShowMessageBoxAnsweredOk(seen);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.transientParent, m_user.windowHandle());
+    ExpectKeyboardBack();
+}
+
+// A box over a dialog (the sign-in's failure over the sign-in dialog) belongs to the dialog and
+// gives it the keyboard back; the dialog then gives it back to the user's window.
+TEST_F(ParentlessBoxOwner, ABoxOverADialogGivesTheKeyboardBackToTheDialog) {
+    QDialog dialog;
+    auto* password = new QLineEdit(&dialog);
+    SeenBox seen;
+    bool dialogHadKeyboardBack = false;
+    ScopedModalDialogHandler user([&](QDialog& shown) {
+        // A transient window counts as active with its owner: wait for the dialog itself.
+        shown.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &shown; }, 30000));
+        password->setFocus();
+        ShowMessageBoxAnsweredOk(seen);
+        dialogHadKeyboardBack =
+            QTest::qWaitFor([&] { return QApplication::activeWindow() == &shown; }, 30000) &&
+            QApplication::focusWidget() == password;
+        shown.accept();
+    });
+    EXPECT_EQ(RunModalDialog(dialog), QDialog::Accepted);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.transientParent, dialog.windowHandle());
+    EXPECT_TRUE(dialogHadKeyboardBack);
+    ExpectKeyboardBack();
 }
 
 } // namespace
