@@ -158,13 +158,15 @@ constexpr int kLogoTabs = 5;
 
 CDlgAddViewer::CDlgAddViewer(IFrame* mainFrame, CPatientList* patientList, CAppSettings* settings,
                              CFilesHandler* filesHandler, ViewFactory factory, QWidget* parent)
-    // A dialog-type window: the desktop keeps it above the main window that owns it.
-    : QMainWindow(parent, Qt::Dialog | Qt::WindowMaximizeButtonHint), m_pMainFrame(mainFrame),
-      m_pSettings(settings), m_pFilesHandler(filesHandler) {
+    // Kept above the main window that owns it; its close box hides it.
+    : QMainWindow(parent, OwnedWindowFlags()), m_pMainFrame(mainFrame), m_pSettings(settings),
+      m_pFilesHandler(filesHandler) {
     m_nViewerId = 2;
     m_pFrame = this;
     m_pPatientList = patientList;
     resize(DialogUnitsX(415), DialogUnitsY(274));
+    // Hidden and shown again many times in a run, by the user and the main window.
+    KeepPlaceWhileHidden(*this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
