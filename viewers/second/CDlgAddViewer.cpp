@@ -556,7 +556,14 @@ void CDlgAddViewer::closeEvent(QCloseEvent* event) {
 
 bool CDlgAddViewer::RouteKey(int key) {
     // Tab would move the focus out of the image area.
-    return key == Qt::Key_Tab || RouteImageKey(*this, key, false, true);
+    if (key == Qt::Key_Tab) {
+        return true;
+    }
+    // Enter and Escape close the window as Close does, except in a text being typed.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        return !IsTextEditing() && OnCommand(kClose);
+    }
+    return RouteImageKey(*this, key, false, true);
 }
 
 bool CDlgAddViewer::eventFilter(QObject* watched, QEvent* event) {

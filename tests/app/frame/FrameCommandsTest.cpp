@@ -415,6 +415,9 @@ TEST_F(FrameTest, TheExamListAndTheSecondViewerComeBackWhereTheyWereByEveryRoad)
          command(kSecondMonitor)},
         {"the second viewer's Close", viewer, [viewer] { viewer->OnCommand(addvw_cmd::kClose); },
          command(kSecondMonitor)},
+        {"Escape in the second viewer", viewer,
+         [viewer] { QTest::keyClick(viewer->ImageAreaWidget(), Qt::Key_Escape); },
+         command(kSecondMonitor)},
         {"the second viewer hidden by its host", viewer, [viewer] { viewer->HideViewerWindow(); },
          command(kSecondMonitor)},
     };

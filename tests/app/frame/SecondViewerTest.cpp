@@ -177,6 +177,46 @@ TEST_F(SecondViewerTest, TheCloseBoxAndCloseCommandOnlyHide) {
     EXPECT_FALSE(m_viewer->isVisible());
 }
 
+// The window's OK and Cancel, pressed anywhere in it: they hide it as Close does.
+TEST_F(SecondViewerTest, EnterAndEscapeHideItAsCloseDoes) {
+    // A focusable child of the image area records the keys that reach it.
+    auto* probe = new QLabel(m_viewer->ImageAreaWidget());
+    probe->setFocusPolicy(Qt::StrongFocus);
+    int reached = 0;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress) {
+                ++*count;
+            }
+            return false;
+        }
+    } counter(&reached);
+    probe->installEventFilter(&counter);
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Enter", Qt::Key_Return, Qt::NoModifier},
+        {"Enter of the numeric pad", Qt::Key_Enter, Qt::KeypadModifier},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        m_viewer->show();
+        m_viewer->m_bHidden = false;
+        probe->setFocus();
+        QTest::keyClick(probe, k.key, k.modifiers);
+        EXPECT_TRUE(m_viewer->m_bHidden);
+        EXPECT_FALSE(m_viewer->isVisible());
+        EXPECT_FALSE(m_viewer->IsSecondViewerShown());
+        EXPECT_EQ(reached, 0);
+    }
+    probe->removeEventFilter(&counter);
+}
+
 TEST_F(SecondViewerTest, TheProgramsEndClosesItAsItIs) {
     m_viewer->show();
     m_viewer->m_bHidden = false;
