@@ -1,6 +1,7 @@
 #include "FramePlacement.h"
 
 #include <QEvent>
+#include <QMoveEvent>
 #include <QWidget>
 #include <QWindow>
 #include <optional>
@@ -18,12 +19,19 @@ QRect NormalInner(const QWidget& window) {
     return normal.isValid() ? normal : window.geometry();
 }
 
-// Follows a placed window until the window manager has framed it, and keeps the frame's
-// widths of the normal state (a maximised window's frame may be thinner).
+// Follows a placed window until the window manager has framed it, keeps the frame's widths of
+// the normal state (a maximised window's frame may be thinner), and keeps the window's place
+// while it is hidden.
 class FrameTracker : public QObject {
 public:
     explicit FrameTracker(QWidget& window) : QObject(&window), m_window(window) {
         window.installEventFilter(this);
+    }
+
+    // The window's tracker, made when it has none.
+    static FrameTracker& Follow(QWidget& window) {
+        FrameTracker* tracker = Of(window);
+        return tracker ? *tracker : *new FrameTracker(window);
     }
 
     static FrameTracker* Of(const QWidget& window) {
@@ -82,6 +90,15 @@ protected:
             Update();
             break;
         case QEvent::Move:
+            if (event->spontaneous() && !m_window.isVisible() && InNormalState(m_window)) {
+                // The desktop let go of the hidden window and put it elsewhere (where its
+                // frame's corner was); it is no longer the desktop's to move.
+                const QPoint before = static_cast<QMoveEvent*>(event)->oldPos();
+                m_window.setGeometry(QRect(before, m_window.size()));
+                break;
+            }
+            Update();
+            break;
         case QEvent::Resize:
         case QEvent::WindowStateChange:
             Update();
@@ -151,11 +168,16 @@ QMargins FrameMargins(const QWidget& window) {
 }
 
 void PlaceWindowFrame(QWidget& window, const QRect& outer) {
-    FrameTracker* tracker = FrameTracker::Of(window);
-    if (!tracker) {
-        tracker = new FrameTracker(window);
-    }
-    tracker->Place(outer);
+    FrameTracker::Follow(window).Place(outer);
+}
+
+void KeepPlaceWhileHidden(QWidget& window) {
+    FrameTracker::Follow(window);
+}
+
+Qt::WindowFlags OwnedWindowFlags() {
+    return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint;
 }
 
 QRect NormalFrameRect(const QWidget& window) {

@@ -5,6 +5,7 @@
 
 #include <QMargins>
 #include <QRect>
+#include <Qt>
 
 class QWidget;
 
@@ -15,6 +16,16 @@ QMargins FrameMargins(const QWidget& window);
 // not shown yet) the inside takes outer, and is brought in by the frame once the window manager
 // has framed the window in its normal state (not maximised, minimised or full screen).
 void PlaceWindowFrame(QWidget& window, const QRect& outer);
+
+// Keeps the window where it was put while it is hidden. A desktop that lets go of a hidden window
+// may put it where its frame's corner was; shown again, it would come back higher by its title
+// bar each time. A window placed by PlaceWindowFrame is kept so as well.
+void KeepPlaceWhileHidden(QWidget& window);
+
+// A resizable window that belongs to another (its owner): a dialog-type window, which the
+// desktop keeps above its owner, with a title bar, a system menu, a maximise box and a close
+// box. Naming one box leaves out those not named.
+Qt::WindowFlags OwnedWindowFlags();
 
 // The window's frame rectangle in its normal state, read as PlaceWindowFrame takes it: the
 // rectangle given while the window still waits for its frame where it was put.

@@ -63,14 +63,16 @@ constexpr CommandText kCommandTexts[] = {
 } // namespace
 
 CDlgStudyList::CDlgStudyList(IFrame* frame, QWidget* parent)
-    // A dialog-type window: the desktop keeps it above the window that owns it.
-    : QMainWindow(parent, Qt::Dialog | Qt::WindowMaximizeButtonHint), m_pFrame(frame),
+    // Kept above the window that owns it; its close box hides it.
+    : QMainWindow(parent, OwnedWindowFlags()), m_pFrame(frame),
       m_pSettings(frame ? frame->GetSettings() : nullptr) {
     if (!m_pSettings) {
         m_pOwnSettings = std::make_unique<CAppSettings>();
         m_pSettings = m_pOwnSettings.get();
     }
     setWindowTitle(QStringLiteral("Exam List"));
+    // Hidden and shown again many times in a run, by the user and the main window.
+    KeepPlaceWhileHidden(*this);
     m_pGrid = new CStudyListGrid(m_pSettings, this, this);
     SetDlgCtrlID(m_pGrid, 1001);
     setCentralWidget(m_pGrid);

@@ -4,9 +4,11 @@
 
 #include <QMainWindow>
 #include <QTest>
+#include <QWindow>
 #include <ostream>
 
 #include "support/FramePlacement.h"
+#include "tests/common/DesktopLetGo.h"
 
 void PrintTo(const QRect& r, std::ostream* out) {
     *out << "QRect(" << r.x() << ", " << r.y() << ", " << r.width() << ", " << r.height() << ")";
@@ -118,6 +120,40 @@ TEST(FramePlacement, AGeometryGivenAfterThePlacementStands) {
     ASSERT_TRUE(Shown(other));
     EXPECT_EQ(NormalFrameRect(other), other.frameGeometry());
     EXPECT_EQ(NormalFrameRect(other), QRect(300, 200, 500, 400).marginsAdded(FrameMargins(other)));
+}
+
+// Hidden and shown again, round after round, with the desktop letting go of the window each time
+// it is hidden: the window comes back where it was, and reads back so while it is hidden (as
+// the program's end saves it). A window placed by its frame, and one only kept in its place.
+TEST(FramePlacement, AWindowHiddenAndShownAgainComesBackWhereItWas) {
+    for (const bool placed : {true, false}) {
+        SCOPED_TRACE(placed ? "placed by its frame" : "kept in its place");
+        QMainWindow window;
+        if (placed) {
+            PlaceWindowFrame(window, QRect(300, 400, 640, 380));
+        } else {
+            window.setGeometry(300, 400, 640, 380);
+            KeepPlaceWhileHidden(window);
+        }
+        window.show();
+        ASSERT_TRUE(Shown(window));
+        const QRect frame = window.windowHandle()->frameGeometry();
+        ASSERT_NE(frame, window.geometry());
+        for (int round = 0; round < 3; ++round) {
+            window.hide();
+            testenv::LetGoOfHiddenWindow(window, frame.topLeft());
+            EXPECT_EQ(NormalFrameRect(window), frame) << round;
+            window.show();
+            ASSERT_TRUE(Shown(window));
+            EXPECT_EQ(window.windowHandle()->frameGeometry(), frame) << round;
+        }
+        // Moved by the program while hidden, it goes where it was moved.
+        window.hide();
+        window.setGeometry(QRect(QPoint(120, 90), window.size()));
+        window.show();
+        ASSERT_TRUE(Shown(window));
+        EXPECT_EQ(window.geometry().topLeft(), QPoint(120, 90));
+    }
 }
 
 } // namespace

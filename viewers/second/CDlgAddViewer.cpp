@@ -158,13 +158,15 @@ constexpr int kLogoTabs = 5;
 
 CDlgAddViewer::CDlgAddViewer(IFrame* mainFrame, CPatientList* patientList, CAppSettings* settings,
                              CFilesHandler* filesHandler, ViewFactory factory, QWidget* parent)
-    // A dialog-type window: the desktop keeps it above the main window that owns it.
-    : QMainWindow(parent, Qt::Dialog | Qt::WindowMaximizeButtonHint), m_pMainFrame(mainFrame),
-      m_pSettings(settings), m_pFilesHandler(filesHandler) {
+    // Kept above the main window that owns it; its close box hides it.
+    : QMainWindow(parent, OwnedWindowFlags()), m_pMainFrame(mainFrame), m_pSettings(settings),
+      m_pFilesHandler(filesHandler) {
     m_nViewerId = 2;
     m_pFrame = this;
     m_pPatientList = patientList;
     resize(DialogUnitsX(415), DialogUnitsY(274));
+    // Hidden and shown again many times in a run, by the user and the main window.
+    KeepPlaceWhileHidden(*this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -554,7 +556,14 @@ void CDlgAddViewer::closeEvent(QCloseEvent* event) {
 
 bool CDlgAddViewer::RouteKey(int key) {
     // Tab would move the focus out of the image area.
-    return key == Qt::Key_Tab || RouteImageKey(*this, key, false, true);
+    if (key == Qt::Key_Tab) {
+        return true;
+    }
+    // Enter and Escape close the window as Close does, except in a text being typed.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        return !IsTextEditing() && OnCommand(kClose);
+    }
+    return RouteImageKey(*this, key, false, true);
 }
 
 bool CDlgAddViewer::eventFilter(QObject* watched, QEvent* event) {

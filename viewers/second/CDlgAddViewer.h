@@ -2,8 +2,8 @@
 // own menu bar, toolbar "Standard 2" and status panes, a caption label, a thumbnail strip and
 // an image area; it is view container number 2 and that container's IFrame. It never opens a
 // study by itself: the main frame fills and empties it, and its stack-mode command asks the
-// main frame to open the study again. Closing it only hides it. User-interface thread only;
-// the container's loaders reach it through posted messages.
+// main frame to open the study again. Closing it (close box, Close, Enter, Escape) only hides
+// it. User-interface thread only; the container's loaders reach it through posted messages.
 #pragma once
 
 #include <QMainWindow>

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QToolBar>
 #include <QWindow>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "support/FramePlacement.h"
 #include "support/UserSettings.h"
 #include "tests/app/frame/FrameFixture.h"
+#include "tests/common/DesktopLetGo.h"
 #include "tests/common/TestEnvironment.h"
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
@@ -368,6 +370,14 @@ TEST_F(FrameTest, TheExamListAndTheSecondViewerAreOwnedByTheMainWindowAndFollowI
         ASSERT_TRUE(QTest::qWaitForWindowExposed(o.window));
         EXPECT_EQ(o.window->windowHandle()->type(), Qt::Dialog);
         EXPECT_EQ(o.window->windowHandle()->transientParent(), m_frame->windowHandle());
+        // Its title bar offers the close box, which hides it, and the maximise box; a desktop
+        // that obeys the window's wishes leaves out any box not named.
+        const Qt::WindowFlags flags = o.window->windowHandle()->flags();
+        for (const Qt::WindowType box : {Qt::WindowTitleHint, Qt::WindowSystemMenuHint,
+                                         Qt::WindowCloseButtonHint, Qt::WindowMaximizeButtonHint}) {
+            EXPECT_TRUE(flags.testFlag(box)) << std::hex << box;
+        }
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
         // Hidden and shown again by its command: the tick with it, the same owner.
         EXPECT_TRUE(m_frame->OnCommand(o.command));
         EXPECT_FALSE(onScreen(o.window));
@@ -376,6 +386,56 @@ TEST_F(FrameTest, TheExamListAndTheSecondViewerAreOwnedByTheMainWindowAndFollowI
         ASSERT_TRUE(QTest::qWaitForWindowExposed(o.window));
         EXPECT_TRUE(m_frame->Action(o.command)->isChecked());
         EXPECT_EQ(o.window->windowHandle()->transientParent(), m_frame->windowHandle());
+    }
+}
+
+// Every road that hides the exam list or the second viewer, each followed by one that shows it
+// again, with the desktop letting go of the hidden window as some desktops do: the window comes
+// back where it was.
+TEST_F(FrameTest, TheExamListAndTheSecondViewerComeBackWhereTheyWereByEveryRoad) {
+    MakeFrame();
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    CDlgStudyList* list = m_frame->ExamList();
+    CDlgAddViewer* viewer = m_frame->SecondViewer();
+    const auto command = [this](UINT id) { return [this, id] { m_frame->OnCommand(id); }; };
+    const struct {
+        const char* name;
+        QWidget* window;
+        std::function<void()> hide;
+        std::function<void()> show;
+    } roads[] = {
+        {"Show Exam List", list, command(kShowExamList), command(kShowExamList)},
+        {"the exam list's close box", list, [list] { list->close(); }, command(kShowExamList)},
+        // A search's rows show it again.
+        {"the exam list's Close", list, [list] { list->OnCommand(CDlgStudyList::kCmdClose); },
+         [list] { list->ShowList(); }},
+        {"Second Monitor", viewer, command(kSecondMonitor), command(kSecondMonitor)},
+        {"the second viewer's close box", viewer, [viewer] { viewer->close(); },
+         command(kSecondMonitor)},
+        {"the second viewer's Close", viewer, [viewer] { viewer->OnCommand(addvw_cmd::kClose); },
+         command(kSecondMonitor)},
+        {"Escape in the second viewer", viewer,
+         [viewer] { QTest::keyClick(viewer->ImageAreaWidget(), Qt::Key_Escape); },
+         command(kSecondMonitor)},
+        {"the second viewer hidden by its host", viewer, [viewer] { viewer->HideViewerWindow(); },
+         command(kSecondMonitor)},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        if (!road.window->isVisible()) {
+            road.show();
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(road.window));
+        const QRect frame = ShownFrame(*road.window);
+        for (int round = 0; round < 3; ++round) {
+            road.hide();
+            ASSERT_FALSE(road.window->isVisible());
+            testenv::LetGoOfHiddenWindow(*road.window, frame.topLeft());
+            road.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(road.window));
+            EXPECT_EQ(ShownFrame(*road.window), frame) << round;
+        }
     }
 }
 

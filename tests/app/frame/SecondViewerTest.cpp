@@ -1,5 +1,5 @@
-// The second viewer: its answers as a host, its keys, its stack-mode command, hiding and
-// literal texts.
+// The second viewer: its answers as a host, its keys, its stack-mode command, hiding and showing
+// again, and literal texts.
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -8,10 +8,12 @@
 #include <QSettings>
 #include <QTest>
 #include <QTextDocument>
+#include <QWindow>
 
 #include "support/UserSettings.h"
 #include "support/controls/ElidedLabel.h"
 #include "tests/app/frame/FrameFixture.h"
+#include "tests/common/DesktopLetGo.h"
 #include "tests/viewers/RecordingFrame.h"
 #include "viewers/second/CDlgAddViewer.h"
 
@@ -156,16 +158,63 @@ TEST_F(SecondViewerTest, StackModeAsksTheMainFrameToReopenAtTheActiveSeries) {
     EXPECT_TRUE(m_viewer->Action(addvw_cmd::kStackMode)->isChecked());
 }
 
+// Shown again, it comes back where it was, also when the desktop let go of it while hidden.
 TEST_F(SecondViewerTest, TheCloseBoxAndCloseCommandOnlyHide) {
+    m_viewer->move(150, 120);
     m_viewer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get()));
+    const QRect frame = m_viewer->windowHandle()->frameGeometry();
     EXPECT_FALSE(m_viewer->close());
     EXPECT_TRUE(m_viewer->m_bHidden);
     EXPECT_FALSE(m_viewer->isVisible());
+    testenv::LetGoOfHiddenWindow(*m_viewer, frame.topLeft());
     m_viewer->show();
     m_viewer->m_bHidden = false;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get()));
+    EXPECT_EQ(m_viewer->windowHandle()->frameGeometry(), frame);
     EXPECT_TRUE(m_viewer->OnCommand(addvw_cmd::kClose));
     EXPECT_TRUE(m_viewer->m_bHidden);
     EXPECT_FALSE(m_viewer->isVisible());
+}
+
+// The window's OK and Cancel, pressed anywhere in it: they hide it as Close does.
+TEST_F(SecondViewerTest, EnterAndEscapeHideItAsCloseDoes) {
+    // A focusable child of the image area records the keys that reach it.
+    auto* probe = new QLabel(m_viewer->ImageAreaWidget());
+    probe->setFocusPolicy(Qt::StrongFocus);
+    int reached = 0;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress) {
+                ++*count;
+            }
+            return false;
+        }
+    } counter(&reached);
+    probe->installEventFilter(&counter);
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Enter", Qt::Key_Return, Qt::NoModifier},
+        {"Enter of the numeric pad", Qt::Key_Enter, Qt::KeypadModifier},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        m_viewer->show();
+        m_viewer->m_bHidden = false;
+        probe->setFocus();
+        QTest::keyClick(probe, k.key, k.modifiers);
+        EXPECT_TRUE(m_viewer->m_bHidden);
+        EXPECT_FALSE(m_viewer->isVisible());
+        EXPECT_FALSE(m_viewer->IsSecondViewerShown());
+        EXPECT_EQ(reached, 0);
+    }
+    probe->removeEventFilter(&counter);
 }
 
 TEST_F(SecondViewerTest, TheProgramsEndClosesItAsItIs) {

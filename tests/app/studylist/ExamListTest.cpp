@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
 
 #include "ExamListFixtures.h"
 #include "app/shell/AppGlobals.h"
@@ -25,6 +26,7 @@
 #include "support/ControlId.h"
 #include "support/FramePlacement.h"
 #include "support/UserSettings.h"
+#include "tests/common/DesktopLetGo.h"
 #include "viewers/PaneMarkup.h"
 
 namespace {
@@ -624,7 +626,8 @@ TEST_F(ExamList, TheCloseBoxHidesTheListAndAShowBringsItBack) {
     MakeList();
     m_list->setGeometry(40, 50, 700, 400);
     m_list->ShowList();
-    ASSERT_TRUE(m_list->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get()));
+    const QRect frame = m_list->windowHandle()->frameGeometry();
     // The title bar's close box, then the close command: both only hide.
     for (const bool closeBox : {true, false}) {
         SCOPED_TRACE(closeBox);
@@ -635,10 +638,14 @@ TEST_F(ExamList, TheCloseBoxHidesTheListAndAShowBringsItBack) {
         }
         EXPECT_TRUE(m_list->IsListHidden());
         EXPECT_FALSE(m_list->isVisible());
-        // As a search's rows arrive.
+        // Let go of by the desktop while hidden, as some do.
+        testenv::LetGoOfHiddenWindow(*m_list, frame.topLeft());
+        // As a search's rows arrive: where it was.
         m_list->ShowList();
         EXPECT_FALSE(m_list->IsListHidden());
         EXPECT_TRUE(m_list->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get()));
+        EXPECT_EQ(m_list->windowHandle()->frameGeometry(), frame);
     }
     EXPECT_FALSE(m_list->close());
     m_list.reset();

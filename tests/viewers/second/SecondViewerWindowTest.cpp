@@ -3,7 +3,8 @@
 // while it is hidden, is fitted to the view it is shown in; a long caption is cut, not let
 // widen the window; the status panes show their markup on a face their colours read on, a
 // command's prompt shows in the text pane with the other panes in place, and the Navigation
-// menu shows its keys beside its items.
+// menu shows its keys beside its items; a text being typed in one of its views keeps Enter and
+// Escape, which otherwise hide the window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,7 +28,12 @@
 #include "tests/common/TestEnvironment.h"
 #include "tests/viewers/RecordingFrame.h"
 #include "tests/viewers/StudyBuilders.h"
+#include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
+#include "view/shapes/CAnnShapeText.h"
+#include "view/stack/DIVStackItem.h"
+#include "view/window/CDicomImageView.h"
+#include "view/window/DIVFrame.h"
 #include "viewers/CAppSettings.h"
 #include "viewers/PaneMarkup.h"
 #include "viewers/ProgramNames.h"
@@ -301,6 +307,45 @@ TEST_F(SecondViewerWindow, TheNavigationMenuShowsTheKeysBesideItsItems) {
         ASSERT_NE(button, nullptr) << name;
         EXPECT_EQ(button->text().toStdString(), name);
     }
+}
+
+// A text box drawn with the text tool in a view of the window and typed into: Enter, also that
+// of the numeric pad, starts a new line of the text, and Escape does what the text's editor
+// does with it; the window stays shown.
+TEST_F(SecondViewerWindow, ATextBeingTypedKeepsEnterAndEscape) {
+    MakeViewer(0, QRect(100, 80, 700, 560));
+    Show();
+    m_viewer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_viewer.get()));
+    OpenStudy();
+    CDicomImageView& view = dynamic_cast<DIVFrame*>(m_viewer->GetView(0))->ImageView();
+    view.SetMouseMode(static_cast<DIVMouseMode>(25), FALSE); // the text tool
+    const DIVViewSettings& s = view.State().settings;
+    const QPoint to(s.left + 90, s.top + 40);
+    QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(s.left + 10, s.top + 10));
+    QTest::mouseMove(&view, to);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, to);
+    auto* editor = dynamic_cast<CTextEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "no text is being typed";
+    ASSERT_TRUE(m_viewer->IsTextEditing());
+    QTest::keyClicks(editor, "AB");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, "C");
+    QTest::keyClick(editor, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClicks(editor, "D");
+    {
+        std::lock_guard lock(g_FrameLock);
+        const auto& shapes = view.Stack().GetCurrentItem()->m_annShapes;
+        ASSERT_EQ(shapes.size(), 1u);
+        auto* text = dynamic_cast<CAnnShapeText*>(shapes[0].get());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetText().str(), "AB\nC\nD");
+    }
+    EXPECT_TRUE(m_viewer->isVisible());
+    EXPECT_FALSE(m_viewer->m_bHidden);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(m_viewer->isVisible());
+    EXPECT_FALSE(m_viewer->m_bHidden);
 }
 
 } // namespace
