@@ -733,19 +733,34 @@ TEST_F(Input, TurningToAnotherImageEndsTheTextEditingOfTheImageLeft) {
     const std::shared_ptr<DIVStackItem> first = w.Stack().GetItem(0);
     ASSERT_TRUE(first);
     host.activateWindow(); // the editor takes the keyboard focus as the user's click gives it
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, stackfix::kWaitMs));
     enum class Turn { ScrollBar, GoToImage };
     struct Case {
         Turn turn;
         const char* typed;
+        bool pointerOnRim; // the pointer rests on the box's hatched frame when the view turns
     };
-    for (const Case& c : {Case{Turn::ScrollBar, ""}, Case{Turn::ScrollBar, "abc"},
-                          Case{Turn::GoToImage, ""}, Case{Turn::GoToImage, "abc"}}) {
-        SCOPED_TRACE(testing::Message() << (c.turn == Turn::ScrollBar ? "scroll bar" : "GoToImage")
-                                        << " '" << c.typed << "'");
+    for (const Case& c : {Case{Turn::ScrollBar, "", false}, Case{Turn::ScrollBar, "abc", false},
+                          Case{Turn::GoToImage, "", false}, Case{Turn::GoToImage, "abc", false},
+                          Case{Turn::ScrollBar, "abc", true}, Case{Turn::GoToImage, "abc", true}}) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.turn == Turn::ScrollBar ? "scroll bar" : "GoToImage") << " '" << c.typed
+                     << "'" << (c.pointerOnRim ? " pointer on the rim" : ""));
         ASSERT_EQ(w.GoToImage(0), 0);
         const std::shared_ptr<CAnnShape> box = DrawTextBoxAndType(first, c.typed);
         ASSERT_TRUE(box);
+        if (c.pointerOnRim) {
+            // The hover over the frame keeps the editor open for a click there; the turn ends
+            // the editing all the same.
+            auto* text = dynamic_cast<CAnnShapeText*>(box.get());
+            const QRectF onScreen = text->GetViewBox();
+            const QPoint rim(static_cast<int>(onScreen.left()) - 4,
+                             static_cast<int>(onScreen.center().y()));
+            int index = -1;
+            ASSERT_TRUE(text->HitTestPart(static_cast<float>(rim.x()), static_cast<float>(rim.y()),
+                                          &index));
+            Move(w, Qt::NoButton, rim);
+        }
         if (c.turn == Turn::ScrollBar) {
             bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         } else {
@@ -764,7 +779,7 @@ TEST_F(Input, ReplacingTheImageEndsTheTextEditingOfTheImageLeft) {
     const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
     const IImageData next(mr.c_str(), "1.2.3.4.6", "");
     host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, stackfix::kWaitMs));
     struct Case {
         const char* name;
         const char* typed;

@@ -33,6 +33,10 @@ inline void PrintTo(const QPointF& p, std::ostream* out) {
 
 namespace shapefix {
 
+// The bound of a wait that ends as soon as its condition holds: far beyond what the wait takes
+// on a loaded machine.
+inline constexpr int kWaitMs = 60000;
+
 struct ImageSpec {
     std::uint16_t columns = 16;
     std::uint16_t rows = 16;

@@ -367,7 +367,7 @@ struct EditorHost {
 
 TEST(ShapeTextTest, EditorEditsInPlace) {
     EditorHost window;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host, shapefix::kWaitMs));
     FakeHost otherView;
     auto item = MakeItem(Sized(64, 64));
     auto text = CAnnShapeText::ConstructFromTextObject(
@@ -406,7 +406,7 @@ TEST(ShapeTextTest, EditorEditsInPlace) {
 
 TEST(ShapeTextTest, ClickInsideAnOpenEditorIsNoHit) {
     EditorHost window;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host, shapefix::kWaitMs));
     auto item = MakeItem(Sized(64, 64));
     auto callout = CAnnShapeTextCallout::ConstructFromTextObject(
         item, QRectF(QPointF(10, 10), QPointF(110, 60)), QPointF(200, 150), "", "");
@@ -423,7 +423,7 @@ TEST(ShapeTextTest, ClickInsideAnOpenEditorIsNoHit) {
 
 TEST(ShapeTextTest, DeletingAShapeClosesItsFocusedEditor) {
     EditorHost window;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host, shapefix::kWaitMs));
     auto item = MakeItem(Sized(64, 64));
     auto text = window.OpenEditor(item, "x");
     QPointer<CTextEdit> editor = text->GetEditor();
@@ -440,7 +440,7 @@ TEST(ShapeTextTest, DeletingAShapeClosesItsFocusedEditor) {
 
 TEST(ShapeTextTest, EndingTheEditingDropsTheBoxesLeftEmptyAndKeepsTheOthersInOrder) {
     EditorHost window;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host, shapefix::kWaitMs));
     auto item = MakeItem(Sized(64, 64));
     const std::shared_ptr<CAnnShape> line =
         CAnnShapePolyline::ConstructFromPoints(2, {1, 1, 20, 20}, item, "");
@@ -561,7 +561,7 @@ TEST(ShapeTextTest, DraggingTheBoxStretchesThePointerAndThePointerMovesTheCallou
 
 TEST(ShapeTextTest, AFocusLossFromAClickOnTheShapeKeepsTheEditorOpen) {
     EditorHost window;
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host, shapefix::kWaitMs));
     auto item = MakeItem(Sized(64, 64));
     auto text = window.OpenEditor(item, "");
     text->BuildPaths();

@@ -52,8 +52,9 @@ protected:
         const std::string path = testenv::PydicomFile("CT_small.dcm");
         const IImageData image(path.c_str(), "", "");
         view->AddImage(&image);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return !view->IsLoading() && view->GetStackImageCount() == 1; }, 20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !view->IsLoading() && view->GetStackImageCount() == 1; },
+                            shapefix::kWaitMs));
     }
     void TearDown() override {
         view.reset();

@@ -284,7 +284,7 @@ TEST_F(ShapesInViews, AViewThatTurnsToAnotherImageLeavesTheOtherViewsOfTheFirstL
 
 TEST_F(ShapesInViews, TypingInATextBoxThatAnotherViewShowsKeepsItsEditorAndPaintsNothingTwice) {
     host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host, stackfix::kWaitMs));
     CDicomImageView* pa = nullptr;
     CDicomImageView* pb = nullptr;
     ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));

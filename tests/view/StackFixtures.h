@@ -80,8 +80,11 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// The bound of a wait that ends as soon as its condition holds: far beyond what the wait takes
+// on a loaded machine.
+inline constexpr int kWaitMs = 60000;
 // Processes events until done() is true or timeoutMs pass; returns done().
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
 // Delivers every event posted so far.
 void DeliverPostedEvents();
 // Empties the process-wide item cache.

@@ -65,10 +65,13 @@ void CTextEdit::focusInEvent(QFocusEvent* event) {
 
 void CTextEdit::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
-    if (m_pOwner) {
-        m_pOwner->EndEdit();
-        m_pOwner->SetTextEditing(0);
+    if (!m_pOwner || event->reason() == Qt::PopupFocusReason) {
+        return;
     }
+    if (!isHidden()) {
+        m_pOwner->EndEdit(); // hidden: the editing has ended already
+    }
+    m_pOwner->SetTextEditing(0);
 }
 
 DIVCalloutPointer DIVComputeCalloutPointer(const QRectF& box, QPointF anchor) {
@@ -448,13 +451,26 @@ void CAnnShapeText::BeginEdit(int show) {
         const QSignalBlocker block(m_pEditor.data());
         m_pEditor->setPlainText(ToQString(m_strText));
     }
-    QRect r = GetTextRect().translated(2, 2);
-    r.setRight(r.right() - 2);
-    r.setBottom(r.bottom() - 2);
-    m_pEditor->setGeometry(r);
+    m_pEditor->setGeometry(GetEditorRect());
     m_pEditor->show();
     m_pEditor->setFocus();
     SetState(kAnnStateEditing);
+}
+
+QRect CAnnShapeText::GetEditorRect() const {
+    QRect r = GetTextRect().translated(2, 2);
+    r.setRight(r.right() - 2);
+    r.setBottom(r.bottom() - 2);
+    return r;
+}
+
+void CAnnShapeText::PlaceEditor() {
+    if (m_pEditor && !m_pEditor->isHidden()) {
+        const QRect r = GetEditorRect();
+        if (m_pEditor->geometry() != r) {
+            m_pEditor->setGeometry(r);
+        }
+    }
 }
 
 void CAnnShapeText::EndEdit() {
@@ -463,10 +479,26 @@ void CAnnShapeText::EndEdit() {
         if (!m_bKeepEditor) {
             m_pEditor->hide();
             SetState(kAnnStateNormal);
+            ReleaseKeyboard();
             DIVRedrawShapeView(m_parent.data());
         }
     }
     m_bKeepEditor = 0;
+}
+
+void CAnnShapeText::ReleaseKeyboard() {
+    // A plain-text editor being hidden keeps the focus instead of passing it on, so the keys
+    // would go on into a text no one sees.
+    CTextEdit* editor = m_pEditor.data();
+    if (!editor || editor->window()->focusWidget() != editor) {
+        return;
+    }
+    QWidget* parent = editor->parentWidget();
+    if (parent && parent->isVisible() && parent->focusPolicy() != Qt::NoFocus) {
+        parent->setFocus(Qt::OtherFocusReason);
+    } else {
+        editor->clearFocus();
+    }
 }
 
 void CAnnShapeText::GetTextLayout(QRectF* box, QRectF* text) const {

@@ -34,6 +34,8 @@ public:
     CAnnShapeText* GetOwner() const { return m_pOwner; }
 
 protected:
+    // A menu opened over the window takes the focus only while it is open: the editing goes on
+    // and the keys come back to the editor when the menu closes.
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
@@ -123,6 +125,11 @@ public:
     const CString& GetBoxUnits() const { return m_strBoxUnits; }
     // Opens (show) or closes the editor over the box.
     void BeginEdit(int show);
+    // Where the editor lies over the box, in the parent window's pixels, with the shape's
+    // display geometry as it is set now.
+    QRect GetEditorRect() const;
+    // Moves an open editor over the box again (after the view's geometry changed).
+    void PlaceEditor();
     CTextEdit* GetEditor() const { return m_pEditor.data(); }
     bool IsEditorVisible() const { return m_pEditor && m_pEditor->isVisible(); }
     int IsInitialized() const { return m_bInitialized; }
@@ -154,6 +161,9 @@ protected:
     void DrawText(QPainter& painter, const QColor& colour, QPointF shift) const;
     void DrawEditorHandles(QPainter& painter) const;
     float& Value(int index);
+    // A hidden editor that still holds its window's keyboard focus gives it to the parent
+    // window when that is shown, else to nobody.
+    void ReleaseKeyboard();
 
     int m_bInitialized = 0;
     int m_nDefaultWidth = 16;

@@ -63,6 +63,7 @@ void CDicomImageView::StopLoading() {
 }
 
 void CDicomImageView::Redraw() {
+    FollowTextEditors();
     update();
 }
 

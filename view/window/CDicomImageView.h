@@ -35,6 +35,7 @@
 #include "view/window/DIVViewState.h"
 
 class CAnnShape;
+class CAnnShapeText;
 class CMultiframeCtrlBar;
 class DIVCheckButton;
 class DicomImage;
@@ -338,6 +339,7 @@ protected:
     LRESULT OnMessage(const platform::Message& message) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -436,6 +438,15 @@ private:
     void Mirror(bool topToBottom, BOOL notify);
     void ComputeZoomAnchor(int anchorX, int anchorY);
 
+    // The open editors of this view follow their boxes as the view is laid out now (its size,
+    // the image's place, zoom, turn and flip); a box wholly out of the view, or no image, ends
+    // the editing of its item. Every redraw asks for it, so no change of geometry is missed.
+    void FollowTextEditors();
+    // The text shapes whose editor is open in this view.
+    std::vector<CAnnShapeText*> OpenTextEditors() const;
+    // Sets this view's display geometry on shape (zoom, origin, turn, flip and font size), as
+    // painting draws it; nothing without a shown image.
+    void ApplyShapeGeometry(CAnnShape& shape) const;
     // What the layout step reads besides the state.
     DIVViewScene MakeScene() const;
     // Placement, zoom, window, orientation and inversion back to a new view's; the legend,

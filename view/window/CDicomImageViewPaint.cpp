@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include <QHideEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -18,6 +19,7 @@
 #include "view/render/DIVDisplayBitmap.h"
 #include "view/render/DIVPresentationStateTransform.h"
 #include "view/shapes/CAnnShape.h"
+#include "view/shapes/CAnnShapeText.h"
 #include "view/shapes/DIVShapeGraphics.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/CDicomImageView.h"
@@ -384,22 +386,29 @@ DIVViewPicture CDicomImageView::MakePicture() {
         shapes = item->m_annShapes;
     }
     // The shapes keep their own display geometry: it is set to this view's before drawing.
+    for (const std::shared_ptr<CAnnShape>& shape : shapes) {
+        if (!shape || !shape->IsVisibleInView(this)) {
+            continue;
+        }
+        ApplyShapeGeometry(*shape);
+        picture.shapes.push_back(shape);
+    }
+    return picture;
+}
+
+void CDicomImageView::ApplyShapeGeometry(CAnnShape& shape) const {
+    if (!m_pShownImage) {
+        return;
+    }
     const int displayedWidth = m_state.settings.width + m_state.dragSizeChangeW;
     const int displayedHeight = m_state.settings.height + m_state.dragSizeChangeH;
     const QPoint origin(m_state.settings.left + m_state.dragOffsetX - m_state.dragSizeChangeW / 2,
                         m_state.settings.top + m_state.dragOffsetY - m_state.dragSizeChangeH / 2);
     const double rows = static_cast<double>(m_pShownImage->getHeight());
-    for (const std::shared_ptr<CAnnShape>& shape : shapes) {
-        if (!shape || !shape->IsVisibleInView(this)) {
-            continue;
-        }
-        shape->SetZoom(rows > 0 ? displayedHeight / rows : 1.0, origin.x(), origin.y());
-        shape->SetImageGeometry(m_state.settings.flip, m_state.settings.rotation, displayedWidth,
-                                displayedHeight);
-        shape->SetSmallFont(displayedWidth < 400 || displayedHeight < 400 ? 1 : 0);
-        picture.shapes.push_back(shape);
-    }
-    return picture;
+    shape.SetZoom(rows > 0 ? displayedHeight / rows : 1.0, origin.x(), origin.y());
+    shape.SetImageGeometry(m_state.settings.flip, m_state.settings.rotation, displayedWidth,
+                           displayedHeight);
+    shape.SetSmallFont(displayedWidth < 400 || displayedHeight < 400 ? 1 : 0);
 }
 
 const QImage& CDicomImageView::PaintBackBuffer() {
@@ -422,6 +431,7 @@ const QImage& CDicomImageView::PaintBackBuffer() {
 int CDicomImageView::s_nPainting = 0;
 
 void CDicomImageView::RedrawNow() {
+    FollowTextEditors();
     if (s_nPainting > 0) {
         update();
         return;
@@ -457,4 +467,15 @@ void CDicomImageView::resizeEvent(QResizeEvent* event) {
     m_nBackBufferWidth = m_backBuffer.width();
     m_nBackBufferHeight = m_backBuffer.height();
     Redraw();
+}
+
+void CDicomImageView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) {
+        return; // a minimised window: its views come back as they were
+    }
+    // A hidden view gives up its editing: no text takes keys where no one sees it.
+    for (CAnnShapeText* text : OpenTextEditors()) {
+        EndTextEditing(text->GetItem());
+    }
 }

@@ -108,14 +108,40 @@ void CDicomImageView::EndTextEditing(const std::shared_ptr<DIVStackItem>& item) 
     if (!item) {
         return;
     }
-    // A hidden text editor keeps the keyboard focus (it does not pass it on), so the keys would
-    // go on into its text: the view takes the focus back first, as a click in it does.
-    QWidget* focus = window()->focusWidget();
-    if (focus && dynamic_cast<CTextEdit*>(focus) && isAncestorOf(focus)) {
-        setFocus(Qt::OtherFocusReason);
-    }
+    // Each editor hands the keyboard back to the view as it is hidden.
     std::lock_guard frameLock(g_FrameLock);
     EndAnnTextEditing(item->m_annShapes);
+}
+
+std::vector<CAnnShapeText*> CDicomImageView::OpenTextEditors() const {
+    std::vector<CAnnShapeText*> open;
+    for (CTextEdit* editor : findChildren<CTextEdit*>(Qt::FindDirectChildrenOnly)) {
+        if (!editor->isHidden() && editor->GetOwner()) {
+            open.push_back(editor->GetOwner());
+        }
+    }
+    return open;
+}
+
+void CDicomImageView::FollowTextEditors() {
+    if (s_nPainting > 0 || !isVisible()) {
+        return; // a hidden view has ended its editing
+    }
+    std::vector<std::shared_ptr<DIVStackItem>> ended;
+    for (CAnnShapeText* text : OpenTextEditors()) {
+        if (m_pShownImage) {
+            ApplyShapeGeometry(*text);
+            if (text->GetEditorRect().intersects(rect())) {
+                text->PlaceEditor();
+                continue;
+            }
+        }
+        // Out of sight: the editing ends as when the image is left, the text kept.
+        ended.push_back(text->GetItem());
+    }
+    for (const std::shared_ptr<DIVStackItem>& item : ended) {
+        EndTextEditing(item);
+    }
 }
 
 void CDicomImageView::AppendShape(const std::shared_ptr<DIVStackItem>& item,

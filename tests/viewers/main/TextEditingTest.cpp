@@ -1,57 +1,93 @@
 // A text typed into a box in the main image area, with the module's views, while the area
 // replaces the image under it: paging by key or command with stack mode off, a thumbnail of
 // the strip clicked into the editing view with stack mode on. The save question is answered
-// in its own box, as the user does.
+// in its own box, as the user does. And while the view changes its size or the place of the
+// image in it, in the main image area and in the second viewer: the editor follows its box,
+// or the editing ends with the text kept and the keys back in the view.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/WidgetMessageBox.h"
+#include "sources/cache/CFilesHandler.h"
 #include "tests/common/MessageBoxDriver.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/viewers/RecordingFrame.h"
 #include "tests/viewers/StudyBuilders.h"
 #include "view/DIVModule.h"
+#include "view/shapes/CAnnShapePolyline.h"
 #include "view/shapes/CAnnShapeText.h"
 #include "view/stack/DIVStackItem.h"
 #include "view/window/CDicomImageView.h"
 #include "view/window/DIVFrame.h"
 #include "viewers/CAppSettings.h"
 #include "viewers/main/CChildView.h"
+#include "viewers/second/CDlgAddViewer.h"
 #include "viewers/thumbs/CButtonSText.h"
 #include "viewers/thumbs/CDicomThumbnailsWnd.h"
 
 namespace {
 
 constexpr auto kTextTool = static_cast<DIVMouseMode>(25);
+// The bound of a wait that ends as soon as its condition holds: far beyond what the wait takes
+// on a loaded machine.
+constexpr int kWaitMs = 60000;
+constexpr QSize kHostSize(640, 520);
+
+// What becomes of the text being typed when the view changes under it.
+enum class Answer {
+    Follows, // the editor stays open over its box and takes the next keys
+    Ends,    // the editing ends: the text kept on its image, the keys back in the view
+};
 
 class TextEditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_folder = testenv::MakeTempDir("textedit");
-        m_host.resize(800, 620);
+        // Laid out as the main window's client: the thumbnail strip above the image area.
+        m_host.resize(kHostSize);
+        auto* layout = new QVBoxLayout(&m_host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_strip = new CDicomThumbnailsWnd(&m_host);
+        m_strip->setFixedHeight(110);
+        layout->addWidget(m_strip);
         m_area = new CChildView(&m_host);
-        m_area->setGeometry(0, 0, 800, 500);
+        m_area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        layout->addWidget(m_area, 1);
         m_area->m_pFrame = &m_frame;
         m_area->m_pPatientList = &m_list;
         m_area->m_nViewerId = 1;
         m_area->SetViewFactory({}); // the module's views
         m_frame.container = m_area;
-        m_strip = new CDicomThumbnailsWnd(&m_host);
-        m_strip->setGeometry(0, 505, 800, 110);
         m_strip->m_pContainer = m_area;
         m_strip->m_pSettings = &m_settings;
     }
     void TearDown() override {
+        if (m_dropNotes) {
+            // The boxes typed on the way are not saved: no question at the end.
+            for (CDicomImageViewContainer* container :
+                 {static_cast<CDicomImageViewContainer*>(m_area),
+                  static_cast<CDicomImageViewContainer*>(m_second.get())}) {
+                for (int i = 0; container && i < container->GetViewCount(); ++i) {
+                    container->GetView(i)->DeleteUnsavedAnnotations();
+                }
+            }
+        }
+        m_second.reset();
         m_area->ResetDocumentList();
         m_area->DestroyViews();
         QCoreApplication::processEvents();
@@ -68,34 +104,45 @@ protected:
         m_area->Create(layout);
         m_host.show();
         m_host.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host, kWaitMs));
     }
-    CDicomImageView& ViewWindow(int index) const {
-        return dynamic_cast<DIVFrame*>(m_area->GetView(index))->ImageView();
+    static CDicomImageView& ViewWindow(CDicomImageViewContainer& container, int index) {
+        return dynamic_cast<DIVFrame*>(container.GetView(index))->ImageView();
     }
-    // The view's current item once it shows the file and has stopped loading; null after ten
-    // seconds.
-    std::shared_ptr<DIVStackItem> WaitShown(int index, const std::string& path) const {
-        CDicomImageView& w = ViewWindow(index);
+    CDicomImageView& ViewWindow(int index) const { return ViewWindow(*m_area, index); }
+    // The view's current item once it shows the file and has stopped loading; null when that
+    // does not come.
+    static std::shared_ptr<DIVStackItem> WaitShown(CDicomImageViewContainer& container, int index,
+                                                   const std::string& path) {
+        CDicomImageView& w = ViewWindow(container, index);
         std::shared_ptr<DIVStackItem> item;
         const bool shown = QTest::qWaitFor(
             [&] {
                 item = w.Stack().GetCurrentItem();
                 return item && item->GetFilePath().str() == path && w.ShownImage() &&
-                       !m_area->GetView(index)->IsLoading();
+                       !container.GetView(index)->IsLoading();
             },
-            10000);
+            kWaitMs);
         return shown ? item : nullptr;
     }
-    // A text box drawn with the text tool in the view and typed into at once, the pointer
-    // resting where the drag ended; the box on item.
-    std::shared_ptr<CAnnShape> DrawAndType(int index, const std::shared_ptr<DIVStackItem>& item,
-                                           const char* typed) {
-        CDicomImageView& w = ViewWindow(index);
+    std::shared_ptr<DIVStackItem> WaitShown(int index, const std::string& path) const {
+        return WaitShown(*m_area, index, path);
+    }
+    // A text box drawn with the text tool over the top left of the view's image and typed into
+    // at once, the pointer resting where the drag ended; the box on item, whose earlier shapes
+    // are deleted first.
+    static std::shared_ptr<CAnnShape>
+    DrawAndType(CDicomImageView& w, const std::shared_ptr<DIVStackItem>& item, const char* typed) {
+        {
+            std::lock_guard lock(g_FrameLock);
+            DeleteAllAnnShapes(item->m_annShapes);
+        }
         w.SetMouseMode(kTextTool, FALSE);
         const DIVViewSettings& s = w.State().settings;
-        const QPoint to(s.left + 120, s.top + 40);
-        QTest::mousePress(&w, Qt::LeftButton, {}, QPoint(s.left + 10, s.top + 10));
+        const QPoint from(s.left + s.width / 10, s.top + s.height / 10);
+        const QPoint to =
+            from + QPoint(std::max(s.width * 35 / 100, 40), std::max(s.height / 10, 20));
+        QTest::mousePress(&w, Qt::LeftButton, {}, from);
         QTest::mouseMove(&w, to);
         QTest::mouseRelease(&w, Qt::LeftButton, {}, to);
         std::lock_guard lock(g_FrameLock);
@@ -110,6 +157,121 @@ protected:
         }
         QTest::keyClicks(editor, typed);
         return item->m_annShapes[0];
+    }
+    std::shared_ptr<CAnnShape> DrawAndType(int index, const std::shared_ptr<DIVStackItem>& item,
+                                           const char* typed) {
+        return DrawAndType(ViewWindow(index), item, typed);
+    }
+
+    // The box of text on screen as the view maps its image now (not as the shape last drew it).
+    static QRectF BoxInView(const CDicomImageView& w, const DIVStackItem& item,
+                            const CAnnShapeText& text) {
+        const QRectF box = text.GetBox();
+        const DIVPointF a =
+            w.ImageToView(&item, static_cast<float>(box.left()), static_cast<float>(box.top()));
+        const DIVPointF b =
+            w.ImageToView(&item, static_cast<float>(box.right()), static_cast<float>(box.bottom()));
+        return QRectF(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)),
+                      QPointF(std::max(a.x, b.x), std::max(a.y, b.y)));
+    }
+    // The editor is open over its box, in sight, with the keys: what is typed now goes on into
+    // the text.
+    static void ExpectEditorOnItsBox(const CDicomImageView& w, const DIVStackItem& item,
+                                     CAnnShapeText& text, const std::string& typed) {
+        CTextEdit* editor = text.GetEditor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(editor->isVisible());
+        EXPECT_EQ(editor->parentWidget(), &w);
+        EXPECT_TRUE(g_bAnnTextEditing);
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        const QRectF box = BoxInView(w, item, text);
+        const QRect at = editor->geometry();
+        EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(QRectF(at)))
+            << "editor (" << at.x() << ", " << at.y() << ", " << at.width() << " x " << at.height()
+            << ") box (" << box.x() << ", " << box.y() << ", " << box.width() << " x "
+            << box.height() << ")";
+        EXPECT_GE(at.width(), box.width() - 6);
+        EXPECT_GE(at.height(), box.height() - 6);
+        EXPECT_TRUE(at.intersects(w.rect())) << "the editor is out of sight";
+        QTest::keyClicks(QApplication::focusWidget(), "XYZ");
+        EXPECT_EQ(text.GetText().str(), typed + "XYZ");
+    }
+    // The editing has ended: no editor shows in root, the text stays on its image as typed,
+    // and the keys are back in the view when it is shown (with nobody hidden when it is not):
+    // what is typed now does not reach the text.
+    static void ExpectEditingEnded(const QWidget& root, CDicomImageView& w,
+                                   const DIVStackItem& item, CAnnShapeText& text,
+                                   const std::string& typed) {
+        EXPECT_FALSE(g_bAnnTextEditing);
+        int editors = 0;
+        for (const CTextEdit* editor : root.findChildren<CTextEdit*>()) {
+            editors += editor->isVisible() ? 1 : 0;
+        }
+        EXPECT_EQ(editors, 0) << "an editor stays open";
+        {
+            std::lock_guard lock(g_FrameLock);
+            EXPECT_TRUE(std::any_of(item.m_annShapes.begin(), item.m_annShapes.end(),
+                                    [&](const auto& shape) { return shape.get() == &text; }))
+                << "the box is gone from its image";
+        }
+        EXPECT_EQ(text.GetText().str(), typed);
+        EXPECT_EQ(text.GetState(), kAnnStateNormal);
+        QWidget* focus = QApplication::focusWidget();
+        if (w.isVisible()) {
+            EXPECT_EQ(focus, &w) << "the keys are not back in the view";
+        } else {
+            EXPECT_TRUE(!focus || focus->isVisible()) << "a hidden window has the keys";
+        }
+        EXPECT_EQ(dynamic_cast<CTextEdit*>(focus), nullptr);
+        if (focus) {
+            QTest::keyClicks(focus, "XYZ");
+        }
+        EXPECT_EQ(text.GetText().str(), typed) << "later keys went into the text";
+        w.SetMouseMode(kDIVDefaultMouseMode, FALSE); // Z may have chosen the zoom tool
+    }
+    static void ExpectAnswer(Answer answer, const QWidget& root, CDicomImageView& w,
+                             const DIVStackItem& item, CAnnShapeText& text,
+                             const std::string& typed) {
+        if (answer == Answer::Follows) {
+            ExpectEditorOnItsBox(w, item, text, typed);
+        } else {
+            ExpectEditingEnded(root, w, item, text, typed);
+        }
+    }
+    // The pointer leaves the box for the view's far corner, as it does on its way to a menu, a
+    // tool button or the window's frame (resting on the box, it would keep the editor open for
+    // a click there).
+    static QPoint PointerAway(CDicomImageView& w) {
+        const QPoint away(w.width() - 2, w.height() - 2);
+        QTest::mouseMove(&w, away - QPoint(1, 1)); // a move, wherever the pointer was
+        QTest::mouseMove(&w, away);
+        return away;
+    }
+    // A click in the view away from the box ends the editing.
+    static void EndEditing(CDicomImageView& w, const CAnnShapeText& text) {
+        QTest::mouseClick(&w, Qt::LeftButton, {}, PointerAway(w));
+        EXPECT_FALSE(text.IsEditorVisible());
+        EXPECT_FALSE(g_bAnnTextEditing);
+    }
+    // Triggers a command of the main image area as its menu item or tool button does.
+    bool Trigger(UINT id) const {
+        QAction* action = m_area->GetCommand(id);
+        if (!action) {
+            return false;
+        }
+        m_area->UpdateCommands();
+        action->trigger();
+        return true;
+    }
+    // A series of count copies of pydicom's 512 x 512 liver slice, in one study "ST".
+    std::vector<CQNDocument> AddLiverStudy(int count) {
+        std::vector<CQNDocument> slices;
+        for (int i = 1; i <= count; ++i) {
+            slices.push_back(MakeDocument(("LIV." + std::to_string(i)).c_str(), "LIV",
+                                          Copy("liver_1frame.dcm", "liver" + std::to_string(i))));
+        }
+        AddStudy(m_list, "P1", MakeStudy("ST", "1.2.3", {MakeSeries("LIV", "CT", "", slices)}));
+        return slices;
     }
     // No editor shows in the area, the typed text stays on the image left, saved, and keys
     // typed now reach the view instead of the text.
@@ -127,7 +289,7 @@ protected:
         EXPECT_EQ(text->GetState(), kAnnStateNormal);
         // The window comes forward again after the question's box, as the desktop brings it.
         m_host.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host, kWaitMs));
         EXPECT_EQ(QApplication::focusWidget(), &ViewWindow(index));
         QTest::keyClicks(QApplication::focusWidget(), "XYZ");
         EXPECT_EQ(text->GetText().str(), typed) << "later keys went into the text";
@@ -137,9 +299,12 @@ protected:
     CPatientList m_list;
     RecordingFrame m_frame;
     CAppSettings m_settings;
+    CFilesHandler m_index;
     QWidget m_host;
     CChildView* m_area = nullptr;           // owned by m_host
     CDicomThumbnailsWnd* m_strip = nullptr; // owned by m_host
+    std::unique_ptr<CDlgAddViewer> m_second;
+    bool m_dropNotes = false; // the test's boxes are dropped unsaved at its end
 };
 
 TEST_F(TextEditingTest, PagingByKeyOrCommandLeavesTheTextOnTheImageItWasTypedOn) {
@@ -202,7 +367,7 @@ TEST_F(TextEditingTest, AThumbnailClickedIntoTheEditingStackLeavesTheTextOnItsSl
     const std::shared_ptr<DIVStackItem> slice = WaitShown(0, slices[0].m_strFilePath.str());
     ASSERT_TRUE(slice);
     ASSERT_TRUE(WaitShown(1, picturePath));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_area->GetView(0)->IsLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_area->GetView(0)->IsLoading(); }, kWaitMs));
     m_strip->ShowStudy(m_list.FindPatientOfStudy("ST"), m_list.FindStudy("ST"), 1, true);
     const std::vector<IContainerData>& items = m_strip->GetItems();
     const std::vector<CButtonSText*> buttons = m_strip->GetButtons();
@@ -224,6 +389,265 @@ TEST_F(TextEditingTest, AThumbnailClickedIntoTheEditingStackLeavesTheTextOnItsSl
     EXPECT_TRUE(yes->shown);
     ASSERT_TRUE(WaitShown(0, picturePath));
     ExpectTextLeftBehind(0, box, "Third");
+}
+
+// One road that changes a view's size or the place of its image while a text is typed, and the
+// answer it gets.
+struct Road {
+    const char* name;
+    UINT startLayout;              // the layout command the row starts from
+    std::function<bool()> prepare; // before the box is drawn (null: nothing); false: failed
+    std::function<bool()> road;    // true once its effect shows
+    Answer answer;
+    std::function<bool()> undo = {}; // back to the start (null: nothing); false: failed
+};
+
+// Every road of the main image area, with stack mode on as the user had it: the layouts, the
+// window resized or maximised, the thumbnail strip hidden or shown, zoom, fit, reset, turns,
+// flips and a pan. A box that the road takes wholly out of the view ends the editing.
+TEST_F(TextEditingTest, InTheMainAreaTheEditorFollowsItsBoxOrTheEditingEnds) {
+    const std::string first = AddLiverStudy(3)[0].m_strFilePath.str();
+    m_dropNotes = true;
+    m_area->m_bStackMode = true;
+    ShowWindow(0);
+    ASSERT_EQ(m_area->OpenItemInView("ST", "", false), 1);
+    ASSERT_TRUE(WaitShown(0, first));
+
+    // The area laid out below the strip (when shown) over the whole host.
+    const auto areaSettled = [&] {
+        const int top = m_strip->isVisible() ? m_strip->height() : 0;
+        return m_area->geometry() == QRect(0, top, m_host.width(), m_host.height() - top) &&
+               dynamic_cast<QWidget*>(m_area->GetView(0))->size() == m_area->size();
+    };
+    const auto resizeHost = [&](QSize size) {
+        m_host.resize(size);
+        return QTest::qWaitFor([&] { return m_host.size() == size && areaSettled(); }, kWaitMs);
+    };
+    const auto showStrip = [&](bool show) {
+        m_strip->setVisible(show);
+        return QTest::qWaitFor(areaSettled, kWaitMs);
+    };
+    const auto command = [&](UINT id) { return [this, id] { return Trigger(id); }; };
+    // An action chosen in a menu opened over the window, with the keys as the user does.
+    const auto fromMenu = [&](QAction* action) {
+        QMenu menu(&m_host);
+        menu.addAction(action);
+        menu.popup(m_host.mapToGlobal(QPoint(20, 20)));
+        if (!QTest::qWaitForWindowExposed(&menu, kWaitMs)) {
+            return false;
+        }
+        menu.setActiveAction(action);
+        QTest::keyClick(&menu, Qt::Key_Return);
+        return !menu.isVisible();
+    };
+    QAction hideStrip("Thumbnails Bar");
+    QObject::connect(&hideStrip, &QAction::triggered, m_strip, &QWidget::hide);
+    const auto pan = [&] {
+        // The pan tool chosen on the toolbar, then dragged in the view away from the box.
+        CDicomImageView& w = ViewWindow(0);
+        Trigger(cmd::kPan);
+        const DIVViewSettings& s = w.State().settings;
+        const QPoint from(s.left + s.width * 3 / 4, s.top + s.height * 3 / 4);
+        QTest::mouseMove(&w, from - QPoint(1, 1));
+        QTest::mouseMove(&w, from);
+        QTest::mousePress(&w, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&w, from + QPoint(-30, -20));
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, from + QPoint(-30, -20));
+        return true;
+    };
+    using cmd::kDoubleView, cmd::kLayout2x2, cmd::kLayout3x2, cmd::kLayout4x4, cmd::kSingleView;
+    const Road roads[] = {
+        {"Single View to Double View", kSingleView, {}, command(kDoubleView), Answer::Follows},
+        {"Single View to 2x2", kSingleView, {}, command(kLayout2x2), Answer::Ends},
+        {"Single View to 3x2", kSingleView, {}, command(kLayout3x2), Answer::Ends},
+        {"Single View to 4x4", kSingleView, {}, command(kLayout4x4), Answer::Ends},
+        {"Double View to Single View", kDoubleView, {}, command(kSingleView), Answer::Follows},
+        {"2x2 to Single View", kLayout2x2, {}, command(kSingleView), Answer::Follows},
+        {"3x2 to Double View", kLayout3x2, {}, command(kDoubleView), Answer::Follows},
+        {"4x4 to Single View", kLayout4x4, {}, command(kSingleView), Answer::Follows},
+        {"window made smaller by its grip",
+         kSingleView,
+         {},
+         [&] { return resizeHost(QSize(520, 400)); },
+         Answer::Follows,
+         [&] { return resizeHost(kHostSize); }},
+        {"window made larger by its grip",
+         kSingleView,
+         {},
+         [&] { return resizeHost(QSize(760, 600)); },
+         Answer::Follows,
+         [&] { return resizeHost(kHostSize); }},
+        {"window maximised",
+         kSingleView,
+         {},
+         [&] {
+             m_host.showMaximized();
+             return QTest::qWaitFor([&] { return m_host.size() != kHostSize && areaSettled(); },
+                                    kWaitMs);
+         },
+         Answer::Follows,
+         [&] {
+             m_host.showNormal();
+             return resizeHost(kHostSize);
+         }},
+        {"thumbnail strip hidden",
+         kSingleView,
+         {},
+         [&] { return showStrip(false); },
+         Answer::Follows,
+         [&] { return showStrip(true); }},
+        {"thumbnail strip shown", kSingleView, [&] { return showStrip(false); },
+         [&] { return showStrip(true); }, Answer::Follows},
+        {"thumbnail strip hidden from a menu",
+         kSingleView,
+         {},
+         [&] { return fromMenu(&hideStrip) && QTest::qWaitFor(areaSettled, kWaitMs); },
+         Answer::Follows,
+         [&] { return showStrip(true); }},
+        {"Zoom 400%", kSingleView, {}, command(cmd::kZoom400), Answer::Ends},
+        {"Zoom 400% from a menu",
+         kSingleView,
+         {},
+         [&] { return fromMenu(m_area->GetCommand(cmd::kZoom400)); },
+         Answer::Ends},
+        {"Zoom 50% from a menu",
+         kSingleView,
+         {},
+         [&] { return fromMenu(m_area->GetCommand(cmd::kZoom50)); },
+         Answer::Follows},
+        {"Zoom 50%", kSingleView, {}, command(cmd::kZoom50), Answer::Follows},
+        {"Fit to Viewport after 50%", kSingleView, command(cmd::kZoom50),
+         command(cmd::kFitToViewport), Answer::Follows},
+        {"Reset after 50%", kSingleView, command(cmd::kZoom50), command(cmd::kReset),
+         Answer::Follows},
+        {"Rotate 90 CW", kSingleView, {}, command(cmd::kRotateCw), Answer::Follows},
+        {"Rotate 90 CCW", kSingleView, {}, command(cmd::kRotateCcw), Answer::Follows},
+        {"Rotate 180", kSingleView, {}, command(cmd::kRotate180), Answer::Follows},
+        {"Flip H", kSingleView, {}, command(cmd::kFlipHorizontal), Answer::Follows},
+        {"Flip V", kSingleView, {}, command(cmd::kFlipVertical), Answer::Follows},
+        {"Rotate 90 CW in 2x2", kLayout2x2, {}, command(cmd::kRotateCw), Answer::Follows},
+        {"pan", kSingleView, {}, pan, Answer::Ends},
+        // A view hidden while its window keeps the keyboard: no other widget takes the keys.
+        {"image area hidden",
+         kSingleView,
+         {},
+         [&] {
+             m_area->hide();
+             return true;
+         },
+         Answer::Ends,
+         [&] {
+             m_area->show();
+             return QTest::qWaitFor(areaSettled, kWaitMs);
+         }},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(Trigger(r.startLayout));
+        ASSERT_TRUE(Trigger(cmd::kReset)); // the image fitted, not turned
+        CDicomImageView& w = ViewWindow(0);
+        const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
+        ASSERT_TRUE(item);
+        if (r.prepare) {
+            ASSERT_TRUE(r.prepare());
+        }
+        const std::shared_ptr<CAnnShape> box = DrawAndType(w, item, "Note");
+        auto* text = dynamic_cast<CAnnShapeText*>(box.get());
+        ASSERT_NE(text, nullptr);
+        PointerAway(w);
+
+        ASSERT_TRUE(r.road());
+        ExpectAnswer(r.answer, *m_area, w, *item, *text, "Note");
+
+        EndEditing(w, *text);
+        if (r.undo) {
+            ASSERT_TRUE(r.undo());
+        }
+        m_host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host, kWaitMs));
+    }
+}
+
+// The same in the second viewer: its layouts, its window resized, zoom, reset and turns; its
+// window closed hides the view, which ends the editing and leaves the keys to no hidden widget.
+TEST_F(TextEditingTest, InTheSecondViewerTheEditorFollowsItsBoxOrTheEditingEnds) {
+    const std::string first = AddLiverStudy(3)[0].m_strFilePath.str();
+    m_dropNotes = true;
+    m_second = std::make_unique<CDlgAddViewer>(&m_frame, &m_list, &m_settings, &m_index);
+    CDlgAddViewer& viewer = *m_second;
+    const QRect placed(40, 40, 700, 560);
+    viewer.setGeometry(placed);
+    viewer.m_bStackMode = true;
+    viewer.m_nLayout = 0;
+    viewer.ApplyLayout();
+    viewer.RecalcLayout();
+    const auto showViewer = [&] {
+        viewer.show();
+        viewer.activateWindow();
+        return QTest::qWaitForWindowActive(&viewer, kWaitMs);
+    };
+    ASSERT_TRUE(showViewer());
+    ASSERT_EQ(viewer.OpenItemInView("ST", "", false), 1);
+    ASSERT_TRUE(WaitShown(viewer, 0, first));
+
+    const QWidget* area = viewer.ImageAreaWidget();
+    const auto resizeViewer = [&](QSize size) {
+        viewer.resize(size);
+        return QTest::qWaitFor(
+            [&] {
+                return viewer.size() == size &&
+                       dynamic_cast<QWidget*>(viewer.GetView(0))->size() == area->size();
+            },
+            kWaitMs);
+    };
+    const auto command = [&](UINT id) { return [&viewer, id] { return viewer.OnCommand(id); }; };
+    namespace c = addvw_cmd;
+    const Road roads[] = {
+        {"One Image to Two Images", c::kSingleView, {}, command(c::kDoubleView), Answer::Follows},
+        {"One Image to 2x2", c::kSingleView, {}, command(c::kLayout2x2), Answer::Ends},
+        {"One Image to 3x2", c::kSingleView, {}, command(c::kLayout3x2), Answer::Ends},
+        {"One Image to 4x4", c::kSingleView, {}, command(c::kLayout4x4), Answer::Ends},
+        {"2x2 to One Image", c::kLayout2x2, {}, command(c::kSingleView), Answer::Follows},
+        {"4x4 to One Image", c::kLayout4x4, {}, command(c::kSingleView), Answer::Follows},
+        {"Two Images to One Image", c::kDoubleView, {}, command(c::kSingleView), Answer::Follows},
+        {"window made smaller",
+         c::kSingleView,
+         {},
+         [&] {
+             return resizeViewer({560, 460});
+         },
+         Answer::Follows,
+         [&] { return resizeViewer(placed.size()); }},
+        {"Zoom 400%", c::kSingleView, {}, command(c::kZoom400), Answer::Ends},
+        {"Reset after 50%", c::kSingleView, command(c::kZoom50), command(c::kReset),
+         Answer::Follows},
+        {"Rotate 180", c::kSingleView, {}, command(c::kRotate180), Answer::Follows},
+        {"Flip V", c::kSingleView, {}, command(c::kFlipVertical), Answer::Follows},
+        {"window closed", c::kSingleView, {}, command(c::kClose), Answer::Ends, showViewer},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(viewer.OnCommand(r.startLayout));
+        ASSERT_TRUE(viewer.OnCommand(c::kReset));
+        CDicomImageView& w = ViewWindow(viewer, 0);
+        const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
+        ASSERT_TRUE(item);
+        if (r.prepare) {
+            ASSERT_TRUE(r.prepare());
+        }
+        const std::shared_ptr<CAnnShape> box = DrawAndType(w, item, "Memo");
+        auto* text = dynamic_cast<CAnnShapeText*>(box.get());
+        ASSERT_NE(text, nullptr);
+        PointerAway(w);
+
+        ASSERT_TRUE(r.road());
+        ExpectAnswer(r.answer, viewer, w, *item, *text, "Memo");
+
+        if (r.undo) {
+            ASSERT_TRUE(r.undo());
+        }
+        EndEditing(w, *text);
+    }
 }
 
 } // namespace
