@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSettings>
 #include <QTest>
 #include <QTextDocument>
@@ -18,6 +19,29 @@
 #include "viewers/second/CDlgAddViewer.h"
 
 namespace {
+
+// A focusable child of parent that counts the keys reaching it.
+struct KeyProbe : QObject {
+    explicit KeyProbe(QWidget* parent) : label(new QLabel(parent)) {
+        label->setFocusPolicy(Qt::StrongFocus);
+        label->installEventFilter(this);
+    }
+    ~KeyProbe() override {
+        if (label) {
+            label->removeEventFilter(this);
+        }
+    }
+    KeyProbe(const KeyProbe&) = delete;
+    KeyProbe& operator=(const KeyProbe&) = delete;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            ++reached;
+        }
+        return false;
+    }
+    QPointer<QLabel> label;
+    int reached = 0;
+};
 
 // The main frame as the second viewer sees it: it records the reopen requests.
 class ReopenRecorder : public RecordingFrame {
@@ -88,21 +112,9 @@ TEST_F(SecondViewerTest, TabIsSwallowedAndUpAndDownPageImageSets) {
     m_viewer->show();
     ASSERT_EQ(m_viewer->OpenItemInView("S1", "", false), 1);
     ASSERT_EQ(m_viewer->GetDocuments().size(), 6u);
-    // A focusable child records the keys that reach it.
-    auto* probe = new QLabel(m_viewer->centralWidget());
-    probe->setFocusPolicy(Qt::StrongFocus);
-    int reached = 0;
-    struct Counter : QObject {
-        int* count;
-        explicit Counter(int* c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::KeyPress) {
-                ++*count;
-            }
-            return false;
-        }
-    } counter(&reached);
-    probe->installEventFilter(&counter);
+    KeyProbe probeKeys(m_viewer->centralWidget());
+    QLabel* probe = probeKeys.label;
+    const int& reached = probeKeys.reached;
     probe->setFocus();
     QTest::keyClick(probe, Qt::Key_Tab);
     EXPECT_EQ(reached, 0);
@@ -117,7 +129,6 @@ TEST_F(SecondViewerTest, TabIsSwallowedAndUpAndDownPageImageSets) {
               "S1.1"); // never the next series
     QTest::keyClick(probe, Qt::Key_M);
     EXPECT_EQ(m_viewer->GetMouseMode(), 5);
-    probe->removeEventFilter(&counter);
 }
 
 TEST_F(SecondViewerTest, AfterAltTheArrowsMoveThroughTheMenus) {
@@ -179,21 +190,9 @@ TEST_F(SecondViewerTest, TheCloseBoxAndCloseCommandOnlyHide) {
 
 // The window's OK and Cancel, pressed anywhere in it: they hide it as Close does.
 TEST_F(SecondViewerTest, EnterAndEscapeHideItAsCloseDoes) {
-    // A focusable child of the image area records the keys that reach it.
-    auto* probe = new QLabel(m_viewer->ImageAreaWidget());
-    probe->setFocusPolicy(Qt::StrongFocus);
-    int reached = 0;
-    struct Counter : QObject {
-        int* count;
-        explicit Counter(int* c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::KeyPress) {
-                ++*count;
-            }
-            return false;
-        }
-    } counter(&reached);
-    probe->installEventFilter(&counter);
+    KeyProbe probeKeys(m_viewer->ImageAreaWidget());
+    QLabel* probe = probeKeys.label;
+    const int& reached = probeKeys.reached;
     const struct {
         const char* name;
         Qt::Key key;
@@ -214,7 +213,6 @@ TEST_F(SecondViewerTest, EnterAndEscapeHideItAsCloseDoes) {
         EXPECT_FALSE(m_viewer->IsSecondViewerShown());
         EXPECT_EQ(reached, 0);
     }
-    probe->removeEventFilter(&counter);
 }
 
 TEST_F(SecondViewerTest, TheProgramsEndClosesItAsItIs) {
