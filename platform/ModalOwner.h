@@ -30,10 +30,6 @@ public:
     ScopedModalOwner(const ScopedModalOwner&) = delete;
     ScopedModalOwner& operator=(const ScopedModalOwner&) = delete;
 
-    // The window the box belongs to: its parent's window, or the owner chosen for it; null when
-    // it has none.
-    QWidget* Owner() const { return m_owner; }
-
 private:
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_owner;

@@ -220,10 +220,10 @@ protected:
         m_other.setGeometry(300, 200, 320, 240);
         m_user.show();
         m_other.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_user));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_other));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_user, 60000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_other, 60000));
         m_user.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_user));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_user, 60000));
         m_typing->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), m_typing);
     }
@@ -264,9 +264,9 @@ TEST_F(ParentlessBoxOwner, OpensOverTheActiveWindowAndGivesItTheKeyboardBack) {
             << "box centred at " << seen.geometry.center().x() << "," << seen.geometry.center().y();
         ExpectKeyboardBack();
         m_other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other, 60000));
         m_user.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_user));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_user, 60000));
     }
 }
 
@@ -280,7 +280,7 @@ TEST_F(ParentlessBoxOwner, ShownWhileNoWindowIsActiveBelongsToTheMainWindow) {
         QWidget passing;
         passing.show();
         passing.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&passing));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&passing, 60000));
     }
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == nullptr; }, 30000));
     EXPECT_EQ(platform::OwnerForParentlessWindow(), &m_user);

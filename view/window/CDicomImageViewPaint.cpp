@@ -1,7 +1,9 @@
 // Rendering and painting of CDicomImageView: the shown image turned, placed, windowed and
 // rendered into its copies; the view's layout computed and painted into the back buffer.
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <QHideEvent>
 #include <QPaintEvent>
@@ -474,8 +476,13 @@ void CDicomImageView::hideEvent(QHideEvent* event) {
     if (event->spontaneous()) {
         return; // a minimised window: its views come back as they were
     }
-    // A hidden view gives up its editing: no text takes keys where no one sees it.
+    // A hidden view gives up its editing: no text takes keys where no one sees it. The items
+    // are taken first, since ending an item's editing may drop its empty boxes.
+    std::vector<std::shared_ptr<DIVStackItem>> items;
     for (CAnnShapeText* text : OpenTextEditors()) {
-        EndTextEditing(text->GetItem());
+        items.push_back(text->GetItem());
+    }
+    for (const std::shared_ptr<DIVStackItem>& item : items) {
+        EndTextEditing(item);
     }
 }

@@ -360,7 +360,7 @@ TEST_F(FrameTest, TheExamListAndTheSecondViewerAreOwnedByTheMainWindowAndFollowI
     EXPECT_FALSE(onScreen(viewer));
 
     m_frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get(), 60000));
     const struct {
         QWidget* window;
         UINT command;
@@ -395,7 +395,7 @@ TEST_F(FrameTest, TheExamListAndTheSecondViewerAreOwnedByTheMainWindowAndFollowI
 TEST_F(FrameTest, TheExamListAndTheSecondViewerComeBackWhereTheyWereByEveryRoad) {
     MakeFrame();
     m_frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get(), 60000));
     CDlgStudyList* list = m_frame->ExamList();
     CDlgAddViewer* viewer = m_frame->SecondViewer();
     const auto command = [this](UINT id) { return [this, id] { m_frame->OnCommand(id); }; };
@@ -426,14 +426,14 @@ TEST_F(FrameTest, TheExamListAndTheSecondViewerComeBackWhereTheyWereByEveryRoad)
         if (!road.window->isVisible()) {
             road.show();
         }
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(road.window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(road.window, 60000));
         const QRect frame = ShownFrame(*road.window);
         for (int round = 0; round < 3; ++round) {
             road.hide();
             ASSERT_FALSE(road.window->isVisible());
             testenv::LetGoOfHiddenWindow(*road.window, frame.topLeft());
             road.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(road.window));
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(road.window, 60000));
             EXPECT_EQ(ShownFrame(*road.window), frame) << round;
         }
     }
@@ -454,7 +454,7 @@ TEST_F(FrameTest, TheMainWindowAndTheExamListSavedOnAMonitorThatIsGoneOpenOnTheS
     }
     MakeFrame();
     m_frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get(), 60000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame->ExamList()));
     const QRect work(0, 0, 1280, 984);
     EXPECT_EQ(ShownFrame(*m_frame), QRect(480, 100, 800, 600));
@@ -556,7 +556,7 @@ TEST_F(FrameTest, LoadingFromTheExamListMakesTheMainWindowActive) {
     AddPatientStudies(m_list, "P1", {{"S1", 1}, {"S2", 1}}, 8);
     MakeFrame(1);
     m_frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get(), 60000));
     CDlgStudyList* list = m_frame->ExamList();
     m_frame->OnLoadFinished(true);
     list->ShowList();

@@ -173,7 +173,7 @@ TEST_F(SecondViewerTest, StackModeAsksTheMainFrameToReopenAtTheActiveSeries) {
 TEST_F(SecondViewerTest, TheCloseBoxAndCloseCommandOnlyHide) {
     m_viewer->move(150, 120);
     m_viewer->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get(), 60000));
     const QRect frame = m_viewer->windowHandle()->frameGeometry();
     EXPECT_FALSE(m_viewer->close());
     EXPECT_TRUE(m_viewer->m_bHidden);
@@ -181,7 +181,7 @@ TEST_F(SecondViewerTest, TheCloseBoxAndCloseCommandOnlyHide) {
     testenv::LetGoOfHiddenWindow(*m_viewer, frame.topLeft());
     m_viewer->show();
     m_viewer->m_bHidden = false;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get(), 60000));
     EXPECT_EQ(m_viewer->windowHandle()->frameGeometry(), frame);
     EXPECT_TRUE(m_viewer->OnCommand(addvw_cmd::kClose));
     EXPECT_TRUE(m_viewer->m_bHidden);

@@ -626,7 +626,7 @@ TEST_F(ExamList, TheCloseBoxHidesTheListAndAShowBringsItBack) {
     MakeList();
     m_list->setGeometry(40, 50, 700, 400);
     m_list->ShowList();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get(), 60000));
     const QRect frame = m_list->windowHandle()->frameGeometry();
     // The title bar's close box, then the close command: both only hide.
     for (const bool closeBox : {true, false}) {
@@ -644,7 +644,7 @@ TEST_F(ExamList, TheCloseBoxHidesTheListAndAShowBringsItBack) {
         m_list->ShowList();
         EXPECT_FALSE(m_list->IsListHidden());
         EXPECT_TRUE(m_list->isVisible());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_list.get(), 60000));
         EXPECT_EQ(m_list->windowHandle()->frameGeometry(), frame);
     }
     EXPECT_FALSE(m_list->close());

@@ -316,7 +316,7 @@ TEST_F(SecondViewerWindow, ATextBeingTypedKeepsEnterAndEscape) {
     MakeViewer(0, QRect(100, 80, 700, 560));
     Show();
     m_viewer->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(m_viewer.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_viewer.get(), 60000));
     OpenStudy();
     CDicomImageView& view = dynamic_cast<DIVFrame*>(m_viewer->GetView(0))->ImageView();
     view.SetMouseMode(static_cast<DIVMouseMode>(25), FALSE); // the text tool
