@@ -30,7 +30,7 @@ protected:
     }
 };
 
-// Runs the event loop until done() holds, for at most ten seconds.
+// Runs the event loop until done() holds, for at most a minute.
 bool ProcessUntil(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 60000);
 }

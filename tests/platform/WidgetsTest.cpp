@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -158,13 +159,37 @@ TEST(ModalDialog, AScriptDrivesTheDialogAndOneLeftOpenIsRejected) {
 struct SeenBox {
     bool shown = false;
     QWindow* transientParent = nullptr;
-    QRect geometry;
+    QRect geometry;      // inside the window manager's frame
+    QRect frameGeometry; // the frame
 };
 
+// Recorded once the window manager has put the box on screen: under a real desktop it places
+// the frame after Qt has placed the window.
 void Record(const QWidget& box, SeenBox& seen) {
+    QWindow* window = box.windowHandle();
+    if (window) {
+        (void)QTest::qWaitForWindowExposed(window, 60000);
+        QTest::qWait(200); // the frame's last move arrives after the first expose
+    }
     seen.shown = box.isVisible();
-    seen.transientParent = box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+    seen.transientParent = window ? window->transientParent() : nullptr;
     seen.geometry = box.geometry();
+    seen.frameGeometry = box.frameGeometry();
+}
+
+// The box is centred on its owner as the desktop centres it: its window or its frame (window
+// managers differ in which they centre), within a few pixels.
+void ExpectCentredOn(const SeenBox& seen, const QWidget& owner) {
+    const int inside = (seen.geometry.center() - owner.geometry().center()).manhattanLength();
+    const int frames =
+        (seen.frameGeometry.center() - owner.frameGeometry().center()).manhattanLength();
+    EXPECT_LE(std::min(inside, frames), 4)
+        << "box at " << seen.geometry.x() << "," << seen.geometry.y() << " "
+        << seen.geometry.width() << "x" << seen.geometry.height() << " (frame "
+        << seen.frameGeometry.x() << "," << seen.frameGeometry.y() << "), owner at "
+        << owner.geometry().x() << "," << owner.geometry().y() << " " << owner.width() << "x"
+        << owner.height() << " (frame " << owner.frameGeometry().x() << ","
+        << owner.frameGeometry().y() << ")";
 }
 
 // Shows a box or dialog made without a parent, records it and answers it.
@@ -259,9 +284,7 @@ TEST_F(ParentlessBoxOwner, OpensOverTheActiveWindowAndGivesItTheKeyboardBack) {
         show(seen);
         ASSERT_TRUE(seen.shown);
         EXPECT_EQ(seen.transientParent, m_user.windowHandle());
-        const QPoint offCentre = seen.geometry.center() - m_user.geometry().center();
-        EXPECT_LE(offCentre.manhattanLength(), 4)
-            << "box centred at " << seen.geometry.center().x() << "," << seen.geometry.center().y();
+        ExpectCentredOn(seen, m_user);
         ExpectKeyboardBack();
         m_other.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&m_other, 60000));

@@ -1,9 +1,12 @@
 // Text boxes and call-outs: corners under every view turn, the call-out pointer, line ends,
 // the stored text object and the in-place editor.
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -566,15 +569,46 @@ TEST(ShapeTextTest, AFocusLossFromAClickOnTheShapeKeepsTheEditorOpen) {
     auto text = window.OpenEditor(item, "");
     text->BuildPaths();
     ASSERT_TRUE(text->HitTestPart(60, 5, nullptr)); // the frame around the open editor
-    window.other->setFocus();
+    window.host.setFocus(Qt::MouseFocusReason);     // the click there, into the editor's view
     EXPECT_TRUE(text->GetEditor()->isVisible());
     EXPECT_EQ(text->GetState(), kAnnStateEditing);
     EXPECT_FALSE(g_bAnnTextEditing);
     // The flag was used once: the next focus loss closes the editor.
     text->GetEditor()->setFocus();
-    window.other->setFocus();
+    window.host.setFocus(Qt::MouseFocusReason);
     EXPECT_FALSE(text->GetEditor()->isVisible());
     EXPECT_EQ(text->GetState(), kAnnStateNormal);
+}
+
+// The pointer last rested on the box, but the focus goes elsewhere: a click into another
+// widget, the menu bar, the keyboard. The editor closes, or it would stay open without the keys.
+TEST(ShapeTextTest, AFocusLossElsewhereClosesTheEditorWhateverThePointerRestedOn) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host, shapefix::kWaitMs));
+    window.host.setFocusPolicy(Qt::StrongFocus); // as the image view
+    auto item = MakeItem(Sized(64, 64));
+    const std::pair<const char*, std::function<void()>> losses[] = {
+        {"a click into another widget", [&] { window.other->setFocus(Qt::MouseFocusReason); }},
+        {"the menu bar", [&] { window.other->setFocus(Qt::MenuBarFocusReason); }},
+        {"Tab", [&] { window.host.setFocus(Qt::TabFocusReason); }},
+        {"the program", [&] { window.host.setFocus(Qt::OtherFocusReason); }},
+    };
+    for (const auto& [name, lose] : losses) {
+        SCOPED_TRACE(name);
+        auto text = window.OpenEditor(item, "Note");
+        text->BuildPaths();
+        ASSERT_TRUE(text->HitTestPart(60, 5, nullptr));
+        ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
+        lose();
+        EXPECT_FALSE(text->GetEditor()->isVisible());
+        EXPECT_EQ(text->GetState(), kAnnStateNormal);
+        EXPECT_FALSE(g_bAnnTextEditing);
+        EXPECT_EQ(text->GetText().str(), "Note");
+        // The focus handed back to the closed editor goes on to its view.
+        text->GetEditor()->setFocus(Qt::MenuBarFocusReason);
+        EXPECT_EQ(QApplication::focusWidget(), &window.host);
+        text->CloseEditor();
+    }
 }
 
 } // namespace

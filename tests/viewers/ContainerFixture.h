@@ -39,7 +39,7 @@ protected:
 
     // Views through the recording factory, in a rectangle, under the given layout kind.
     void MakeViews(int count, int layout = 0);
-    // Processes posted messages until the condition holds (false after ten seconds).
+    // Processes posted messages until the condition holds (false after a minute).
     static bool WaitFor(const std::function<bool()>& condition);
     // Waits for the document loader's end message number `count` (1-based).
     bool WaitForPage(int count = 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QPainter>
 #include <QTextDocument>
@@ -51,16 +52,17 @@ CTextEdit::CTextEdit(QWidget* parent, CAnnShapeText* owner)
 }
 
 CTextEdit::~CTextEdit() {
-    if (hasFocus()) {
+    if (QApplication::focusWidget() == this) {
         g_bAnnTextEditing = false;
     }
 }
 
 void CTextEdit::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
-    if (m_pOwner) {
-        m_pOwner->SetTextEditing(1);
+    if (!m_pOwner) {
+        return;
     }
+    m_pOwner->SetTextEditing(1);
 }
 
 void CTextEdit::focusOutEvent(QFocusEvent* event) {
@@ -68,10 +70,19 @@ void CTextEdit::focusOutEvent(QFocusEvent* event) {
     if (!m_pOwner || event->reason() == Qt::PopupFocusReason) {
         return;
     }
-    if (!isHidden()) {
-        m_pOwner->EndEdit(); // hidden: the editing has ended already
+    // The editor stays open only for a click into its own view on its box: that click opens it
+    // again and hands it the keys back. Any other loss (a menu bar, another view or window, the
+    // keyboard) would leave it open with the keys gone elsewhere.
+    if (event->reason() != Qt::MouseFocusReason || QApplication::focusWidget() != parentWidget()) {
+        m_pOwner->DropKeepEditor();
     }
+    m_pOwner->EndEdit();
     m_pOwner->SetTextEditing(0);
+}
+
+bool DIVTextEditorHasKeys(const CTextEdit* except) {
+    auto* editor = dynamic_cast<CTextEdit*>(QApplication::focusWidget());
+    return editor && editor != except && editor->isVisible();
 }
 
 DIVCalloutPointer DIVComputeCalloutPointer(const QRectF& box, QPointF anchor) {
@@ -202,10 +213,10 @@ void CAnnShapeText::CloseEditor() {
         return;
     }
     CTextEdit* editor = m_pEditor.data();
-    m_pEditor = nullptr;
-    if (editor->hasFocus()) {
+    if (QApplication::focusWidget() == editor) {
         SetTextEditing(0);
     }
+    m_pEditor = nullptr;
     delete editor;
 }
 
@@ -251,6 +262,9 @@ void CAnnShapeText::SetParentWnd(QWidget* view) {
     if (m_pEditor && view && m_pEditor->parentWidget() != view) {
         const bool shown = m_pEditor->isVisible();
         m_pEditor->setParent(view);
+        if (m_pEditor->focusProxy()) {
+            m_pEditor->setFocusProxy(view); // a closed editor's focus goes on to its view
+        }
         m_pEditor->setVisible(shown);
     }
 }
@@ -421,7 +435,8 @@ void CAnnShapeText::SetAnchorFromView(int x, int y) {
 }
 
 void CAnnShapeText::SetTextEditing(int editing) {
-    g_bAnnTextEditing = editing != 0;
+    // The editing of this box ends while another box's editor may have the keys.
+    g_bAnnTextEditing = editing != 0 || DIVTextEditorHasKeys(m_pEditor.data());
 }
 
 QFont CAnnShapeText::MeasureFont() const {
@@ -452,6 +467,7 @@ void CAnnShapeText::BeginEdit(int show) {
         m_pEditor->setPlainText(ToQString(m_strText));
     }
     m_pEditor->setGeometry(GetEditorRect());
+    m_pEditor->setFocusProxy(nullptr);
     m_pEditor->show();
     m_pEditor->setFocus();
     SetState(kAnnStateEditing);
@@ -474,12 +490,19 @@ void CAnnShapeText::PlaceEditor() {
 }
 
 void CAnnShapeText::EndEdit() {
-    if (m_pEditor) {
+    // An editing that has ended already changes nothing and redraws nothing.
+    if (m_pEditor && !m_pEditor->isHidden()) {
         SetText(FromQString(m_pEditor->toPlainText()));
         if (!m_bKeepEditor) {
             m_pEditor->hide();
             SetState(kAnnStateNormal);
             ReleaseKeyboard();
+            // The focus handed back to the closed editor later (by the menu bar leaving its
+            // keyboard mode, say) goes on to the view: no key goes into a text no one sees.
+            if (QWidget* view = m_pEditor->parentWidget();
+                view && view->focusPolicy() != Qt::NoFocus) {
+                m_pEditor->setFocusProxy(view);
+            }
             DIVRedrawShapeView(m_parent.data());
         }
     }

@@ -35,13 +35,18 @@ public:
 
 protected:
     // A menu opened over the window takes the focus only while it is open: the editing goes on
-    // and the keys come back to the editor when the menu closes.
+    // and the keys come back to the editor when the menu closes. Any other loss of the focus
+    // ends the editing, unless a click into the editor's own view hit the box; the focus handed
+    // back to a closed editor goes on to its view.
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
     CAnnShapeText* m_pOwner;
 };
+
+// An editor other than except is shown and has the keyboard focus: a text is being typed.
+bool DIVTextEditorHasKeys(const CTextEdit* except = nullptr);
 
 // The call-out pointer of a box (view coordinates) towards an anchor: the side sector (0 to 7
 // clockwise from the top side's left half) and the pointer's two base points on that side.
@@ -91,11 +96,16 @@ public:
     bool IsWithinUSRegion(int, int, int, int, int, int) const override { return true; }
 
     // Commits the editor's text; unless the last hit kept it, hides it, sets the normal state
-    // and redraws the view.
+    // and redraws the view. An editing that has ended already (no editor, or a hidden one)
+    // changes nothing.
     virtual void EndEdit();
+    // A hidden editor that still holds its window's keyboard focus gives it to the parent
+    // window when that is shown, else to nobody.
+    void ReleaseKeyboard();
     // Forgets that the last hit test found the shape, so that the next EndEdit hides the editor.
     void DropKeepEditor() { m_bKeepEditor = 0; }
-    // Sets the process-wide editing flag.
+    // Sets the process-wide editing flag: 1 sets it; 0 clears it unless another box's editor
+    // is shown with the keys.
     virtual void SetTextEditing(int editing);
     void SetText(const CString& text) { m_strText = DIVNormalizeLineEnds(text); }
     const CString& GetText() const { return m_strText; }
@@ -161,10 +171,6 @@ protected:
     void DrawText(QPainter& painter, const QColor& colour, QPointF shift) const;
     void DrawEditorHandles(QPainter& painter) const;
     float& Value(int index);
-    // A hidden editor that still holds its window's keyboard focus gives it to the parent
-    // window when that is shown, else to nobody.
-    void ReleaseKeyboard();
-
     int m_bInitialized = 0;
     int m_nDefaultWidth = 16;
     int m_nDefaultHeight = 16;

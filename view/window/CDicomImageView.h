@@ -441,7 +441,20 @@ private:
     // The open editors of this view follow their boxes as the view is laid out now (its size,
     // the image's place, zoom, turn and flip); a box wholly out of the view, or no image, ends
     // the editing of its item. Every redraw asks for it, so no change of geometry is missed.
+    // The editing ends from the event loop, not inside the redraw that found the box gone: a
+    // redraw comes from anywhere (a focus change, another view's list of shapes being walked),
+    // and ending an editing redraws and may delete an editor.
     void FollowTextEditors();
+    // Qt hands the focus to the view before a press arrives there, and an editor whose box
+    // the pointer last rested on stays open when it loses the focus: it stays only when the
+    // press is on its box, as a click there opens it again.
+    void EndEditorsMissedBy(QPoint point);
+    // Ends the editing of every item whose open editor is out of sight now.
+    void EndEditorsOutOfSight();
+    // Text editors whose box is out of sight in this view now.
+    std::vector<CAnnShapeText*> PlaceTextEditors();
+    bool m_bFollowingEditors = false; // inside FollowTextEditors or EndEditorsOutOfSight
+    bool m_bEndOutOfSightPosted = false;
     // The text shapes whose editor is open in this view.
     std::vector<CAnnShapeText*> OpenTextEditors() const;
     // Sets this view's display geometry on shape (zoom, origin, turn, flip and font size), as

@@ -1,6 +1,7 @@
 // The image view's shape handling under the mouse: the press that grabs a shape or starts the
 // shape of a drawing tool, the hover test, the drag of a grabbed shape and the ends of the
 // shapes drawn point by point.
+#include <QApplication>
 #include <cmath>
 #include <mutex>
 
@@ -123,11 +124,8 @@ std::vector<CAnnShapeText*> CDicomImageView::OpenTextEditors() const {
     return open;
 }
 
-void CDicomImageView::FollowTextEditors() {
-    if (s_nPainting > 0 || !isVisible()) {
-        return; // a hidden view has ended its editing
-    }
-    std::vector<std::shared_ptr<DIVStackItem>> ended;
+std::vector<CAnnShapeText*> CDicomImageView::PlaceTextEditors() {
+    std::vector<CAnnShapeText*> gone;
     for (CAnnShapeText* text : OpenTextEditors()) {
         if (m_pShownImage) {
             ApplyShapeGeometry(*text);
@@ -136,11 +134,50 @@ void CDicomImageView::FollowTextEditors() {
                 continue;
             }
         }
-        // Out of sight: the editing ends as when the image is left, the text kept.
-        ended.push_back(text->GetItem());
+        gone.push_back(text);
     }
-    for (const std::shared_ptr<DIVStackItem>& item : ended) {
+    return gone;
+}
+
+void CDicomImageView::FollowTextEditors() {
+    if (m_bFollowingEditors || s_nPainting > 0 || !isVisible()) {
+        return; // a hidden view has ended its editing
+    }
+    m_bFollowingEditors = true;
+    const bool gone = !PlaceTextEditors().empty();
+    m_bFollowingEditors = false;
+    if (gone && !m_bEndOutOfSightPosted) {
+        m_bEndOutOfSightPosted = true;
+        QMetaObject::invokeMethod(this, &CDicomImageView::EndEditorsOutOfSight,
+                                  Qt::QueuedConnection);
+    }
+}
+
+void CDicomImageView::EndEditorsOutOfSight() {
+    m_bEndOutOfSightPosted = false;
+    if (m_bFollowingEditors || !isVisible()) {
+        return;
+    }
+    m_bFollowingEditors = true;
+    // Out of sight: the editing ends as when the image is left, the text kept. The items are
+    // taken first, since ending an item's editing may drop its empty boxes.
+    std::vector<std::shared_ptr<DIVStackItem>> items;
+    for (CAnnShapeText* text : PlaceTextEditors()) {
+        items.push_back(text->GetItem());
+    }
+    for (const std::shared_ptr<DIVStackItem>& item : items) {
         EndTextEditing(item);
+    }
+    m_bFollowingEditors = false;
+}
+
+void CDicomImageView::EndEditorsMissedBy(QPoint point) {
+    for (CAnnShapeText* text : OpenTextEditors()) {
+        if (QApplication::focusWidget() != text->GetEditor() &&
+            !text->HitTestPart(static_cast<float>(point.x()), static_cast<float>(point.y()),
+                               nullptr)) {
+            text->EndEdit();
+        }
     }
 }
 

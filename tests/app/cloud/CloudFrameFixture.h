@@ -62,7 +62,7 @@ protected:
     static void SignInAsAlice(QDialog& dialog, const std::string& server);
     // Runs a cloud search with the sign-in dialog answered by alice (when it is asked).
     bool SearchSignedIn(CSearch& criteria, int* signIns = nullptr);
-    // Waits until no load runs and the exam list is not busy; false after 10 s.
+    // Waits until no load runs and the exam list is not busy; false after a minute.
     bool WaitForLoad();
     // The number of rows of the exam grid.
     int ExamRows() const;

@@ -10,7 +10,9 @@
 #include <QThread>
 #include <QToolBar>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -28,6 +30,8 @@
 #include "tests/common/TestEnvironment.h"
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
+#include "view/shapes/CAnnShapeText.h"
+#include "view/stack/DIVStackItem.h"
 #include "view/window/CDicomImageView.h"
 #include "view/window/DIVFrame.h"
 #include "viewers/main/CChildView.h"
@@ -655,6 +659,62 @@ protected:
     static constexpr int kStackCursor = 60575;
     static constexpr int kFastMouseCursor = 60612;
 };
+
+// A text typed in the main area while the editing of another image ends: Single View clears
+// the second view, whose image holds a box left there. The keys the main window's filter
+// would take as commands (tool letters, arrows) go on into the text.
+TEST_F(FrameCtrlTest, KeysTypedIntoATextReachItWhileAnotherImagesEditingEnds) {
+    // A box drawn with the text tool at the top left of the view's image and typed into.
+    const auto drawAndType = [](CDicomImageView& w, const char* typed) {
+        w.SetMouseMode(static_cast<DIVMouseMode>(25), FALSE);
+        const DIVViewSettings& s = w.State().settings;
+        const QPoint from(s.left + s.width / 10, s.top + s.height / 10);
+        const QPoint to =
+            from + QPoint(std::max(s.width * 35 / 100, 40), std::max(s.height / 10, 20));
+        QTest::mousePress(&w, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&w, to);
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, to);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
+        std::lock_guard lock(g_FrameLock);
+        return item && !item->m_annShapes.empty()
+                   ? std::dynamic_pointer_cast<CAnnShapeText>(item->m_annShapes.back())
+                   : nullptr;
+    };
+    const std::shared_ptr<CAnnShapeText> left = drawAndType(Window(1), "Left");
+    ASSERT_TRUE(left);
+    // A click away from the box, the pointer moved there first, ends its editing.
+    const QPoint away(Window(1).width() - 2, Window(1).height() - 2);
+    QTest::mouseMove(&Window(1), away - QPoint(1, 1));
+    QTest::mouseMove(&Window(1), away);
+    QTest::mouseClick(&Window(1), Qt::LeftButton, {}, away);
+    ASSERT_FALSE(left->IsEditorVisible());
+    const std::shared_ptr<CAnnShapeText> note = drawAndType(Window(0), "Note");
+    ASSERT_TRUE(note);
+    IDicomImageView* view = m_frame->ChildView()->GetView(0);
+    const int position = view->GetPosition();
+    const int tool = m_frame->ChildView()->GetMouseMode();
+
+    m_frame->ChildView()->UpdateCommands();
+    m_frame->ChildView()->GetCommand(cmd::kSingleView)->trigger();
+    QApplication::processEvents();
+    ASSERT_FALSE(Window(1).isVisible());
+    ASSERT_TRUE(note->IsEditorVisible());
+    ASSERT_EQ(QApplication::focusWidget(), note->GetEditor());
+    EXPECT_TRUE(g_bAnnTextEditing);
+    QTest::keyClicks(QApplication::focusWidget(), "ZWHM");
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_Home, Qt::Key_Right}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+    }
+    EXPECT_EQ(note->GetText().str(), "NoteZWHM");
+    EXPECT_EQ(m_frame->ChildView()->GetMouseMode(), tool) << "a letter chose a tool";
+    EXPECT_EQ(view->GetPosition(), position) << "an arrow paged the view";
+    EXPECT_EQ(left->GetText().str(), "Left");
+    // No question about the boxes when the window closes.
+    for (int i = 0; i < m_frame->ChildView()->GetViewCount(); ++i) {
+        m_frame->ChildView()->GetView(i)->DeleteUnsavedAnnotations();
+    }
+}
 
 // Counts the Ctrl presses and releases a widget receives.
 class CtrlCounter : public QObject {

@@ -10,9 +10,11 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -128,26 +130,29 @@ protected:
     std::shared_ptr<DIVStackItem> WaitShown(int index, const std::string& path) const {
         return WaitShown(*m_area, index, path);
     }
-    // A text box drawn with the text tool over the top left of the view's image and typed into
-    // at once, the pointer resting where the drag ended; the box on item, whose earlier shapes
-    // are deleted first.
-    static std::shared_ptr<CAnnShape>
-    DrawAndType(CDicomImageView& w, const std::shared_ptr<DIVStackItem>& item, const char* typed) {
+    // A text box drawn with the text tool on the view's image, from the given fraction of the
+    // image's width and height (by default at its left edge, near the top), and typed into at
+    // once, the pointer resting where the drag ended; the box added to item's shapes.
+    static std::shared_ptr<CAnnShape> DrawAndType(CDicomImageView& w,
+                                                  const std::shared_ptr<DIVStackItem>& item,
+                                                  const char* typed, QPointF at = {0.1, 0.1}) {
+        std::size_t before = 0;
         {
             std::lock_guard lock(g_FrameLock);
-            DeleteAllAnnShapes(item->m_annShapes);
+            before = item->m_annShapes.size();
         }
         w.SetMouseMode(kTextTool, FALSE);
         const DIVViewSettings& s = w.State().settings;
-        const QPoint from(s.left + s.width / 10, s.top + s.height / 10);
+        const QPoint from(s.left + static_cast<int>(s.width * at.x()),
+                          s.top + static_cast<int>(s.height * at.y()));
         const QPoint to =
             from + QPoint(std::max(s.width * 35 / 100, 40), std::max(s.height / 10, 20));
         QTest::mousePress(&w, Qt::LeftButton, {}, from);
         QTest::mouseMove(&w, to);
         QTest::mouseRelease(&w, Qt::LeftButton, {}, to);
         std::lock_guard lock(g_FrameLock);
-        if (item->m_annShapes.size() != 1) {
-            ADD_FAILURE() << item->m_annShapes.size() << " shapes drawn";
+        if (item->m_annShapes.size() != before + 1) {
+            ADD_FAILURE() << item->m_annShapes.size() - before << " shapes drawn";
             return nullptr;
         }
         auto* editor = dynamic_cast<CTextEdit*>(QApplication::focusWidget());
@@ -156,11 +161,38 @@ protected:
             return nullptr;
         }
         QTest::keyClicks(editor, typed);
-        return item->m_annShapes[0];
+        return item->m_annShapes.back();
     }
     std::shared_ptr<CAnnShape> DrawAndType(int index, const std::shared_ptr<DIVStackItem>& item,
                                            const char* typed) {
         return DrawAndType(ViewWindow(index), item, typed);
+    }
+    // A box typed into and left on the image, in its right half: its editor is hidden, not
+    // gone, while the next box is typed.
+    static std::shared_ptr<CAnnShapeText>
+    LeaveBox(CDicomImageView& w, const std::shared_ptr<DIVStackItem>& item, const char* typed) {
+        auto box = std::dynamic_pointer_cast<CAnnShapeText>(
+            DrawAndType(w, item, typed, QPointF(0.55, 0.5)));
+        if (box) {
+            EndEditing(w, *box);
+        }
+        return box;
+    }
+    // The box left on the image is there as it was typed, its editor closed.
+    static void ExpectBoxLeft(const DIVStackItem& item, const CAnnShapeText& box,
+                              const std::string& typed) {
+        {
+            std::lock_guard lock(g_FrameLock);
+            EXPECT_TRUE(std::any_of(item.m_annShapes.begin(), item.m_annShapes.end(),
+                                    [&](const auto& shape) { return shape.get() == &box; }))
+                << "the box left on the image is gone";
+        }
+        EXPECT_EQ(box.GetText().str(), typed);
+        EXPECT_FALSE(box.IsEditorVisible());
+    }
+    static void DeleteShapes(DIVStackItem& item) {
+        std::lock_guard lock(g_FrameLock);
+        DeleteAllAnnShapes(item.m_annShapes);
     }
 
     // The box of text on screen as the view maps its image now (not as the shape last drew it).
@@ -193,8 +225,14 @@ protected:
         EXPECT_GE(at.width(), box.width() - 6);
         EXPECT_GE(at.height(), box.height() - 6);
         EXPECT_TRUE(at.intersects(w.rect())) << "the editor is out of sight";
-        QTest::keyClicks(QApplication::focusWidget(), "XYZ");
-        EXPECT_EQ(text.GetText().str(), typed + "XYZ");
+        // Tool letters and Return pass the window's key filter on their way: they are text now.
+        const int tool = w.State().mouseMode;
+        QTest::keyClicks(QApplication::focusWidget(), "ZWXY");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(text.GetText().str(), typed + "ZWXY\n");
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(w.window()->isVisible());
+        EXPECT_EQ(w.State().mouseMode, tool);
     }
     // The editing has ended: no editor shows in root, the text stays on its image as typed,
     // and the keys are back in the view when it is shown (with nobody hidden when it is not):
@@ -202,12 +240,17 @@ protected:
     static void ExpectEditingEnded(const QWidget& root, CDicomImageView& w,
                                    const DIVStackItem& item, CAnnShapeText& text,
                                    const std::string& typed) {
+        // A box taken out of sight ends its editing from the event loop.
+        const auto editorsShown = [&] {
+            int editors = 0;
+            for (const CTextEdit* editor : root.findChildren<CTextEdit*>()) {
+                editors += editor->isVisible() ? 1 : 0;
+            }
+            return editors;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editorsShown() == 0; }, kWaitMs))
+            << "an editor stays open";
         EXPECT_FALSE(g_bAnnTextEditing);
-        int editors = 0;
-        for (const CTextEdit* editor : root.findChildren<CTextEdit*>()) {
-            editors += editor->isVisible() ? 1 : 0;
-        }
-        EXPECT_EQ(editors, 0) << "an editor stays open";
         {
             std::lock_guard lock(g_FrameLock);
             EXPECT_TRUE(std::any_of(item.m_annShapes.begin(), item.m_annShapes.end(),
@@ -295,6 +338,21 @@ protected:
         EXPECT_EQ(text->GetText().str(), typed) << "later keys went into the text";
     }
 
+    // The second viewer shown and active beside the area, under the given layout command;
+    // false when it does not come.
+    bool ShowSecondViewer(bool stackMode, UINT layout) {
+        m_second = std::make_unique<CDlgAddViewer>(&m_frame, &m_list, &m_settings, &m_index);
+        CDlgAddViewer& viewer = *m_second;
+        viewer.setGeometry(QRect(60, 60, 700, 560));
+        viewer.m_bStackMode = stackMode;
+        viewer.m_nLayout = 0;
+        viewer.ApplyLayout();
+        viewer.RecalcLayout();
+        viewer.show();
+        viewer.activateWindow();
+        return QTest::qWaitForWindowActive(&viewer, kWaitMs) && viewer.OnCommand(layout);
+    }
+
     std::string m_folder;
     CPatientList m_list;
     RecordingFrame m_frame;
@@ -329,6 +387,8 @@ TEST_F(TextEditingTest, PagingByKeyOrCommandLeavesTheTextOnTheImageItWasTypedOn)
         ASSERT_EQ(m_area->OpenItemInView(key, "", false), 1);
         const std::shared_ptr<DIVStackItem> first = WaitShown(0, documents[0].m_strFilePath.str());
         ASSERT_TRUE(first);
+        const std::shared_ptr<CAnnShapeText> kept = LeaveBox(ViewWindow(0), first, "Kept");
+        ASSERT_TRUE(kept);
         const std::shared_ptr<CAnnShape> box = DrawAndType(0, first, "Hello note");
         ASSERT_TRUE(box);
 
@@ -343,6 +403,7 @@ TEST_F(TextEditingTest, PagingByKeyOrCommandLeavesTheTextOnTheImageItWasTypedOn)
         ASSERT_TRUE(WaitShown(0, documents[1].m_strFilePath.str()));
         EXPECT_EQ(m_area->GetPosition(), 2);
         ExpectTextLeftBehind(0, box, "Hello note");
+        ExpectBoxLeft(*first, *kept, "Kept");
     }
 }
 
@@ -380,6 +441,8 @@ TEST_F(TextEditingTest, AThumbnailClickedIntoTheEditingStackLeavesTheTextOnItsSl
     }
     ASSERT_NE(pictures, nullptr);
 
+    const std::shared_ptr<CAnnShapeText> kept = LeaveBox(ViewWindow(0), slice, "Kept");
+    ASSERT_TRUE(kept);
     const std::shared_ptr<CAnnShape> box = DrawAndType(0, slice, "Third");
     ASSERT_TRUE(box);
     ASSERT_EQ(m_area->GetActiveView(), m_area->GetView(0));
@@ -389,6 +452,7 @@ TEST_F(TextEditingTest, AThumbnailClickedIntoTheEditingStackLeavesTheTextOnItsSl
     EXPECT_TRUE(yes->shown);
     ASSERT_TRUE(WaitShown(0, picturePath));
     ExpectTextLeftBehind(0, box, "Third");
+    ExpectBoxLeft(*slice, *kept, "Kept");
 }
 
 // One road that changes a view's size or the place of its image while a text is typed, and the
@@ -406,7 +470,8 @@ struct Road {
 // window resized or maximised, the thumbnail strip hidden or shown, zoom, fit, reset, turns,
 // flips and a pan. A box that the road takes wholly out of the view ends the editing.
 TEST_F(TextEditingTest, InTheMainAreaTheEditorFollowsItsBoxOrTheEditingEnds) {
-    const std::string first = AddLiverStudy(3)[0].m_strFilePath.str();
+    const std::vector<CQNDocument> slices = AddLiverStudy(3);
+    const std::string first = slices[0].m_strFilePath.str();
     m_dropNotes = true;
     m_area->m_bStackMode = true;
     ShowWindow(0);
@@ -527,6 +592,12 @@ TEST_F(TextEditingTest, InTheMainAreaTheEditorFollowsItsBoxOrTheEditingEnds) {
         {"Flip V", kSingleView, {}, command(cmd::kFlipVertical), Answer::Follows},
         {"Rotate 90 CW in 2x2", kLayout2x2, {}, command(cmd::kRotateCw), Answer::Follows},
         {"pan", kSingleView, {}, pan, Answer::Ends},
+        {"Reset on the second image", kSingleView,
+         [&] {
+             m_area->GetView(0)->NextImage();
+             return WaitShown(0, slices[1].m_strFilePath.str()) != nullptr;
+         },
+         command(cmd::kReset), Answer::Ends},
         // A view hidden while its window keeps the keyboard: no other widget takes the keys.
         {"image area hidden",
          kSingleView,
@@ -544,13 +615,17 @@ TEST_F(TextEditingTest, InTheMainAreaTheEditorFollowsItsBoxOrTheEditingEnds) {
     for (const Road& r : roads) {
         SCOPED_TRACE(r.name);
         ASSERT_TRUE(Trigger(r.startLayout));
-        ASSERT_TRUE(Trigger(cmd::kReset)); // the image fitted, not turned
+        ASSERT_TRUE(Trigger(cmd::kReset)); // the image fitted, not turned, the first one
         CDicomImageView& w = ViewWindow(0);
-        const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
-        ASSERT_TRUE(item);
         if (r.prepare) {
             ASSERT_TRUE(r.prepare());
         }
+        const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
+        ASSERT_TRUE(item);
+        DeleteShapes(*item);
+        // A first box typed and left on the image, then the one being typed.
+        const std::shared_ptr<CAnnShapeText> kept = LeaveBox(w, item, "Kept");
+        ASSERT_TRUE(kept);
         const std::shared_ptr<CAnnShape> box = DrawAndType(w, item, "Note");
         auto* text = dynamic_cast<CAnnShapeText*>(box.get());
         ASSERT_NE(text, nullptr);
@@ -558,6 +633,7 @@ TEST_F(TextEditingTest, InTheMainAreaTheEditorFollowsItsBoxOrTheEditingEnds) {
 
         ASSERT_TRUE(r.road());
         ExpectAnswer(r.answer, *m_area, w, *item, *text, "Note");
+        ExpectBoxLeft(*item, *kept, "Kept");
 
         EndEditing(w, *text);
         if (r.undo) {
@@ -571,7 +647,8 @@ TEST_F(TextEditingTest, InTheMainAreaTheEditorFollowsItsBoxOrTheEditingEnds) {
 // The same in the second viewer: its layouts, its window resized, zoom, reset and turns; its
 // window closed hides the view, which ends the editing and leaves the keys to no hidden widget.
 TEST_F(TextEditingTest, InTheSecondViewerTheEditorFollowsItsBoxOrTheEditingEnds) {
-    const std::string first = AddLiverStudy(3)[0].m_strFilePath.str();
+    const std::vector<CQNDocument> slices = AddLiverStudy(3);
+    const std::string first = slices[0].m_strFilePath.str();
     m_dropNotes = true;
     m_second = std::make_unique<CDlgAddViewer>(&m_frame, &m_list, &m_settings, &m_index);
     CDlgAddViewer& viewer = *m_second;
@@ -623,6 +700,12 @@ TEST_F(TextEditingTest, InTheSecondViewerTheEditorFollowsItsBoxOrTheEditingEnds)
          Answer::Follows},
         {"Rotate 180", c::kSingleView, {}, command(c::kRotate180), Answer::Follows},
         {"Flip V", c::kSingleView, {}, command(c::kFlipVertical), Answer::Follows},
+        {"Reset on the second image", c::kSingleView,
+         [&] {
+             viewer.GetView(0)->NextImage();
+             return WaitShown(viewer, 0, slices[1].m_strFilePath.str()) != nullptr;
+         },
+         command(c::kReset), Answer::Ends},
         {"window closed", c::kSingleView, {}, command(c::kClose), Answer::Ends, showViewer},
     };
     for (const Road& r : roads) {
@@ -630,11 +713,14 @@ TEST_F(TextEditingTest, InTheSecondViewerTheEditorFollowsItsBoxOrTheEditingEnds)
         ASSERT_TRUE(viewer.OnCommand(r.startLayout));
         ASSERT_TRUE(viewer.OnCommand(c::kReset));
         CDicomImageView& w = ViewWindow(viewer, 0);
-        const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
-        ASSERT_TRUE(item);
         if (r.prepare) {
             ASSERT_TRUE(r.prepare());
         }
+        const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
+        ASSERT_TRUE(item);
+        DeleteShapes(*item);
+        const std::shared_ptr<CAnnShapeText> kept = LeaveBox(w, item, "Kept");
+        ASSERT_TRUE(kept);
         const std::shared_ptr<CAnnShape> box = DrawAndType(w, item, "Memo");
         auto* text = dynamic_cast<CAnnShapeText*>(box.get());
         ASSERT_NE(text, nullptr);
@@ -642,11 +728,170 @@ TEST_F(TextEditingTest, InTheSecondViewerTheEditorFollowsItsBoxOrTheEditingEnds)
 
         ASSERT_TRUE(r.road());
         ExpectAnswer(r.answer, viewer, w, *item, *text, "Memo");
+        ExpectBoxLeft(*item, *kept, "Kept");
 
         if (r.undo) {
             ASSERT_TRUE(r.undo());
         }
         EndEditing(w, *text);
+    }
+}
+
+// While a text is typed in the second viewer, the editing of another image ends: the image with
+// a box left on it in the next view is cleared by 2x2 to One Image (stack mode off), or the wheel
+// turns over the main area's image that holds a box. The editor keeps the keys: tool letters
+// and Return pass the viewer's key filter into the text, and the viewer stays.
+TEST_F(TextEditingTest, KeysTypedInTheSecondViewerReachTheTextWhileAnotherImagesEditingEnds) {
+    std::vector<CQNDocument> images;
+    for (int i = 1; i <= 3; ++i) {
+        images.push_back(MakeDocument(("CT." + std::to_string(i)).c_str(), "CT",
+                                      Copy("CT_small.dcm", "image" + std::to_string(i))));
+    }
+    AddStudy(m_list, "P1", MakeStudy("ST", "1.2.3", {MakeSeries("CT", "CT", "", images)}));
+    const auto path = [&](int i) {
+        return images[static_cast<std::size_t>(i)].m_strFilePath.str();
+    };
+    m_dropNotes = true;
+    // Boxes left on an image that is left are saved, as the user answers.
+    platform::ScopedMessageBoxHandler saving(
+        [](const platform::MessageBoxRequest&) { return IDYES; });
+
+    // The main area shows the third image with a box on it.
+    ShowWindow(0);
+    ASSERT_EQ(m_area->OpenItemInView("ST", "", false), 1);
+    ASSERT_TRUE(WaitShown(0, path(0)));
+    m_area->ShowNextImageSet();
+    ASSERT_TRUE(WaitShown(0, path(1)));
+    m_area->ShowNextImageSet();
+    const std::shared_ptr<DIVStackItem> mainItem = WaitShown(0, path(2));
+    ASSERT_TRUE(mainItem);
+    const std::shared_ptr<CAnnShapeText> mainBox = LeaveBox(ViewWindow(0), mainItem, "Main");
+    ASSERT_TRUE(mainBox);
+
+    namespace c = addvw_cmd;
+    ASSERT_TRUE(ShowSecondViewer(false, c::kLayout2x2));
+    CDlgAddViewer& viewer = *m_second;
+    ASSERT_GE(viewer.OpenItemInView("ST", "", false), 1);
+
+    const auto wheelOverMainArea = [&] {
+        CDicomImageView& w = ViewWindow(0);
+        const QPoint p = w.rect().center();
+        QWheelEvent wheel(QPointF(p), QPointF(w.mapToGlobal(p)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&w, &wheel);
+        return true;
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> road;
+    } roads[] = {
+        {"2x2 to One Image", [&] { return viewer.OnCommand(c::kSingleView); }},
+        {"the wheel over the main area", wheelOverMainArea},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(viewer.OnCommand(c::kLayout2x2));
+        const std::shared_ptr<DIVStackItem> first = WaitShown(viewer, 0, path(0));
+        const std::shared_ptr<DIVStackItem> second = WaitShown(viewer, 1, path(1));
+        ASSERT_TRUE(first && second);
+        CDicomImageView& w = ViewWindow(viewer, 0);
+        DeleteShapes(*first);
+        DeleteShapes(*second);
+        const std::shared_ptr<CAnnShapeText> left = LeaveBox(ViewWindow(viewer, 1), second, "Left");
+        ASSERT_TRUE(left);
+        const std::shared_ptr<CAnnShape> box = DrawAndType(w, first, "Note");
+        auto* text = dynamic_cast<CAnnShapeText*>(box.get());
+        ASSERT_NE(text, nullptr);
+        PointerAway(w);
+        const int tool = w.State().mouseMode;
+
+        ASSERT_TRUE(r.road());
+        QApplication::processEvents();
+        ASSERT_TRUE(text->IsEditorVisible());
+        ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
+        EXPECT_TRUE(g_bAnnTextEditing);
+        QTest::keyClicks(QApplication::focusWidget(), "ZWXY");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(text->GetText().str(), "NoteZWXY\n");
+        EXPECT_TRUE(viewer.isVisible()) << "Return closed the viewer";
+        EXPECT_EQ(w.State().mouseMode, tool) << "a letter chose a tool";
+        EXPECT_EQ(left->GetText().str(), "Left");
+        EXPECT_EQ(mainBox->GetText().str(), "Main");
+        w.EndTextEditing();
+        ASSERT_FALSE(text->IsEditorVisible());
+        viewer.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer, kWaitMs));
+    }
+}
+
+// An editor left open over its box has the keys, or its editing ends with the text kept and
+// the keys where the user went: a click into another view, a menu of the menu bar closed with
+// Escape while the pointer last rested on the box's frame (which keeps an editor open for a
+// click there).
+TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
+    const std::string first = AddLiverStudy(3)[0].m_strFilePath.str();
+    m_dropNotes = true;
+    namespace c = addvw_cmd;
+    ASSERT_TRUE(ShowSecondViewer(true, c::kDoubleView));
+    CDlgAddViewer& viewer = *m_second;
+    ASSERT_GE(viewer.OpenItemInView("ST", "", false), 1);
+    ASSERT_TRUE(WaitShown(viewer, 0, first));
+    QMenuBar* bar = viewer.menuBar();
+    ASSERT_FALSE(bar->actions().isEmpty());
+    QAction* menu = bar->actions().front();
+
+    enum class Way { ClickIntoAnotherView, MenuClosedWithEscape };
+    for (const Way road : {Way::ClickIntoAnotherView, Way::MenuClosedWithEscape}) {
+        SCOPED_TRACE(road == Way::ClickIntoAnotherView ? "click into another view"
+                                                       : "menu closed with Escape");
+        CDicomImageView& w = ViewWindow(viewer, 0);
+        CDicomImageView& other = ViewWindow(viewer, 1);
+        const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
+        ASSERT_TRUE(item);
+        DeleteShapes(*item);
+        // The pointer rests on the box's frame where the drag ended.
+        const std::shared_ptr<CAnnShape> box = DrawAndType(w, item, "Note");
+        auto* text = dynamic_cast<CAnnShapeText*>(box.get());
+        ASSERT_NE(text, nullptr);
+        QWidget* keysGoTo = nullptr;
+        if (road == Way::ClickIntoAnotherView) {
+            QTest::mouseClick(&other, Qt::LeftButton, {}, other.rect().center());
+            QApplication::processEvents();
+            keysGoTo = &other;
+        } else {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu).center());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return menu->menu()->isVisible(); }, kWaitMs));
+            QTest::keyClick(menu->menu(), Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->menu()->isVisible(); }, kWaitMs));
+            // The menu bar keeps the keys after one Escape: the editing has ended, and when the
+            // bar hands the focus back to the closed editor, it goes on to the view.
+            ASSERT_FALSE(text->IsEditorVisible());
+            EXPECT_EQ(QApplication::focusWidget(), bar);
+            text->GetEditor()->setFocus(Qt::MenuBarFocusReason);
+            EXPECT_EQ(QApplication::focusWidget(), &w);
+            keysGoTo = &w;
+        }
+        const bool open = text->IsEditorVisible();
+        if (open) {
+            // Still open: the next keys go into the text.
+            ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
+            QTest::keyClicks(QApplication::focusWidget(), "XY");
+            EXPECT_EQ(text->GetText().str(), "NoteXY");
+        } else {
+            EXPECT_EQ(QApplication::focusWidget(), keysGoTo);
+            EXPECT_FALSE(g_bAnnTextEditing);
+            EXPECT_EQ(text->GetText().str(), "Note");
+            EXPECT_EQ(text->GetState(), kAnnStateNormal);
+            if (QApplication::focusWidget()) {
+                QTest::keyClicks(QApplication::focusWidget(), "XY");
+            }
+            EXPECT_EQ(text->GetText().str(), "Note") << "later keys went into the text";
+        }
+        if (open) {
+            EndEditing(w, *text);
+        }
+        viewer.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer, kWaitMs));
     }
 }
 

@@ -49,7 +49,7 @@ protected:
 
     // Adds the study to the list (patient "P<key>") and shows it in the strip.
     void Show(CQNStudy study, bool reset = true, int viewer = 1);
-    // Processes posted messages until the condition holds (false after twenty seconds).
+    // Processes posted messages until the condition holds (false after a minute).
     static bool WaitFor(const std::function<bool()>& condition);
     // Waits until the worker has ended and its pictures have arrived.
     bool WaitForWorker();
