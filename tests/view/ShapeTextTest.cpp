@@ -401,6 +401,7 @@ TEST(ShapeTextTest, EditorEditsInPlace) {
     EXPECT_EQ(text->GetState(), kAnnStateNormal);
     EXPECT_STREQ(text->GetText().GetString(), "hi");
     EXPECT_EQ(window.host.redraws, 1);
+    EXPECT_EQ(otherView.redraws, 3);      // the other view drops the editing frame it drew
     EXPECT_EQ(text->GetEditor(), editor); // hidden between edits, not destroyed
 
     text->BeginEdit(0);

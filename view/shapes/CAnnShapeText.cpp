@@ -504,6 +504,7 @@ void CAnnShapeText::EndEdit() {
                 m_pEditor->setFocusProxy(view);
             }
             DIVRedrawShapeView(m_parent.data());
+            RedrawOtherViews(m_parent.data()); // they drew the editing frame as the text changed
         }
     }
     m_bKeepEditor = 0;

@@ -338,6 +338,18 @@ protected:
         EXPECT_EQ(text->GetText().str(), typed) << "later keys went into the text";
     }
 
+    // The text editors shown in any window of the program.
+    static std::vector<const CTextEdit*> EditorsShown() {
+        std::vector<const CTextEdit*> shown;
+        for (const QWidget* window : QApplication::topLevelWidgets()) {
+            for (const CTextEdit* editor : window->findChildren<CTextEdit*>()) {
+                if (editor->isVisible()) {
+                    shown.push_back(editor);
+                }
+            }
+        }
+        return shown;
+    }
     // The second viewer shown and active beside the area, under the given layout command;
     // false when it does not come.
     bool ShowSecondViewer(bool stackMode, UINT layout) {
@@ -809,6 +821,7 @@ TEST_F(TextEditingTest, KeysTypedInTheSecondViewerReachTheTextWhileAnotherImages
         QApplication::processEvents();
         ASSERT_TRUE(text->IsEditorVisible());
         ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
+        EXPECT_EQ(EditorsShown(), std::vector<const CTextEdit*>{text->GetEditor()});
         EXPECT_TRUE(g_bAnnTextEditing);
         QTest::keyClicks(QApplication::focusWidget(), "ZWXY");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
@@ -819,6 +832,7 @@ TEST_F(TextEditingTest, KeysTypedInTheSecondViewerReachTheTextWhileAnotherImages
         EXPECT_EQ(mainBox->GetText().str(), "Main");
         w.EndTextEditing();
         ASSERT_FALSE(text->IsEditorVisible());
+        EXPECT_TRUE(EditorsShown().empty());
         viewer.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer, kWaitMs));
     }
