@@ -681,6 +681,22 @@ TEST_F(FrameCtrlTest, KeysTypedIntoATextReachItWhileAnotherImagesEditingEnds) {
                    ? std::dynamic_pointer_cast<CAnnShapeText>(item->m_annShapes.back())
                    : nullptr;
     };
+    // No question about the boxes when the window closes, whatever the test finds.
+    struct DropNotes {
+        CChildView* area;
+        ~DropNotes() {
+            for (int i = 0; i < area->GetViewCount(); ++i) {
+                area->GetView(i)->DeleteUnsavedAnnotations();
+            }
+        }
+    } dropNotes{m_frame->ChildView()};
+    // The second view on the other image of its stack: the box left there is on an image of
+    // its own.
+    m_frame->ChildView()->GetView(1)->NextImage();
+    ASSERT_TRUE(WaitFor([this] {
+        return Window(1).Stack().GetCurrentItem() != Window(0).Stack().GetCurrentItem() &&
+               !m_frame->ChildView()->GetView(1)->IsLoading();
+    }));
     const std::shared_ptr<CAnnShapeText> left = drawAndType(Window(1), "Left");
     ASSERT_TRUE(left);
     // A click away from the box, the pointer moved there first, ends its editing.
@@ -710,10 +726,6 @@ TEST_F(FrameCtrlTest, KeysTypedIntoATextReachItWhileAnotherImagesEditingEnds) {
     EXPECT_EQ(m_frame->ChildView()->GetMouseMode(), tool) << "a letter chose a tool";
     EXPECT_EQ(view->GetPosition(), position) << "an arrow paged the view";
     EXPECT_EQ(left->GetText().str(), "Left");
-    // No question about the boxes when the window closes.
-    for (int i = 0; i < m_frame->ChildView()->GetViewCount(); ++i) {
-        m_frame->ChildView()->GetView(i)->DeleteUnsavedAnnotations();
-    }
 }
 
 // Counts the Ctrl presses and releases a widget receives.
