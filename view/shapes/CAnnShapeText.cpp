@@ -59,10 +59,9 @@ CTextEdit::~CTextEdit() {
 
 void CTextEdit::focusInEvent(QFocusEvent* event) {
     QPlainTextEdit::focusInEvent(event);
-    if (!m_pOwner) {
-        return;
+    if (m_pOwner) {
+        m_pOwner->SetTextEditing(1);
     }
-    m_pOwner->SetTextEditing(1);
 }
 
 void CTextEdit::focusOutEvent(QFocusEvent* event) {

@@ -187,7 +187,6 @@ void CDicomImageView::OnMouseLeave() {
 void CDicomImageView::mousePressEvent(QMouseEvent* event) {
     const UINT flags = FlagsOf(event->buttons(), event->modifiers());
     const QPoint point = event->position().toPoint();
-    EndEditorsMissedBy(point);
     switch (event->button()) {
     case Qt::LeftButton:
         OnLButtonDown(flags, point);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/WidgetMessageBox.h"
@@ -838,10 +839,10 @@ TEST_F(TextEditingTest, KeysTypedInTheSecondViewerReachTheTextWhileAnotherImages
     }
 }
 
-// An editor left open over its box has the keys, or its editing ends with the text kept and
-// the keys where the user went: a click into another view, a menu of the menu bar closed with
-// Escape while the pointer last rested on the box's frame (which keeps an editor open for a
-// click there).
+// With the pointer last resting on the box's frame (which keeps an editor open for a click
+// there), the editing ends with the text kept and the keys where the user went: a click into
+// another view, a menu of the menu bar closed with Escape. No editor stays open without the
+// keys.
 TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
     const std::string first = AddLiverStudy(3)[0].m_strFilePath.str();
     m_dropNotes = true;
@@ -855,9 +856,12 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
     QAction* menu = bar->actions().front();
 
     enum class Way { ClickIntoAnotherView, MenuClosedWithEscape };
-    for (const Way road : {Way::ClickIntoAnotherView, Way::MenuClosedWithEscape}) {
-        SCOPED_TRACE(road == Way::ClickIntoAnotherView ? "click into another view"
-                                                       : "menu closed with Escape");
+    const std::pair<Way, const char*> ways[] = {
+        {Way::ClickIntoAnotherView, "click into another view"},
+        {Way::MenuClosedWithEscape, "menu closed with Escape"},
+    };
+    for (const auto& [way, name] : ways) {
+        SCOPED_TRACE(name);
         CDicomImageView& w = ViewWindow(viewer, 0);
         CDicomImageView& other = ViewWindow(viewer, 1);
         const std::shared_ptr<DIVStackItem> item = w.Stack().GetCurrentItem();
@@ -867,8 +871,8 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
         const std::shared_ptr<CAnnShape> box = DrawAndType(w, item, "Note");
         auto* text = dynamic_cast<CAnnShapeText*>(box.get());
         ASSERT_NE(text, nullptr);
-        QWidget* keysGoTo = nullptr;
-        if (road == Way::ClickIntoAnotherView) {
+        QWidget* keysGoTo = &w;
+        if (way == Way::ClickIntoAnotherView) {
             QTest::mouseClick(&other, Qt::LeftButton, {}, other.rect().center());
             QApplication::processEvents();
             keysGoTo = &other;
@@ -882,26 +886,18 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
             ASSERT_FALSE(text->IsEditorVisible());
             EXPECT_EQ(QApplication::focusWidget(), bar);
             text->GetEditor()->setFocus(Qt::MenuBarFocusReason);
-            EXPECT_EQ(QApplication::focusWidget(), &w);
-            keysGoTo = &w;
         }
-        const bool open = text->IsEditorVisible();
-        if (open) {
-            // Still open: the next keys go into the text.
-            ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
+        // The editing has ended with the text kept, the keys where the user went.
+        EXPECT_FALSE(text->IsEditorVisible());
+        EXPECT_EQ(QApplication::focusWidget(), keysGoTo);
+        EXPECT_FALSE(g_bAnnTextEditing);
+        EXPECT_EQ(text->GetText().str(), "Note");
+        EXPECT_EQ(text->GetState(), kAnnStateNormal);
+        if (QApplication::focusWidget()) {
             QTest::keyClicks(QApplication::focusWidget(), "XY");
-            EXPECT_EQ(text->GetText().str(), "NoteXY");
-        } else {
-            EXPECT_EQ(QApplication::focusWidget(), keysGoTo);
-            EXPECT_FALSE(g_bAnnTextEditing);
-            EXPECT_EQ(text->GetText().str(), "Note");
-            EXPECT_EQ(text->GetState(), kAnnStateNormal);
-            if (QApplication::focusWidget()) {
-                QTest::keyClicks(QApplication::focusWidget(), "XY");
-            }
-            EXPECT_EQ(text->GetText().str(), "Note") << "later keys went into the text";
         }
-        if (open) {
+        EXPECT_EQ(text->GetText().str(), "Note") << "later keys went into the text";
+        if (text->IsEditorVisible()) {
             EndEditing(w, *text);
         }
         viewer.activateWindow();
