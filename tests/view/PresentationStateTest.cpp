@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -468,29 +469,58 @@ TEST_F(StateRoundTrip, WriteErrorsAreReturnedAndLeaveNoWrittenPath) {
     EXPECT_TRUE(item->m_strPresentationStatePath.IsEmpty());
 }
 
+// Each text in Latin-1 under the ISO_IR 100 a new state declares; a character Latin-1 does not
+// hold becomes "?", the others stay.
 TEST_F(StateRoundTrip, TextsAreWrittenInTheStatesCharacterSetAndReadBackAsUtf8) {
     const std::string image = testenv::PydicomFile("CT_small.dcm");
-    std::shared_ptr<DIVStackItem> item = Load(image, "");
-    const CString text = "Gr\xC3\xBC\xC3\x9F 90\xC2\xB0"; // "Grüß 90°"
-    auto shape = CAnnShapeText::ConstructFromTextObject(
-        item, QRectF(QPointF(1, 1), QPointF(40, 20)), text, "t");
-    AddShape(*item, shape);
-    ASSERT_EQ(DIVCreatePresentationState(*item, Settings(), true, false), "");
-    const std::string file = item->m_strPresentationStatePath.str();
-    const std::unique_ptr<DcmFileFormat> saved = pstatefix::ReadFile(file);
-    OFString charset;
-    saved->getDataset()->findAndGetOFStringArray(DCM_SpecificCharacterSet, charset);
-    EXPECT_EQ(charset, "ISO_IR 100");
-    const std::string bytes = FileBytes(file);
-    EXPECT_NE(bytes.find("Gr\xFC\xDF 90\xB0"), std::string::npos) << "Latin-1 in the file";
-    EXPECT_EQ(bytes.find("\xC2\xB0"), std::string::npos) << "no UTF-8 under ISO_IR 100";
+    const struct {
+        const char* typed; // UTF-8
+        const char* file;  // Latin-1
+        const char* back;  // UTF-8
+    } cases[] = {
+        {"Gr\xC3\xBC\xC3\x9F 90\xC2\xB0", "Gr\xFC\xDF 90\xB0", "Gr\xC3\xBC\xC3\x9F 90\xC2\xB0"},
+        // "Größe ≥ 5 mm"
+        {"Gr\xC3\xB6\xC3\x9F"
+         "e \xE2\x89\xA5 5 mm",
+         "Gr\xF6\xDF"
+         "e ? 5 mm",
+         "Gr\xC3\xB6\xC3\x9F"
+         "e ? 5 mm"},
+        // "naïve façade — 日本語"
+        {"na\xC3\xAFve fa\xC3\xA7"
+         "ade \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+         "na\xEFve fa\xE7"
+         "ade ? ???",
+         "na\xC3\xAFve fa\xC3\xA7"
+         "ade ? ???"},
+        // A byte that starts no character, and a character cut short at the end.
+        {"a\x80"
+         "b\xC3",
+         "a?b?", "a?b?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::shared_ptr<DIVStackItem> item = Load(image, "");
+        auto shape = CAnnShapeText::ConstructFromTextObject(
+            item, QRectF(QPointF(1, 1), QPointF(40, 20)), c.typed, "t");
+        AddShape(*item, shape);
+        ASSERT_EQ(DIVCreatePresentationState(*item, Settings(), true, false), "");
+        const std::string file = item->m_strPresentationStatePath.str();
+        const std::unique_ptr<DcmFileFormat> saved = pstatefix::ReadFile(file);
+        OFString charset;
+        saved->getDataset()->findAndGetOFStringArray(DCM_SpecificCharacterSet, charset);
+        EXPECT_EQ(charset, "ISO_IR 100");
+        const std::string bytes = FileBytes(file);
+        EXPECT_NE(bytes.find(c.file), std::string::npos) << "Latin-1 in the file";
 
-    item = Load(image, file);
-    const DIVAnnShapeList shapes = Shapes(*item);
-    ASSERT_EQ(shapes.size(), 1u);
-    const auto* back = dynamic_cast<const CAnnShapeText*>(shapes[0].get());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->GetText(), text);
+        item = Load(image, file);
+        const DIVAnnShapeList shapes = Shapes(*item);
+        ASSERT_EQ(shapes.size(), 1u);
+        const auto* back = dynamic_cast<const CAnnShapeText*>(shapes[0].get());
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetText().str(), c.back);
+        std::filesystem::remove(file);
+    }
 }
 
 // --- Orientation through files and outside tools ---

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcitem.h>
@@ -610,6 +615,208 @@ TEST(ShapeTextTest, AFocusLossElsewhereClosesTheEditorWhateverThePointerRestedOn
         EXPECT_EQ(QApplication::focusWidget(), &window.host);
         text->CloseEditor();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A closed editor hands the focus on to its view; deleting it leaves the view the keys, by
+// every road that deletes an editor after its editing ended.
+TEST(ShapeTextTest, AClosedEditorGoesWithoutTakingTheKeysFromItsView) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host, shapefix::kWaitMs));
+    window.host.setFocusPolicy(Qt::StrongFocus); // as the image view
+    auto item = MakeItem(Sized(64, 64));
+    FakeHost otherView;
+    const std::pair<const char*, std::function<void(std::shared_ptr<CAnnShapeText>&)>> roads[] = {
+        {"the editor closed", [](auto& text) { text->CloseEditor(); }},
+        {"editing ended for good", [](auto& text) { text->BeginEdit(0); }},
+        {"the box left empty dropped",
+         [&](auto& text) {
+             DIVAnnShapeList shapes = {text};
+             text->SetText("");
+             EndAnnTextEditing(shapes);
+             EXPECT_TRUE(shapes.empty());
+         }},
+        {"the shape deleted", [](auto& text) { text.reset(); }},
+        {"the shape moved to another view",
+         [&](auto& text) {
+             text->SetParentWnd(&otherView);
+             text->CloseEditor();
+         }},
+    };
+    for (const auto& [name, road] : roads) {
+        SCOPED_TRACE(name);
+        auto text = window.OpenEditor(item, "Note");
+        QPointer<CTextEdit> editor = text->GetEditor();
+        ASSERT_EQ(QApplication::focusWidget(), editor.data());
+        window.host.setFocus(Qt::MouseFocusReason); // a click away ends the editing
+        ASSERT_FALSE(editor->isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), &window.host);
+        road(text);
+        EXPECT_EQ(QApplication::focusWidget(), &window.host) << "the view lost the keys";
+        EXPECT_FALSE(g_bAnnTextEditing);
+        if (text) {
+            text->CloseEditor();
+        }
+        EXPECT_TRUE(editor.isNull());
+    }
+}
+
+// Keys typed into an open editor and presses inside it stay there: none reaches the view
+// under it, and the editing goes on.
+TEST(ShapeTextTest, EveryKeyAndPressInsideAnOpenEditorStaysWithIt) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host, shapefix::kWaitMs));
+    window.host.setFocusPolicy(Qt::StrongFocus);
+    auto item = MakeItem(Sized(64, 64));
+    auto text = window.OpenEditor(item, "Note");
+    CTextEdit* editor = text->GetEditor();
+    ASSERT_EQ(QApplication::focusWidget(), editor);
+    struct Seen : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            const QEvent::Type t = event->type();
+            if (t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::MouseButtonPress ||
+                t == QEvent::MouseButtonRelease || t == QEvent::MouseButtonDblClick) {
+                types.push_back(t);
+            }
+            return false;
+        }
+        std::vector<QEvent::Type> types;
+    } seen;
+    window.host.installEventFilter(&seen);
+    const std::pair<const char*, std::function<void()>> inputs[] = {
+        {"Escape", [&] { QTest::keyClick(editor, Qt::Key_Escape); }},
+        {"F5", [&] { QTest::keyClick(editor, Qt::Key_F5); }},
+        {"Control", [&] { QTest::keyClick(editor, Qt::Key_Control); }},
+        {"a left click", [&] { QTest::mouseClick(editor->viewport(), Qt::LeftButton); }},
+        {"a right click", [&] { QTest::mouseClick(editor->viewport(), Qt::RightButton); }},
+        {"a middle click", [&] { QTest::mouseClick(editor->viewport(), Qt::MiddleButton); }},
+        {"a double click", [&] { QTest::mouseDClick(editor->viewport(), Qt::LeftButton); }},
+    };
+    for (const auto& [name, input] : inputs) {
+        SCOPED_TRACE(name);
+        seen.types.clear();
+        input();
+        EXPECT_TRUE(seen.types.empty()) << seen.types.size() << " events reached the view";
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), editor);
+        EXPECT_TRUE(g_bAnnTextEditing);
+    }
+    window.host.removeEventFilter(&seen);
+    EXPECT_EQ(text->GetText().str(), "Note");
+    text->CloseEditor();
+}
+
+// The view opens the editor again as its box is dragged, and a click on the box opens it again
+// after its editing ended: the caret stays where the typing left it, with its undo history.
+TEST(ShapeTextTest, OpeningTheEditorAgainKeepsTheCaretAndTheUndoHistory) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host, shapefix::kWaitMs));
+    window.host.setFocusPolicy(Qt::StrongFocus);
+    auto item = MakeItem(Sized(64, 64));
+    auto text = window.OpenEditor(item, "");
+    CTextEdit* editor = text->GetEditor();
+    QTest::keyClicks(editor, "Hello box");
+    text->Offset(5, 3); // the box dragged: the editor follows
+    text->BeginEdit(1);
+    QTest::keyClicks(editor, "!");
+    EXPECT_EQ(text->GetText().str(), "Hello box!");
+    EXPECT_TRUE(editor->document()->isUndoAvailable());
+
+    window.host.setFocus(Qt::MouseFocusReason); // a click away
+    ASSERT_FALSE(editor->isVisible());
+    text->BeginEdit(1); // a click on the box
+    ASSERT_EQ(QApplication::focusWidget(), editor);
+    QTest::keyClicks(editor, "?");
+    EXPECT_EQ(text->GetText().str(), "Hello box!?");
+    // Undo reaches back to the empty box.
+    for (int k = 0; k < 20 && editor->document()->isUndoAvailable(); ++k) {
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    }
+    EXPECT_EQ(text->GetText().str(), "");
+
+    // A text set on the shape while the editor is closed is what the editor opens with.
+    window.host.setFocus(Qt::MouseFocusReason);
+    text->SetText("Other");
+    text->BeginEdit(1);
+    EXPECT_EQ(editor->toPlainText(), "Other");
+    text->CloseEditor();
+}
+
+// A text wider than its box wraps at word boundaries inside it, typed and drawn; what passes
+// the box's bottom is cut off. A stored text without an editor is drawn as it is, unwrapped.
+TEST(ShapeTextTest, ATextWiderThanItsBoxWrapsInside) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host, shapefix::kWaitMs));
+    window.host.setFocusPolicy(Qt::StrongFocus);
+    auto item = MakeItem(Sized(300, 300));
+    const QString sentence = "aaaa bbbb cccc dddd eeee";
+    auto text = CAnnShapeText::ConstructFromTextObject(
+        item, QRectF(QPointF(20, 20), QPointF(80, 200)), "", "");
+    text->SetParentWnd(&window.host);
+    text->BeginEdit(1);
+    CTextEdit* editor = text->GetEditor();
+    QTest::keyClicks(editor, sentence);
+    // The editor wraps instead of scrolling sideways: the caret is on a later line, at the left.
+    EXPECT_GT(editor->cursorRect().top(), editor->fontMetrics().height());
+    EXPECT_EQ(editor->horizontalScrollBar()->maximum(), 0);
+    window.host.setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(text->GetState(), kAnnStateNormal);
+
+    const QStringList lines =
+        DIVWrappedLines(sentence, editor->font(),
+                        editor->viewport()->width() - 2 * editor->document()->documentMargin());
+    ASSERT_GE(lines.size(), 3) << "the sentence fits the box";
+    EXPECT_EQ(lines.join("").remove(' '), QString(sentence).remove(' '));
+    const double lineHeight = QFontMetricsF(editor->font()).height();
+
+    const auto draw = [](CAnnShapeText& shape) {
+        QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        shape.Draw(&painter);
+        return image;
+    };
+    const auto ink = [](const QImage& image, QRectF area) {
+        int count = 0;
+        const QRect r = area.toAlignedRect().intersected(image.rect());
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const QImage wrapped = draw(*text);
+    const double third = 20 + 2 * lineHeight; // the top of the third line
+    EXPECT_GT(ink(wrapped, QRectF(20, third, 60, lineHeight)), 0) << "no third line";
+    EXPECT_EQ(ink(wrapped, QRectF(82, 0, 218, 300)), 0) << "drawn past the box";
+    // Each line is hit, one below the other (each as high as the host measures it).
+    text->BuildPaths();
+    const double measured = window.host.measurer.Measure("x", editor->font()).height();
+    EXPECT_TRUE(text->HitTestPart(24, static_cast<float>(20 + 2.5 * measured), nullptr));
+    EXPECT_FALSE(text->HitTestPart(50, 150, nullptr));
+
+    // A box too low for its lines cuts them off at its bottom.
+    auto low = CAnnShapeText::ConstructFromTextObject(
+        item, QRectF(QPointF(20, 20), QPointF(80, 20 + lineHeight + 2)), "", "");
+    low->SetParentWnd(&window.host);
+    low->BeginEdit(1);
+    QTest::keyClicks(low->GetEditor(), sentence);
+    window.host.setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(ink(draw(*low), QRectF(0, 20 + lineHeight + 5, 300, 280)), 0);
+    low->CloseEditor();
+
+    // Without an editor the text stands at the box's origin on one line.
+    auto stored = CAnnShapeText::ConstructFromTextObject(
+        item, QRectF(QPointF(20, 20), QPointF(80, 200)), CString(sentence.toStdString()), "");
+    stored->SetParentWnd(&window.host);
+    const QImage plain = draw(*stored);
+    EXPECT_GT(ink(plain, QRectF(82, 20, 218, lineHeight)), 0) << "the line is cut";
+    EXPECT_EQ(ink(plain, QRectF(20, 20 + lineHeight + 3, 60, 100)), 0) << "the line wraps";
+    text->CloseEditor();
 }
 
 } // namespace

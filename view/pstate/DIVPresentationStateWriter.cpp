@@ -85,40 +85,73 @@ OFString FirstCharset(DcmItem& dataset) {
     return charset;
 }
 
-// Every character outside ASCII of the object's texts becomes "?": what is left when a text
-// has characters its character set cannot hold.
-void ReplaceNonAscii(DcmItem& object) {
-    for (unsigned long i = 0; i < object.card(); ++i) {
-        DcmElement* element = object.getElement(i);
-        if (!element || !DcmVR(element->getVR()).isAffectedBySpecificCharacterSet()) {
-            continue;
-        }
-        OFString value;
-        if (element->getOFStringArray(value).bad()) {
-            continue;
-        }
-        std::string ascii;
-        for (const char c : value) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x80) {
-                ascii += c;
-            } else if ((byte & 0xC0) != 0x80) {
-                ascii += '?'; // one for each character, not for each byte
-            }
-        }
-        element->putString(ascii.c_str());
+// The number of bytes of the UTF-8 character that starts with lead; 1 for a byte that starts
+// none, which then counts as a character of its own.
+std::size_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xF0 && lead < 0xF8) {
+        return 4;
     }
+    if (lead >= 0xE0) {
+        return lead < 0xF0 ? 3 : 1;
+    }
+    return lead >= 0xC0 ? 2 : 1;
 }
 
-// The shapes write UTF-8: their objects are converted into the state's character set.
+// A UTF-8 value in the converter's character set, each character it cannot hold as "?" (as a
+// conversion to a code page does); without a converter, each character outside ASCII.
+std::string ConvertEachCharacter(DcmSpecificCharacterSet* converter, const OFString& value) {
+    std::string out;
+    for (std::size_t k = 0; k < value.size();) {
+        std::size_t length = Utf8Length(static_cast<unsigned char>(value[k]));
+        length = std::min(length, value.size() - k);
+        for (std::size_t j = 1; j < length; ++j) {
+            if ((static_cast<unsigned char>(value[k + j]) & 0xC0) != 0x80) {
+                length = j; // a character cut short
+                break;
+            }
+        }
+        const auto lead = static_cast<unsigned char>(value[k]);
+        OFString converted;
+        if (lead < 0x80) {
+            out += value[k];
+        } else if (converter && length > 1 &&
+                   converter->convertString(value.c_str() + k, length, converted).good() &&
+                   !converted.empty()) {
+            out.append(converted.c_str(), converted.size());
+        } else {
+            out += '?';
+        }
+        k += length;
+    }
+    return out;
+}
+
+// The shapes write UTF-8: their objects' texts are converted into the state's character set.
+// A text that does not convert whole keeps every character the set holds.
 void ConvertTexts(DIVAnnItemList& items, const OFString& charset) {
     if (charset == kUtf8Charset) {
         return;
     }
+    DcmSpecificCharacterSet converter;
+    const bool ready = DcmSpecificCharacterSet::isConversionAvailable() &&
+                       converter.selectCharacterSet(kUtf8Charset, charset).good();
     for (std::unique_ptr<DcmItem>& object : items) {
-        if (!DcmSpecificCharacterSet::isConversionAvailable() ||
-            object->convertCharacterSet(kUtf8Charset, charset).bad()) {
-            ReplaceNonAscii(*object);
+        for (unsigned long i = 0; i < object->card(); ++i) {
+            DcmElement* element = object->getElement(i);
+            if (!element || !DcmVR(element->getVR()).isAffectedBySpecificCharacterSet()) {
+                continue;
+            }
+            OFString value;
+            if (element->getOFStringArray(value).bad() || value.empty()) {
+                continue;
+            }
+            OFString whole;
+            if (ready && converter.convertString(value, whole).good()) {
+                element->putOFStringArray(whole);
+            } else {
+                element->putString(
+                    ConvertEachCharacter(ready ? &converter : nullptr, value).c_str());
+            }
         }
     }
 }

@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcitem.h>
@@ -34,11 +37,47 @@ CString DIVNormalizeLineEnds(const CString& text) {
     return CString(std::move(out));
 }
 
+std::vector<std::unique_ptr<QTextLayout>> DIVWrapText(const QString& text, const QFont& font,
+                                                      double width, Qt::Alignment align,
+                                                      QPaintDevice* device) {
+    QTextOption option(align);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    std::vector<std::unique_ptr<QTextLayout>> layouts;
+    double y = 0;
+    for (const QString& paragraph : text.split(u'\n')) {
+        auto layout = std::make_unique<QTextLayout>(paragraph, font, device);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(std::max(width, 0.0));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout->endLayout();
+        layouts.push_back(std::move(layout));
+    }
+    return layouts;
+}
+
+QStringList DIVWrappedLines(const QString& text, const QFont& font, double width) {
+    QStringList lines;
+    for (const std::unique_ptr<QTextLayout>& layout :
+         DIVWrapText(text, font, width, Qt::AlignLeft)) {
+        for (int k = 0; k < layout->lineCount(); ++k) {
+            const QTextLine line = layout->lineAt(k);
+            lines.push_back(layout->text().mid(line.textStart(), line.textLength()));
+        }
+    }
+    return lines;
+}
+
 CTextEdit::CTextEdit(QWidget* parent, CAnnShapeText* owner)
     : QPlainTextEdit(parent), m_pOwner(owner) {
     setProperty("controlId", kControlId);
     setFrameShape(QFrame::NoFrame);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Lines wrap at word boundaries within the box, as the text is drawn once its editing ends.
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -77,6 +116,31 @@ void CTextEdit::focusOutEvent(QFocusEvent* event) {
     }
     m_pOwner->EndEdit();
     m_pOwner->SetTextEditing(0);
+}
+
+void CTextEdit::keyPressEvent(QKeyEvent* event) {
+    QPlainTextEdit::keyPressEvent(event);
+    event->accept();
+}
+
+void CTextEdit::keyReleaseEvent(QKeyEvent* event) {
+    QPlainTextEdit::keyReleaseEvent(event);
+    event->accept();
+}
+
+void CTextEdit::mousePressEvent(QMouseEvent* event) {
+    QPlainTextEdit::mousePressEvent(event);
+    event->accept();
+}
+
+void CTextEdit::mouseReleaseEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseReleaseEvent(event);
+    event->accept();
+}
+
+void CTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    event->accept();
 }
 
 bool DIVTextEditorHasKeys(const CTextEdit* except) {
@@ -216,6 +280,9 @@ void CAnnShapeText::CloseEditor() {
         SetTextEditing(0);
     }
     m_pEditor = nullptr;
+    // A widget whose focus proxy has the focus counts as having it, and its deletion would take
+    // the focus from the view.
+    editor->setFocusProxy(nullptr);
     delete editor;
 }
 
@@ -260,8 +327,10 @@ void CAnnShapeText::SetParentWnd(QWidget* view) {
     CAnnShape::SetParentWnd(view);
     if (m_pEditor && view && m_pEditor->parentWidget() != view) {
         const bool shown = m_pEditor->isVisible();
+        const bool proxied = m_pEditor->focusProxy() != nullptr;
+        m_pEditor->setFocusProxy(nullptr); // the old view keeps its focus
         m_pEditor->setParent(view);
-        if (m_pEditor->focusProxy()) {
+        if (proxied) {
             m_pEditor->setFocusProxy(view); // a closed editor's focus goes on to its view
         }
         m_pEditor->setVisible(shown);
@@ -461,9 +530,11 @@ void CAnnShapeText::BeginEdit(int show) {
         m_pEditor = new CTextEdit(m_parent.data(), this);
         m_pEditor->setFont(TextFont());
     }
-    {
+    // Setting the text puts the caret at its start and empties the undo history: the editor
+    // follows its box while it is typed into, and a reopened editor holds the text already.
+    if (const QString text = ToQString(m_strText); m_pEditor->toPlainText() != text) {
         const QSignalBlocker block(m_pEditor.data());
-        m_pEditor->setPlainText(ToQString(m_strText));
+        m_pEditor->setPlainText(text);
     }
     m_pEditor->setGeometry(GetEditorRect());
     m_pEditor->setFocusProxy(nullptr);
@@ -543,6 +614,11 @@ void CAnnShapeText::GetTextLayout(QRectF* box, QRectF* text) const {
     }
 }
 
+double CAnnShapeText::EditorLineWidth() const {
+    const double margin = m_pEditor ? m_pEditor->document()->documentMargin() : 0.0;
+    return GetEditorRect().width() - 2 * margin;
+}
+
 const QPainterPath& CAnnShapeText::BuildPaths() {
     FreePaths();
     const QRectF box = GetViewBox();
@@ -588,7 +664,8 @@ const QPainterPath& CAnnShapeText::BuildPaths() {
         }
     } else if (!anchor) {
         if (m_state == kAnnStateNormal && m_pEditor) {
-            const QStringList lines = m_pEditor->toPlainText().split(u'\n');
+            const QStringList lines =
+                DIVWrappedLines(m_pEditor->toPlainText(), TextFont(), EditorLineWidth());
             const QFont font = MeasureFont();
             for (int k = 0; k < lines.size(); ++k) {
                 const QSizeF size = GetTextMeasurer().Measure(lines[k], font);
@@ -620,7 +697,16 @@ void CAnnShapeText::DrawText(QPainter& painter, const QColor& colour, QPointF sh
                       : m_nStringAlignment == 2 ? Qt::AlignRight
                                                 : Qt::AlignLeft;
     if (m_pEditor) {
-        painter.drawText(text.translated(shift), align | Qt::AlignTop, ToQString(m_strText));
+        // Wrapped as the editor wraps it, and clipped at the rectangle's bottom.
+        const QRectF at = text.translated(shift);
+        painter.save();
+        painter.setClipRect(at, Qt::IntersectClip);
+        for (const std::unique_ptr<QTextLayout>& layout :
+             DIVWrapText(ToQString(m_strText), painter.font(), EditorLineWidth(),
+                         Qt::Alignment(align), painter.device())) {
+            layout->draw(&painter, at.topLeft());
+        }
+        painter.restore();
     } else {
         painter.drawText(QRectF(origin + shift, QSizeF(32000, 32000)), align | Qt::AlignTop,
                          ToQString(m_strText));

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <array>
+#include <memory>
+#include <vector>
 
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -22,6 +24,10 @@
 
 class CAnnShapeText;
 class QFocusEvent;
+class QKeyEvent;
+class QMouseEvent;
+class QPaintDevice;
+class QTextLayout;
 
 // The in-place editor of a text shape. Its owner outlives it: the shape deletes its editor.
 class CTextEdit : public QPlainTextEdit {
@@ -40,6 +46,14 @@ protected:
     // back to a closed editor goes on to its view.
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Every key typed into the editor and every press inside it stay with it: the keys it does
+    // not use (Escape) would put back the view's tool, and a press it does not use (the right
+    // button of its own menu) would end the editing behind that menu.
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     CAnnShapeText* m_pOwner;
@@ -62,6 +76,15 @@ std::vector<QPointF> DIVCalloutOutline(const QRectF& box, QPointF anchor);
 
 // Turns CR LF and a lone CR into one LF.
 CString DIVNormalizeLineEnds(const CString& text);
+
+// A text laid out as an editor of the box shows it: one layout per paragraph, its lines width
+// wide (wrapped at word boundaries, a longer word anywhere) and placed below those before.
+// device: the paint device the lines are drawn on (null: the screen).
+std::vector<std::unique_ptr<QTextLayout>> DIVWrapText(const QString& text, const QFont& font,
+                                                      double width, Qt::Alignment align,
+                                                      QPaintDevice* device = nullptr);
+// The texts of the lines DIVWrapText makes.
+QStringList DIVWrappedLines(const QString& text, const QFont& font, double width);
 
 class CAnnShapeText : public CAnnShape {
 public:
@@ -166,6 +189,8 @@ protected:
     void PlaceDefaultBox(QPointF viewPoint);
     // Box and text rectangles of the drawn text.
     void GetTextLayout(QRectF* box, QRectF* text) const;
+    // The width the editor over the box wraps its lines at: its text area's.
+    double EditorLineWidth() const;
     // Fills a 7-pixel hatched frame around rect.
     static void DrawHatchedBox(QPainter& painter, const QRectF& rect);
     void DrawText(QPainter& painter, const QColor& colour, QPointF shift) const;

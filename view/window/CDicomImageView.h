@@ -445,6 +445,10 @@ private:
     // redraw comes from anywhere (a focus change, another view's list of shapes being walked),
     // and ending an editing redraws and may delete an editor.
     void FollowTextEditors();
+    // Qt hands the focus to the view before a press arrives there, and an editor whose box the
+    // pointer last rested on stays open when it loses the focus. It stays only for a left press
+    // on its box, which opens it again or drags the box; any other press ends its editing.
+    void EndEditorsMissedBy(QPoint point, Qt::MouseButton button);
     // Ends the editing of every item whose open editor is out of sight now.
     void EndEditorsOutOfSight();
     // Text editors whose box is out of sight in this view now.

@@ -1,6 +1,7 @@
 // The image view's shape handling under the mouse: the press that grabs a shape or starts the
 // shape of a drawing tool, the hover test, the drag of a grabbed shape and the ends of the
 // shapes drawn point by point.
+#include <QApplication>
 #include <cmath>
 #include <mutex>
 
@@ -168,6 +169,20 @@ void CDicomImageView::EndEditorsOutOfSight() {
         EndTextEditing(item);
     }
     m_bFollowingEditors = false;
+}
+
+void CDicomImageView::EndEditorsMissedBy(QPoint point, Qt::MouseButton button) {
+    for (CAnnShapeText* text : OpenTextEditors()) {
+        if (QApplication::focusWidget() == text->GetEditor()) {
+            continue;
+        }
+        if (button != Qt::LeftButton ||
+            !text->HitTestPart(static_cast<float>(point.x()), static_cast<float>(point.y()),
+                               nullptr)) {
+            text->DropKeepEditor();
+            text->EndEdit();
+        }
+    }
 }
 
 void CDicomImageView::AppendShape(const std::shared_ptr<DIVStackItem>& item,

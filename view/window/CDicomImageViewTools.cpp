@@ -187,6 +187,7 @@ void CDicomImageView::OnMouseLeave() {
 void CDicomImageView::mousePressEvent(QMouseEvent* event) {
     const UINT flags = FlagsOf(event->buttons(), event->modifiers());
     const QPoint point = event->position().toPoint();
+    EndEditorsMissedBy(point, event->button());
     switch (event->button()) {
     case Qt::LeftButton:
         OnLButtonDown(flags, point);

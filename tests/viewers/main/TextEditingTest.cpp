@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include "view/stack/DIVStackItem.h"
 #include "view/window/CDicomImageView.h"
 #include "view/window/DIVFrame.h"
+#include "view/window/DIVPopupMenu.h"
 #include "viewers/CAppSettings.h"
 #include "viewers/main/CChildView.h"
 #include "viewers/second/CDlgAddViewer.h"
@@ -44,7 +46,9 @@
 
 namespace {
 
+constexpr auto kLineTool = static_cast<DIVMouseMode>(6);
 constexpr auto kTextTool = static_cast<DIVMouseMode>(25);
+constexpr auto kCalloutTool = static_cast<DIVMouseMode>(26);
 // The bound of a wait that ends as soon as its condition holds: far beyond what the wait takes
 // on a loaded machine.
 constexpr int kWaitMs = 60000;
@@ -54,6 +58,29 @@ constexpr QSize kHostSize(640, 520);
 enum class Answer {
     Follows, // the editor stays open over its box and takes the next keys
     Ends,    // the editing ends: the text kept on its image, the keys back in the view
+};
+
+// Closes each menu that pops up while it lives (with Escape, as the user does), and counts them.
+class PopupCloser {
+public:
+    PopupCloser() {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                actions.clear();
+                for (const QAction* action : menu->actions()) {
+                    actions.push_back(action->text());
+                }
+                ++closed;
+                QTest::keyClick(menu, Qt::Key_Escape);
+            }
+        });
+        m_timer.start(20);
+    }
+    int closed = 0;
+    QStringList actions; // the items of the last menu closed
+
+private:
+    QTimer m_timer;
 };
 
 class TextEditingTest : public ::testing::Test {
@@ -226,9 +253,12 @@ protected:
         EXPECT_GE(at.width(), box.width() - 6);
         EXPECT_GE(at.height(), box.height() - 6);
         EXPECT_TRUE(at.intersects(w.rect())) << "the editor is out of sight";
-        // Tool letters and Return pass the window's key filter on their way: they are text now.
+        // Tool letters, Escape and Return pass the window's key filter on their way: they are
+        // the text's now, and choose no tool.
         const int tool = w.State().mouseMode;
-        QTest::keyClicks(QApplication::focusWidget(), "ZWXY");
+        QTest::keyClicks(QApplication::focusWidget(), "ZW");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTest::keyClicks(QApplication::focusWidget(), "XY");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         EXPECT_EQ(text.GetText().str(), typed + "ZWXY\n");
         EXPECT_TRUE(editor->isVisible());
@@ -297,6 +327,21 @@ protected:
         EXPECT_FALSE(text.IsEditorVisible());
         EXPECT_FALSE(g_bAnnTextEditing);
     }
+    // A point on the hatched frame above an open editor's box.
+    static QPoint FrameAbove(const CAnnShapeText& text) {
+        const QRectF box = text.GetViewBox();
+        return QPointF(box.center().x(), box.top() - 4).toPoint();
+    }
+    // A click as the user makes it: the pointer comes to the point, then presses there.
+    static void ClickOn(CDicomImageView& w, QPoint at) {
+        QTest::mouseMove(&w, at - QPoint(1, 1));
+        QTest::mouseMove(&w, at);
+        QTest::mouseClick(&w, Qt::LeftButton, {}, at);
+    }
+    static std::shared_ptr<CAnnShape> LastShape(const DIVStackItem& item) {
+        std::lock_guard lock(g_FrameLock);
+        return item.m_annShapes.empty() ? nullptr : item.m_annShapes.back();
+    }
     // Triggers a command of the main image area as its menu item or tool button does.
     bool Trigger(UINT id) const {
         QAction* action = m_area->GetCommand(id);
@@ -316,6 +361,20 @@ protected:
         }
         AddStudy(m_list, "P1", MakeStudy("ST", "1.2.3", {MakeSeries("LIV", "CT", "", slices)}));
         return slices;
+    }
+    // The main area shown with the first of three liver slices in its one view, the boxes typed
+    // on the way dropped at the end; the view's item, null when it does not show.
+    std::shared_ptr<DIVStackItem> ShowLiverSlice() {
+        const std::string first = AddLiverStudy(3)[0].m_strFilePath.str();
+        m_dropNotes = true;
+        m_area->Create(0);
+        m_host.show();
+        m_host.activateWindow();
+        if (!QTest::qWaitForWindowActive(&m_host, kWaitMs) ||
+            m_area->OpenItemInView("ST", "", false) != 1) {
+            return nullptr;
+        }
+        return WaitShown(0, first);
     }
     // No editor shows in the area, the typed text stays on the image left, saved, and keys
     // typed now reach the view instead of the text.
@@ -855,9 +914,20 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
     ASSERT_FALSE(bar->actions().isEmpty());
     QAction* menu = bar->actions().front();
 
-    enum class Way { ClickIntoAnotherView, MenuClosedWithEscape };
+    enum class Way {
+        ClickIntoAnotherView,
+        MenuClosedWithEscape,
+        RightClickOnTheFrame,
+        MiddleClickOnTheFrame,
+        ClickOnALineDrawnAfter,
+    };
     const std::pair<Way, const char*> ways[] = {
+        {Way::RightClickOnTheFrame, "right click on the frame, its menu closed"},
+        {Way::MiddleClickOnTheFrame, "middle click on the frame"},
+        {Way::ClickOnALineDrawnAfter, "click on a line drawn after the box"},
         {Way::ClickIntoAnotherView, "click into another view"},
+        // Last: the menu's window may take the activation back from the viewer later on, which
+        // ends a next editing as a switch to another window does.
         {Way::MenuClosedWithEscape, "menu closed with Escape"},
     };
     for (const auto& [way, name] : ways) {
@@ -871,8 +941,37 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
         const std::shared_ptr<CAnnShape> box = DrawAndType(w, item, "Note");
         auto* text = dynamic_cast<CAnnShapeText*>(box.get());
         ASSERT_NE(text, nullptr);
+        const QPoint frame = FrameAbove(*text);
         QWidget* keysGoTo = &w;
-        if (way == Way::ClickIntoAnotherView) {
+        if (way == Way::ClickOnALineDrawnAfter) {
+            // A line below the box, drawn after it, then the box opened again by a click on it.
+            EndEditing(w, *text);
+            const QRectF at = text->GetViewBox();
+            const QPoint from = at.bottomLeft().toPoint() + QPoint(0, 40);
+            const QPoint to = at.bottomRight().toPoint() + QPoint(0, 40);
+            w.SetMouseMode(kLineTool, FALSE);
+            QTest::mousePress(&w, Qt::LeftButton, {}, from);
+            QTest::mouseMove(&w, to);
+            QTest::mouseRelease(&w, Qt::LeftButton, {}, to);
+            ASSERT_EQ(LastShape(*item)->GetKind(), kAnnKindLine);
+            ClickOn(w, at.topLeft().toPoint() + QPoint(4, 4));
+            ASSERT_TRUE(text->IsEditorVisible());
+            ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
+            // The pointer rests on the frame, then goes to the line in one move and clicks.
+            QTest::mouseMove(&w, frame);
+            ASSERT_TRUE(text->IsEditorVisible());
+            const QPoint line = (from + to) / 2;
+            QTest::mouseMove(&w, line);
+            QTest::mouseClick(&w, Qt::LeftButton, {}, line);
+        } else if (way == Way::RightClickOnTheFrame || way == Way::MiddleClickOnTheFrame) {
+            QTest::mouseMove(&w, frame);
+            ASSERT_TRUE(text->IsEditorVisible());
+            ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
+            const bool right = way == Way::RightClickOnTheFrame;
+            // The view's menu, if one opens, is dismissed.
+            const DIVScopedPopupMenuHandler dismiss([](QMenu&, QPoint) { return nullptr; });
+            QTest::mouseClick(&w, right ? Qt::RightButton : Qt::MiddleButton, {}, frame);
+        } else if (way == Way::ClickIntoAnotherView) {
             QTest::mouseClick(&other, Qt::LeftButton, {}, other.rect().center());
             QApplication::processEvents();
             keysGoTo = &other;
@@ -892,7 +991,9 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
         EXPECT_EQ(QApplication::focusWidget(), keysGoTo);
         EXPECT_FALSE(g_bAnnTextEditing);
         EXPECT_EQ(text->GetText().str(), "Note");
-        EXPECT_EQ(text->GetState(), kAnnStateNormal);
+        if (way != Way::RightClickOnTheFrame && way != Way::MiddleClickOnTheFrame) {
+            EXPECT_EQ(text->GetState(), kAnnStateNormal); // (the pointer left the box)
+        }
         if (QApplication::focusWidget()) {
             QTest::keyClicks(QApplication::focusWidget(), "XY");
         }
@@ -900,9 +1001,144 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
         if (text->IsEditorVisible()) {
             EndEditing(w, *text);
         }
+        w.SetMouseMode(kDIVDefaultMouseMode, FALSE);
         viewer.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer, kWaitMs));
     }
+}
+
+// A box drawn and left empty goes with its editor, a box typed and left goes with the unsaved
+// annotations: the view that had the keys keeps them, and Escape puts its default tool back.
+TEST_F(TextEditingTest, ABoxThatGoesLeavesTheKeysInTheView) {
+    const std::shared_ptr<DIVStackItem> item = ShowLiverSlice();
+    ASSERT_TRUE(item);
+    CDicomImageView& w = ViewWindow(0);
+    const std::pair<const char*, std::function<bool()>> roads[] = {
+        {"an empty box, then a click away",
+         [&] {
+             DrawAndType(w, item, "");
+             QTest::mouseClick(&w, Qt::LeftButton, {}, PointerAway(w));
+             return true;
+         }},
+        {"an empty box taken out of sight",
+         [&] {
+             DrawAndType(w, item, "");
+             return Trigger(cmd::kZoom400);
+         }},
+        {"a box typed and left, then the unsaved annotations dropped",
+         [&] {
+             const std::shared_ptr<CAnnShape> box = DrawAndType(w, item, "Note");
+             EndEditing(w, dynamic_cast<const CAnnShapeText&>(*box));
+             m_area->GetView(0)->DeleteUnsavedAnnotations();
+             return true;
+         }},
+    };
+    for (const auto& [name, road] : roads) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Trigger(cmd::kReset));
+        DeleteShapes(*item);
+        ASSERT_TRUE(road());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return LastShape(*item) == nullptr; }, kWaitMs))
+            << "the box stays";
+        EXPECT_TRUE(m_area->findChildren<CTextEdit*>().isEmpty());
+        EXPECT_FALSE(g_bAnnTextEditing);
+        ASSERT_EQ(QApplication::focusWidget(), &w) << "the view lost the keys";
+        w.SetMouseMode(kDIVMouseZoom, FALSE);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        EXPECT_EQ(w.State().mouseMode, kDIVDefaultMouseMode);
+    }
+}
+
+// While a box is typed, it is dragged by its frame, a corner handle or a call-out's anchor: the
+// next letters go on at the end of the text, and the typing can still be undone.
+TEST_F(TextEditingTest, ABoxDraggedWhileItIsTypedTakesTheNextLettersAtTheEnd) {
+    const std::shared_ptr<DIVStackItem> item = ShowLiverSlice();
+    ASSERT_TRUE(item);
+    CDicomImageView& w = ViewWindow(0);
+    // Where the drag starts: on the frame, on the bottom-right handle, on the anchor.
+    const struct {
+        const char* name;
+        DIVMouseMode tool;
+        std::function<QPoint(CAnnShapeText&)> grab;
+    } drags[] = {
+        {"the frame", kTextTool, [](CAnnShapeText& text) { return FrameAbove(text); }},
+        {"a corner handle", kTextTool,
+         [](CAnnShapeText& text) {
+             return text.GetViewBox().bottomRight().toPoint() + QPoint(4, 4);
+         }},
+        {"the call-out's anchor", kCalloutTool,
+         [](CAnnShapeText& text) { return text.GetAnchorView().toPoint(); }},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(Trigger(cmd::kReset));
+        DeleteShapes(*item);
+        w.SetMouseMode(d.tool, FALSE);
+        const DIVViewSettings& s = w.State().settings;
+        const QPoint from(s.left + s.width / 5, s.top + s.height / 5);
+        const QPoint to = from + QPoint(150, 60);
+        QTest::mousePress(&w, Qt::LeftButton, {}, from);
+        QTest::mouseMove(&w, to);
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, to);
+        auto text = std::dynamic_pointer_cast<CAnnShapeText>(LastShape(*item));
+        ASSERT_TRUE(text);
+        ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
+        QTest::keyClicks(text->GetEditor(), "Hello box");
+        const QRectF before = text->GetBox();
+
+        const QPoint grab = d.grab(*text);
+        QTest::mouseMove(&w, grab - QPoint(1, 1));
+        QTest::mouseMove(&w, grab);
+        QTest::mousePress(&w, Qt::LeftButton, {}, grab);
+        QTest::mouseMove(&w, grab + QPoint(20, 12));
+        QTest::mouseRelease(&w, Qt::LeftButton, {}, grab + QPoint(20, 12));
+        if (d.tool == kTextTool) {
+            EXPECT_NE(text->GetBox(), before) << "the box did not move";
+        }
+        ASSERT_TRUE(text->IsEditorVisible());
+        ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
+        QTest::keyClicks(text->GetEditor(), "!");
+        EXPECT_EQ(text->GetText().str(), "Hello box!");
+        EXPECT_TRUE(text->GetEditor()->document()->isUndoAvailable());
+        QTest::keyClick(text->GetEditor(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_NE(text->GetText().str(), "Hello box!") << "Ctrl+Z undid nothing";
+        EndEditing(w, *text);
+        w.SetMouseMode(kDIVDefaultMouseMode, FALSE);
+    }
+}
+
+// A right click inside an open editor, as the window system delivers it, opens the editor's own
+// menu; the press does not reach the view, and afterwards the editor has the keys.
+TEST_F(TextEditingTest, ARightClickInsideAnOpenEditorOpensItsMenuAndLeavesItTheKeys) {
+    const std::shared_ptr<DIVStackItem> item = ShowLiverSlice();
+    ASSERT_TRUE(item);
+    CDicomImageView& w = ViewWindow(0);
+    DeleteShapes(*item);
+    const std::shared_ptr<CAnnShape> box = DrawAndType(w, item, "Note");
+    auto* text = dynamic_cast<CAnnShapeText*>(box.get());
+    ASSERT_NE(text, nullptr);
+    CTextEdit* editor = text->GetEditor();
+    const int tool = w.State().mouseMode;
+    {
+        PopupCloser closer;
+        QWindow* window = m_host.windowHandle();
+        ASSERT_NE(window, nullptr);
+        const QPoint inside = editor->mapTo(&m_host, editor->rect().center());
+        QTest::mouseClick(window, Qt::RightButton, {}, inside);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return closer.closed > 0; }, kWaitMs))
+            << "no menu opened";
+        EXPECT_TRUE(closer.actions.filter("Paste").size() == 1)
+            << "not the editor's menu: " << closer.actions.join(", ").toStdString();
+        QTest::qWait(100); // any second menu
+        EXPECT_EQ(closer.closed, 1);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor; }, kWaitMs));
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(g_bAnnTextEditing);
+    EXPECT_EQ(w.State().mouseMode, tool);
+    QTest::keyClicks(QApplication::focusWidget(), " ok");
+    EXPECT_EQ(text->GetText().str(), "Note ok");
+    EndEditing(w, *text);
 }
 
 } // namespace
