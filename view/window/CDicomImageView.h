@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 
@@ -36,6 +37,7 @@
 
 class CAnnShape;
 class CAnnShapeText;
+class CTextEdit;
 class CMultiframeCtrlBar;
 class DIVCheckButton;
 class DicomImage;
@@ -447,8 +449,11 @@ private:
     void FollowTextEditors();
     // Qt hands the focus to the view before a press arrives there, and an editor whose box the
     // pointer last rested on stays open when it loses the focus. It stays only for a left press
-    // on its box, which opens it again or drags the box; any other press ends its editing.
+    // on its box, which opens it again or drags the box; any other press ends its editing, a
+    // right press on the box once the release has shown the box's menu.
     void EndEditorsMissedBy(QPoint point, Qt::MouseButton button);
+    void EndEditorsOnRelease();
+    std::vector<QPointer<CTextEdit>> m_editorsEndedOnRelease;
     // Ends the editing of every item whose open editor is out of sight now.
     void EndEditorsOutOfSight();
     // Text editors whose box is out of sight in this view now.

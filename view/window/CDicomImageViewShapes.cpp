@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "platform/MessageBox.h"
 #include "view/DIVModule.h"
@@ -176,11 +177,26 @@ void CDicomImageView::EndEditorsMissedBy(QPoint point, Qt::MouseButton button) {
         if (QApplication::focusWidget() == text->GetEditor()) {
             continue;
         }
-        if (button != Qt::LeftButton ||
-            !text->HitTestPart(static_cast<float>(point.x()), static_cast<float>(point.y()),
-                               nullptr)) {
-            text->DropKeepEditor();
-            text->EndEdit();
+        const bool hit = text->HitTestPart(static_cast<float>(point.x()),
+                                           static_cast<float>(point.y()), nullptr);
+        if (hit && button == Qt::LeftButton) {
+            continue;
+        }
+        if (hit && button == Qt::RightButton) {
+            m_editorsEndedOnRelease.emplace_back(text->GetEditor());
+            continue;
+        }
+        text->DropKeepEditor();
+        text->EndEdit();
+    }
+}
+
+void CDicomImageView::EndEditorsOnRelease() {
+    // The box's menu may have deleted the box, and its editor with it.
+    for (const QPointer<CTextEdit>& editor : std::exchange(m_editorsEndedOnRelease, {})) {
+        if (editor && editor->GetOwner() && QApplication::focusWidget() != editor) {
+            editor->GetOwner()->DropKeepEditor();
+            editor->GetOwner()->EndEdit();
         }
     }
 }

@@ -213,6 +213,7 @@ void CDicomImageView::mouseReleaseEvent(QMouseEvent* event) {
         break;
     case Qt::RightButton:
         OnRButtonUp(flags, point);
+        EndEditorsOnRelease();
         break;
     case Qt::MiddleButton:
         OnMButtonUp(flags, point);

@@ -968,9 +968,22 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
             ASSERT_TRUE(text->IsEditorVisible());
             ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
             const bool right = way == Way::RightClickOnTheFrame;
-            // The view's menu, if one opens, is dismissed.
-            const DIVScopedPopupMenuHandler dismiss([](QMenu&, QPoint) { return nullptr; });
+            // The right click shows the box's own menu over the open editor, then dismissed.
+            QStringList items;
+            const DIVScopedPopupMenuHandler dismiss([&](QMenu& shown, QPoint) {
+                for (const QAction* action : shown.actions()) {
+                    items.push_back(action->text());
+                }
+                EXPECT_TRUE(text->IsEditorVisible()) << "the editing ended before the menu";
+                return nullptr;
+            });
             QTest::mouseClick(&w, right ? Qt::RightButton : Qt::MiddleButton, {}, frame);
+            if (right) {
+                EXPECT_EQ(items.filter("Delete Selected").size(), 1)
+                    << items.join(", ").toStdString();
+            } else {
+                EXPECT_TRUE(items.isEmpty());
+            }
         } else if (way == Way::ClickIntoAnotherView) {
             QTest::mouseClick(&other, Qt::LeftButton, {}, other.rect().center());
             QApplication::processEvents();
@@ -1047,6 +1060,33 @@ TEST_F(TextEditingTest, ABoxThatGoesLeavesTheKeysInTheView) {
         QTest::keyClick(&w, Qt::Key_Escape);
         EXPECT_EQ(w.State().mouseMode, kDIVDefaultMouseMode);
     }
+}
+
+// The menu a right click on the frame of a box being typed shows is the box's: its Delete takes
+// the box and its editor away, and the view keeps the keys.
+TEST_F(TextEditingTest, TheMenuOnTheFrameOfABoxBeingTypedDeletesIt) {
+    const std::shared_ptr<DIVStackItem> item = ShowLiverSlice();
+    ASSERT_TRUE(item);
+    CDicomImageView& w = ViewWindow(0);
+    const std::shared_ptr<CAnnShape> box = DrawAndType(w, item, "Note");
+    auto* text = dynamic_cast<CAnnShapeText*>(box.get());
+    ASSERT_NE(text, nullptr);
+    const QPointer<CTextEdit> editor = text->GetEditor();
+    const QPoint frame = FrameAbove(*text);
+    QTest::mouseMove(&w, frame);
+    const DIVScopedPopupMenuHandler choose([](QMenu& menu, QPoint) -> QAction* {
+        for (QAction* action : menu.actions()) {
+            if (action->text().startsWith("Delete Selected")) {
+                return action;
+            }
+        }
+        return nullptr;
+    });
+    QTest::mouseClick(&w, Qt::RightButton, {}, frame);
+    EXPECT_EQ(LastShape(*item), nullptr) << "the box stays";
+    EXPECT_TRUE(editor.isNull());
+    EXPECT_FALSE(g_bAnnTextEditing);
+    EXPECT_EQ(QApplication::focusWidget(), &w);
 }
 
 // While a box is typed, it is dragged by its frame, a corner handle or a call-out's anchor: the
