@@ -1172,6 +1172,10 @@ TEST_F(TextEditingTest, ARightClickInsideAnOpenEditorOpensItsMenuAndLeavesItTheK
         QTest::qWait(100); // any second menu
         EXPECT_EQ(closer.closed, 1);
     }
+    // The window comes forward again after the menu, as the desktop brings it, with the keys
+    // where they were.
+    m_host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor; }, kWaitMs));
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(g_bAnnTextEditing);
