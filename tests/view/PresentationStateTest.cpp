@@ -523,6 +523,81 @@ TEST_F(StateRoundTrip, TextsAreWrittenInTheStatesCharacterSetAndReadBackAsUtf8) 
     }
 }
 
+// The texts of the text shapes, sorted.
+std::vector<std::string> Texts(const DIVAnnShapeList& shapes) {
+    std::vector<std::string> texts;
+    for (const auto& shape : shapes) {
+        if (const auto* text = dynamic_cast<const CAnnShapeText*>(shape.get())) {
+            texts.push_back(text->GetText().str());
+        }
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+// A state whose character set names code extensions: a rewrite converts the whole state to
+// UTF-8 when the toolkit converts the set; else it keeps the set and every old byte, and a new
+// text keeps its ASCII with each other character as "?".
+TEST_F(StateRoundTrip, ARewrittenStateKeepsTheTextsOfItsCodeExtensions) {
+    const std::string image = testenv::PydicomFile("CT_small.dcm");
+    const std::string typed = "Gr\xC3\xBC\xC3\x9F \xED\x95\x9C ok"; // "Grüß 한 ok"
+    const struct {
+        const char* charset;
+        const char* old;     // the old text's bytes in the file
+        const char* oldBack; // as it reads: UTF-8, or its own bytes where the set does not convert
+        const char* written; // the character set of the rewritten file
+        std::string newBack;
+    } cases[] = {
+        // "abc 한국" in EUC-KR after its designation.
+        {"\\ISO 2022 IR 149", "abc \x1b$)C\xC7\xD1\xB1\xB9", "abc \xED\x95\x9C\xEA\xB5\xAD",
+         "ISO_IR 192", typed},
+        // "abc 山田" in JIS X 0208 between its escape sequences.
+        {"\\ISO 2022 IR 87", "abc \x1b$B\x3B\x33\x45\x44\x1b(B", "abc \x1b$B\x3B\x33\x45\x44\x1b(B",
+         "\\ISO 2022 IR 87", "Gr?? ? ok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.charset);
+        std::shared_ptr<DIVStackItem> item = Load(image, "");
+        AddShape(*item, CAnnShapeText::ConstructFromTextObject(
+                            item, QRectF(QPointF(1, 1), QPointF(40, 20)), "abc", "t"));
+        ASSERT_EQ(DIVCreatePresentationState(*item, Settings(), true, false), "");
+        const std::string file = item->m_strPresentationStatePath.str();
+        {
+            const std::unique_ptr<DcmFileFormat> state = pstatefix::ReadFile(file);
+            ASSERT_TRUE(state);
+            DcmDataset& dataset = *state->getDataset();
+            const std::vector<StoredObject> objects = StoredObjects(dataset);
+            ASSERT_EQ(objects.size(), 1u);
+            ASSERT_TRUE(objects[0].text);
+            ASSERT_TRUE(dataset.putAndInsertString(DCM_SpecificCharacterSet, c.charset).good());
+            ASSERT_TRUE(
+                objects[0].item->putAndInsertString(DCM_UnformattedTextValue, c.old).good());
+            ASSERT_TRUE(state->saveFile(file.c_str(), EXS_LittleEndianExplicit).good());
+        }
+
+        item = Load(image, file);
+        ASSERT_EQ(item->m_strRewritePath.str(), file);
+        ASSERT_EQ(Texts(Shapes(*item)), std::vector<std::string>{c.oldBack});
+        AddShape(*item, CAnnShapeText::ConstructFromTextObject(
+                            item, QRectF(QPointF(50, 1), QPointF(90, 20)), typed.c_str(), "t"));
+        ASSERT_EQ(DIVCreatePresentationState(*item, Settings(), true, false), "");
+        EXPECT_EQ(item->m_strPresentationStatePath.str(), file) << "the file is rewritten";
+
+        const std::unique_ptr<DcmFileFormat> saved = pstatefix::ReadFile(file);
+        ASSERT_TRUE(saved);
+        OFString charset;
+        saved->getDataset()->findAndGetOFStringArray(DCM_SpecificCharacterSet, charset);
+        EXPECT_EQ(charset, c.written);
+        if (std::string(c.written) != "ISO_IR 192") {
+            EXPECT_NE(FileBytes(file).find(c.old), std::string::npos) << "the old bytes kept";
+        }
+        std::vector<std::string> expected = {c.oldBack, c.newBack};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Texts(Shapes(*Load(image, file))), expected);
+        std::filesystem::remove(file);
+    }
+}
+
 // --- Orientation through files and outside tools ---
 
 // The image as shown, one value per displayed pixel, by the toolkit's own pixel operations in

@@ -14,7 +14,10 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcitem.h>
@@ -745,6 +748,124 @@ TEST(ShapeTextTest, OpeningTheEditorAgainKeepsTheCaretAndTheUndoHistory) {
     text->CloseEditor();
 }
 
+// A line of text and the top left of where it shows, in the host's pixels.
+struct ShownLine {
+    QString text;
+    QPointF at;
+};
+
+// The lines an open editor shows, as its own document lays them out.
+std::vector<ShownLine> EditorLines(const CTextEdit& editor) {
+    std::vector<ShownLine> lines;
+    const QPoint viewport = editor.viewport()->mapTo(editor.parentWidget(), QPoint(0, 0));
+    for (QTextBlock block = editor.document()->firstBlock(); block.isValid();
+         block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int k = 0; layout && k < layout->lineCount(); ++k) {
+            const QTextLine line = layout->lineAt(k);
+            QTextCursor cursor(block);
+            cursor.setPosition(block.position() + line.textStart());
+            lines.push_back(
+                {block.text().mid(line.textStart(), line.textLength()),
+                 QPointF(viewport.x() + line.x(), viewport.y() + editor.cursorRect(cursor).top())});
+        }
+    }
+    return lines;
+}
+
+// The lines the shape draws on device.
+std::vector<ShownLine> DrawnLines(const CAnnShapeText& text, QPaintDevice* device) {
+    std::vector<ShownLine> lines;
+    const CAnnShapeText::WrappedText wrapped = text.WrapText(device);
+    for (const std::unique_ptr<QTextLayout>& layout : wrapped.layouts) {
+        for (int k = 0; k < layout->lineCount(); ++k) {
+            const QTextLine line = layout->lineAt(k);
+            lines.push_back({layout->text().mid(line.textStart(), line.textLength()),
+                             wrapped.origin + line.position()});
+        }
+    }
+    return lines;
+}
+
+std::string Describe(const std::vector<ShownLine>& lines) {
+    std::string out;
+    for (const ShownLine& line : lines) {
+        out += "[" + line.text.toStdString() + "] at (" + std::to_string(line.at.x()) + ", " +
+               std::to_string(line.at.y()) + ") ";
+    }
+    return out;
+}
+
+// Types text into the editor, a Return for each line end.
+void TypeLines(CTextEdit* editor, const QString& text) {
+    const QStringList paragraphs = text.split(u'\n');
+    for (int k = 0; k < paragraphs.size(); ++k) {
+        if (k > 0) {
+            QTest::keyClick(editor, Qt::Key_Return);
+        }
+        QTest::keyClicks(editor, paragraphs[k]);
+    }
+}
+
+// Once its editing ends, a text is drawn in the lines the editor showed it in, each within the
+// editor's 2-pixel inset of where it was typed.
+TEST(ShapeTextTest, TheDrawnLinesAreTheEditorsWhereTheyWereTyped) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host, shapefix::kWaitMs));
+    window.host.setFocusPolicy(Qt::StrongFocus);
+    auto item = MakeItem(Sized(400, 300));
+    QFont font;
+    {
+        auto probe = window.OpenEditor(item, "");
+        font = probe->GetEditor()->font();
+        probe->CloseEditor();
+    }
+    const QFontMetricsF metrics(font);
+    // A box whose editor's lines are the given width (the editor lies 2 pixels inside it).
+    const auto boxFor = [](double lineWidth) { return lineWidth + 2 * CTextEdit::kSideMargin + 4; };
+    const struct {
+        const char* name;
+        QString text;
+        double width; // of the editor's lines
+        int lines;    // at least
+    } cases[] = {
+        {"about one word a line", "alpha beta gamma delta", metrics.horizontalAdvance("gamma ") + 1,
+         4},
+        {"a word longer than the box", "incomprehensibilities end",
+         metrics.horizontalAdvance("incompre"), 3},
+        {"double spaces", "one  two   three    four", metrics.horizontalAdvance("three    ") + 2,
+         3},
+        {"a Return", "first\nsecond line\n\nlast", metrics.horizontalAdvance("second line") + 4, 4},
+        {"wide enough", "all on one line", 300, 1},
+    };
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto text = CAnnShapeText::ConstructFromTextObject(
+            item, QRectF(QPointF(20, 20), QPointF(20 + boxFor(c.width), 280)), "", "");
+        text->SetParentWnd(&window.host);
+        text->BeginEdit(1);
+        TypeLines(text->GetEditor(), c.text);
+        const std::vector<ShownLine> typed = EditorLines(*text->GetEditor());
+        window.host.setFocus(Qt::MouseFocusReason); // a click away ends the editing
+        ASSERT_FALSE(text->IsEditorVisible());
+        ASSERT_EQ(text->GetText().str(), c.text.toStdString());
+        const std::vector<ShownLine> drawn = DrawnLines(*text, &image);
+        ASSERT_GE(typed.size(), static_cast<std::size_t>(c.lines)) << Describe(typed);
+        ASSERT_EQ(drawn.size(), typed.size())
+            << "typed " << Describe(typed) << "drawn " << Describe(drawn);
+        for (std::size_t k = 0; k < typed.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(drawn[k].text, typed[k].text);
+            EXPECT_LE(std::abs(drawn[k].at.x() - typed[k].at.x()), 2.01)
+                << "typed " << Describe(typed) << "drawn " << Describe(drawn);
+            EXPECT_LE(std::abs(drawn[k].at.y() - typed[k].at.y()), 2.01)
+                << "typed " << Describe(typed) << "drawn " << Describe(drawn);
+        }
+        text->CloseEditor();
+    }
+}
+
 // A text wider than its box wraps at word boundaries inside it, typed and drawn; what passes
 // the box's bottom is cut off. A stored text without an editor is drawn as it is, unwrapped.
 TEST(ShapeTextTest, ATextWiderThanItsBoxWrapsInside) {
@@ -762,15 +883,11 @@ TEST(ShapeTextTest, ATextWiderThanItsBoxWrapsInside) {
     // The editor wraps instead of scrolling sideways: the caret is on a later line, at the left.
     EXPECT_GT(editor->cursorRect().top(), editor->fontMetrics().height());
     EXPECT_EQ(editor->horizontalScrollBar()->maximum(), 0);
+    const std::vector<ShownLine> lines = EditorLines(*editor);
     window.host.setFocus(Qt::MouseFocusReason);
     ASSERT_EQ(text->GetState(), kAnnStateNormal);
-
-    const QStringList lines =
-        DIVWrappedLines(sentence, editor->font(),
-                        editor->viewport()->width() - 2 * editor->document()->documentMargin());
-    ASSERT_GE(lines.size(), 3) << "the sentence fits the box";
-    EXPECT_EQ(lines.join("").remove(' '), QString(sentence).remove(' '));
-    const double lineHeight = QFontMetricsF(editor->font()).height();
+    ASSERT_GE(lines.size(), 3u) << "the sentence fits the box";
+    const double lineHeight = lines[1].at.y() - lines[0].at.y();
 
     const auto draw = [](CAnnShapeText& shape) {
         QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
@@ -793,10 +910,9 @@ TEST(ShapeTextTest, ATextWiderThanItsBoxWrapsInside) {
     const double third = 20 + 2 * lineHeight; // the top of the third line
     EXPECT_GT(ink(wrapped, QRectF(20, third, 60, lineHeight)), 0) << "no third line";
     EXPECT_EQ(ink(wrapped, QRectF(82, 0, 218, 300)), 0) << "drawn past the box";
-    // Each line is hit, one below the other (each as high as the host measures it).
+    // Each line is hit where it is drawn; the box below the text is not.
     text->BuildPaths();
-    const double measured = window.host.measurer.Measure("x", editor->font()).height();
-    EXPECT_TRUE(text->HitTestPart(24, static_cast<float>(20 + 2.5 * measured), nullptr));
+    EXPECT_TRUE(text->HitTestPart(24, static_cast<float>(third + lineHeight / 2), nullptr));
     EXPECT_FALSE(text->HitTestPart(50, 150, nullptr));
 
     // A box too low for its lines cuts them off at its bottom.

@@ -78,11 +78,28 @@ DcmDataset* SourceDataset(DIVStackItem& item, std::unique_ptr<DcmFileFormat>& fi
     return dataset;
 }
 
-// The first value of the dataset's character set; empty for the default repertoire.
-OFString FirstCharset(DcmItem& dataset) {
+// Every value of the dataset's character set; empty for the default repertoire.
+OFString Charset(DcmItem& dataset) {
     OFString charset;
-    dataset.findAndGetOFString(DCM_SpecificCharacterSet, charset, 0);
+    dataset.findAndGetOFStringArray(DCM_SpecificCharacterSet, charset);
     return charset;
+}
+
+// Whether the character set names code extensions (several values), which no text converts
+// into.
+bool HasCodeExtensions(const OFString& charset) {
+    return charset.find('\\') != OFString_npos;
+}
+
+// The whole dataset in UTF-8; false, with the dataset unchanged, when the toolkit cannot
+// convert its character set.
+bool ConvertDatasetToUtf8(DcmDataset& dataset) {
+    if (!DcmSpecificCharacterSet::isConversionAvailable()) {
+        return false;
+    }
+    // Tried on a copy first: a conversion that fails part way leaves some values converted.
+    DcmDataset trial(dataset);
+    return trial.convertToUTF8().good() && dataset.convertToUTF8().good();
 }
 
 // The number of bytes of the UTF-8 character that starts with lead; 1 for a byte that starts
@@ -127,13 +144,15 @@ std::string ConvertEachCharacter(DcmSpecificCharacterSet* converter, const OFStr
 }
 
 // The shapes write UTF-8: their objects' texts are converted into the state's character set.
-// A text that does not convert whole keeps every character the set holds.
+// A text that does not convert whole keeps every character the set holds; under code
+// extensions, its ASCII.
 void ConvertTexts(DIVAnnItemList& items, const OFString& charset) {
     if (charset == kUtf8Charset) {
         return;
     }
     DcmSpecificCharacterSet converter;
-    const bool ready = DcmSpecificCharacterSet::isConversionAvailable() &&
+    const bool ready = !HasCodeExtensions(charset) &&
+                       DcmSpecificCharacterSet::isConversionAvailable() &&
                        converter.selectCharacterSet(kUtf8Charset, charset).good();
     for (std::unique_ptr<DcmItem>& object : items) {
         for (unsigned long i = 0; i < object->card(); ++i) {
@@ -235,24 +254,23 @@ bool ListLayer(DcmDataset& dataset, const CString& layer) {
     return true;
 }
 
-// Puts the collected objects into one Graphic Annotation item of the new layer, which is listed
-// only when it receives objects. A rewrite puts the state file's own items back in place of
-// all the toolkit's copies, which lost their private elements. False when the layer cannot be
-// listed.
-bool PlaceAnnotationItems(DcmDataset& dataset, const CString& layer, const DcmItem* base,
-                          DIVAnnItemList& graphics, DIVAnnItemList& texts) {
-    DcmSequenceOfItems* sequence = nullptr;
-    if (base) {
-        dataset.findAndDeleteElement(DCM_GraphicAnnotationSequence);
-        DcmSequenceOfItems* own = nullptr;
-        // findAndGetSequence wants a non-const item; the base is only read.
-        if (const_cast<DcmItem*>(base)
-                ->findAndGetSequence(DCM_GraphicAnnotationSequence, own)
-                .good() &&
-            own) {
-            dataset.insert(new DcmSequenceOfItems(*own), OFTrue);
-        }
+// A rewrite puts the state file's own Graphic Annotation items back in place of all the
+// toolkit's copies, which lost their private elements.
+void RestoreAnnotationItems(DcmDataset& dataset, const DcmItem& base) {
+    dataset.findAndDeleteElement(DCM_GraphicAnnotationSequence);
+    DcmSequenceOfItems* own = nullptr;
+    // findAndGetSequence wants a non-const item; the base is only read.
+    if (const_cast<DcmItem&>(base).findAndGetSequence(DCM_GraphicAnnotationSequence, own).good() &&
+        own) {
+        dataset.insert(new DcmSequenceOfItems(*own), OFTrue);
     }
+}
+
+// Puts the collected objects into one Graphic Annotation item of the new layer, which is listed
+// only when it receives objects. False when the layer cannot be listed.
+bool AppendAnnotationItem(DcmDataset& dataset, const CString& layer, DIVAnnItemList& graphics,
+                          DIVAnnItemList& texts) {
+    DcmSequenceOfItems* sequence = nullptr;
     if (!graphics.empty() || !texts.empty()) {
         if (!ListLayer(dataset, layer)) {
             return false;
@@ -442,16 +460,23 @@ CString DIVCreatePresentationState(DIVStackItem& item, const DIVViewSettings& se
     if (!rewrite) {
         dataset.putAndInsertString(DCM_ContentLabel, kContentLabel);
     }
-    OFString charset = FirstCharset(dataset);
+    if (base) {
+        RestoreAnnotationItems(dataset, *base);
+    }
+    // Code extensions: the state's texts, the restored ones too, are made UTF-8 before the new
+    // ones join them; a set the toolkit cannot convert stays with every byte.
+    OFString charset = Charset(dataset);
     if (charset.empty()) {
         charset = kDefaultCharset;
         dataset.putAndInsertString(DCM_SpecificCharacterSet, kDefaultCharset);
+    } else if (HasCodeExtensions(charset) && ConvertDatasetToUtf8(dataset)) {
+        charset = kUtf8Charset;
     }
     if (annotations) {
         ConvertTexts(graphics, charset);
         ConvertTexts(texts, charset);
     }
-    if (!PlaceAnnotationItems(dataset, layer, base, graphics, texts)) {
+    if (!AppendAnnotationItem(dataset, layer, graphics, texts)) {
         return Error(res::kIdsDivAddLayerFailed);
     }
 

@@ -48,10 +48,15 @@ std::vector<std::unique_ptr<QTextLayout>> DIVWrapText(const QString& text, const
         auto layout = std::make_unique<QTextLayout>(paragraph, font, device);
         layout->setTextOption(option);
         layout->beginLayout();
+        // As a plain-text editor lays out its lines: the leading included in each.
         for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLeadingIncluded(true);
             line.setLineWidth(std::max(width, 0.0));
             line.setPosition(QPointF(0, y));
             y += line.height();
+            if (line.leading() < 0) {
+                y += std::ceil(line.leading());
+            }
         }
         layout->endLayout();
         layouts.push_back(std::move(layout));
@@ -59,22 +64,16 @@ std::vector<std::unique_ptr<QTextLayout>> DIVWrapText(const QString& text, const
     return layouts;
 }
 
-QStringList DIVWrappedLines(const QString& text, const QFont& font, double width) {
-    QStringList lines;
-    for (const std::unique_ptr<QTextLayout>& layout :
-         DIVWrapText(text, font, width, Qt::AlignLeft)) {
-        for (int k = 0; k < layout->lineCount(); ++k) {
-            const QTextLine line = layout->lineAt(k);
-            lines.push_back(layout->text().mid(line.textStart(), line.textLength()));
-        }
-    }
-    return lines;
-}
-
 CTextEdit::CTextEdit(QWidget* parent, CAnnShapeText* owner)
     : QPlainTextEdit(parent), m_pOwner(owner) {
     setProperty("controlId", kControlId);
     setFrameShape(QFrame::NoFrame);
+    // The first line at the editor's top, as the text is drawn at the box's top once the editing
+    // ends; the side margins are painted as the text's background.
+    document()->setDocumentMargin(0);
+    setViewportMargins(kSideMargin, 0, kSideMargin, 0);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
     // Lines wrap at word boundaries within the box, as the text is drawn once its editing ends.
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -599,7 +598,7 @@ void CAnnShapeText::GetTextLayout(QRectF* box, QRectF* text) const {
     const QRectF b = GetViewBox();
     QRectF t = b;
     if (m_pEditor) {
-        const double margin = m_pEditor->document()->documentMargin();
+        const double margin = CTextEdit::kSideMargin;
         t = QRectF(b.x() + margin, b.y(), b.width() - 2 * margin, b.height());
     } else {
         const QSizeF size = GetTextMeasurer().Measure(ToQString(m_strText), MeasureFont());
@@ -615,8 +614,28 @@ void CAnnShapeText::GetTextLayout(QRectF* box, QRectF* text) const {
 }
 
 double CAnnShapeText::EditorLineWidth() const {
-    const double margin = m_pEditor ? m_pEditor->document()->documentMargin() : 0.0;
-    return GetEditorRect().width() - 2 * margin;
+    return GetEditorRect().width() - 2 * CTextEdit::kSideMargin;
+}
+
+namespace {
+
+Qt::Alignment StringAlignment(int alignment) {
+    return alignment == 1 ? Qt::AlignHCenter : alignment == 2 ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+} // namespace
+
+CAnnShapeText::WrappedText CAnnShapeText::WrapText(QPaintDevice* device) const {
+    WrappedText wrapped;
+    if (!m_pEditor) {
+        return wrapped;
+    }
+    QRectF text;
+    GetTextLayout(nullptr, &text);
+    wrapped.origin = text.topLeft();
+    wrapped.layouts = DIVWrapText(ToQString(m_strText), TextFont(), EditorLineWidth(),
+                                  StringAlignment(m_nStringAlignment), device);
+    return wrapped;
 }
 
 const QPainterPath& CAnnShapeText::BuildPaths() {
@@ -664,12 +683,16 @@ const QPainterPath& CAnnShapeText::BuildPaths() {
         }
     } else if (!anchor) {
         if (m_state == kAnnStateNormal && m_pEditor) {
-            const QStringList lines =
-                DIVWrappedLines(m_pEditor->toPlainText(), TextFont(), EditorLineWidth());
+            // Each line as wide as its text, where it is drawn.
+            const WrappedText wrapped = WrapText(nullptr);
             const QFont font = MeasureFont();
-            for (int k = 0; k < lines.size(); ++k) {
-                const QSizeF size = GetTextMeasurer().Measure(lines[k], font);
-                m_outlinePath.addRect(x, y + k * size.height(), size.width(), size.height());
+            for (const std::unique_ptr<QTextLayout>& layout : wrapped.layouts) {
+                for (int k = 0; k < layout->lineCount(); ++k) {
+                    const QTextLine line = layout->lineAt(k);
+                    const QString part = layout->text().mid(line.textStart(), line.textLength());
+                    const double width = GetTextMeasurer().Measure(part, font).width();
+                    m_outlinePath.addRect(x, wrapped.origin.y() + line.y(), width, line.height());
+                }
             }
         } else {
             QPainterPath path;
@@ -693,23 +716,18 @@ void CAnnShapeText::DrawText(QPainter& painter, const QColor& colour, QPointF sh
     }
     painter.setFont(TextFont());
     painter.setPen(colour);
-    const int align = m_nStringAlignment == 1   ? Qt::AlignHCenter
-                      : m_nStringAlignment == 2 ? Qt::AlignRight
-                                                : Qt::AlignLeft;
     if (m_pEditor) {
         // Wrapped as the editor wraps it, and clipped at the rectangle's bottom.
-        const QRectF at = text.translated(shift);
+        const WrappedText wrapped = WrapText(painter.device());
         painter.save();
-        painter.setClipRect(at, Qt::IntersectClip);
-        for (const std::unique_ptr<QTextLayout>& layout :
-             DIVWrapText(ToQString(m_strText), painter.font(), EditorLineWidth(),
-                         Qt::Alignment(align), painter.device())) {
-            layout->draw(&painter, at.topLeft());
+        painter.setClipRect(text.translated(shift), Qt::IntersectClip);
+        for (const std::unique_ptr<QTextLayout>& layout : wrapped.layouts) {
+            layout->draw(&painter, wrapped.origin + shift);
         }
         painter.restore();
     } else {
-        painter.drawText(QRectF(origin + shift, QSizeF(32000, 32000)), align | Qt::AlignTop,
-                         ToQString(m_strText));
+        painter.drawText(QRectF(origin + shift, QSizeF(32000, 32000)),
+                         StringAlignment(m_nStringAlignment) | Qt::AlignTop, ToQString(m_strText));
     }
 }
 

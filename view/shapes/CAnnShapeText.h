@@ -33,6 +33,8 @@ class QTextLayout;
 class CTextEdit : public QPlainTextEdit {
 public:
     static constexpr int kControlId = 59903;
+    // The text's margin to the editor's left and right sides; it has none above or below.
+    static constexpr int kSideMargin = 4;
     CTextEdit(QWidget* parent, CAnnShapeText* owner);
     // An editor closed while it has the focus ends the editing state (Qt may send no focus-out
     // from a widget being deleted).
@@ -83,8 +85,6 @@ CString DIVNormalizeLineEnds(const CString& text);
 std::vector<std::unique_ptr<QTextLayout>> DIVWrapText(const QString& text, const QFont& font,
                                                       double width, Qt::Alignment align,
                                                       QPaintDevice* device = nullptr);
-// The texts of the lines DIVWrapText makes.
-QStringList DIVWrappedLines(const QString& text, const QFont& font, double width);
 
 class CAnnShapeText : public CAnnShape {
 public:
@@ -189,6 +189,18 @@ protected:
     void PlaceDefaultBox(QPointF viewPoint);
     // Box and text rectangles of the drawn text.
     void GetTextLayout(QRectF* box, QRectF* text) const;
+
+public:
+    // The text as it is drawn while the shape has an editor: laid out as the editor lays it
+    // out, one layout per paragraph, its lines placed from origin (view pixels). device: the
+    // paint device drawn on (null: the screen).
+    struct WrappedText {
+        QPointF origin;
+        std::vector<std::unique_ptr<QTextLayout>> layouts;
+    };
+    WrappedText WrapText(QPaintDevice* device) const;
+
+protected:
     // The width the editor over the box wraps its lines at: its text area's.
     double EditorLineWidth() const;
     // Fills a 7-pixel hatched frame around rect.

@@ -449,10 +449,12 @@ private:
     void FollowTextEditors();
     // Qt hands the focus to the view before a press arrives there, and an editor whose box the
     // pointer last rested on stays open when it loses the focus. It stays only for a left press
-    // on its box, which opens it again or drags the box; any other press ends its editing, a
-    // right press on the box once the release has shown the box's menu.
+    // that grabs its box, which opens it again or drags the box; any other press ends its
+    // editing, a right press that grabs the box once the release has shown the box's menu.
     void EndEditorsMissedBy(QPoint point, Qt::MouseButton button);
     void EndEditorsOnRelease();
+    // Ends the editing of every editor open in this view that has not the keys, the text kept.
+    void EndEditorsWithoutKeys();
     std::vector<QPointer<CTextEdit>> m_editorsEndedOnRelease;
     // Ends the editing of every item whose open editor is out of sight now.
     void EndEditorsOutOfSight();
@@ -465,6 +467,10 @@ private:
     // Sets this view's display geometry on shape (zoom, origin, turn, flip and font size), as
     // painting draws it; nothing without a shown image.
     void ApplyShapeGeometry(CAnnShape& shape) const;
+    // The shapes of the current image as this view shows them, before its mouse input tests
+    // them: this view's geometry set and their hit paths built (another view showing the image
+    // may have drawn them last).
+    void MapShapesForInput();
     // What the layout step reads besides the state.
     DIVViewScene MakeScene() const;
     // Placement, zoom, window, orientation and inversion back to a new view's; the legend,

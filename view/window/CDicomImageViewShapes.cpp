@@ -173,12 +173,15 @@ void CDicomImageView::EndEditorsOutOfSight() {
 }
 
 void CDicomImageView::EndEditorsMissedBy(QPoint point, Qt::MouseButton button) {
+    const std::shared_ptr<CAnnShape> grabbed = SelectedShape(); // what the press acts on
     for (CAnnShapeText* text : OpenTextEditors()) {
         if (QApplication::focusWidget() == text->GetEditor()) {
             continue;
         }
-        const bool hit = text->HitTestPart(static_cast<float>(point.x()),
-                                           static_cast<float>(point.y()), nullptr);
+        // A shape drawn after the box and hovered first is the one the press grabs.
+        const bool hit =
+            grabbed.get() == text && text->HitTestPart(static_cast<float>(point.x()),
+                                                       static_cast<float>(point.y()), nullptr);
         if (hit && button == Qt::LeftButton) {
             continue;
         }
@@ -188,6 +191,33 @@ void CDicomImageView::EndEditorsMissedBy(QPoint point, Qt::MouseButton button) {
         }
         text->DropKeepEditor();
         text->EndEdit();
+    }
+}
+
+void CDicomImageView::EndEditorsWithoutKeys() {
+    for (CAnnShapeText* text : OpenTextEditors()) {
+        if (QApplication::focusWidget() != text->GetEditor()) {
+            text->DropKeepEditor();
+            text->EndEdit();
+        }
+    }
+}
+
+void CDicomImageView::MapShapesForInput() {
+    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
+    if (!item || !m_pShownImage) {
+        return;
+    }
+    DIVAnnShapeList shapes;
+    {
+        std::lock_guard frameLock(g_FrameLock);
+        shapes = item->m_annShapes;
+    }
+    for (const std::shared_ptr<CAnnShape>& shape : shapes) {
+        if (shape) {
+            ApplyShapeGeometry(*shape);
+            shape->BuildPaths();
+        }
     }
 }
 

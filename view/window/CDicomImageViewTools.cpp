@@ -187,6 +187,7 @@ void CDicomImageView::OnMouseLeave() {
 void CDicomImageView::mousePressEvent(QMouseEvent* event) {
     const UINT flags = FlagsOf(event->buttons(), event->modifiers());
     const QPoint point = event->position().toPoint();
+    MapShapesForInput();
     EndEditorsMissedBy(point, event->button());
     switch (event->button()) {
     case Qt::LeftButton:
@@ -207,6 +208,7 @@ void CDicomImageView::mousePressEvent(QMouseEvent* event) {
 void CDicomImageView::mouseReleaseEvent(QMouseEvent* event) {
     const UINT flags = FlagsOf(event->buttons(), event->modifiers());
     const QPoint point = event->position().toPoint();
+    MapShapesForInput();
     switch (event->button()) {
     case Qt::LeftButton:
         OnLButtonUp(flags, point);
@@ -225,6 +227,10 @@ void CDicomImageView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CDicomImageView::mouseDoubleClickEvent(QMouseEvent* event) {
+    MapShapesForInput();
+    // The second press of a double click arrives here only, after Qt handed the view the
+    // focus: an editor the first click kept open ends its editing.
+    EndEditorsWithoutKeys();
     if (event->button() == Qt::LeftButton) {
         OnLButtonDblClk(FlagsOf(event->buttons(), event->modifiers()), event->position().toPoint());
     }
@@ -232,6 +238,7 @@ void CDicomImageView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CDicomImageView::mouseMoveEvent(QMouseEvent* event) {
+    MapShapesForInput();
     OnMouseMove(FlagsOf(event->buttons(), event->modifiers()), event->position().toPoint());
     // While no button holds the mouse, the pointer shows the cursor of the state the move left
     // (a hover over a shape's part, the tool selected again); a drag keeps the cursor it has.

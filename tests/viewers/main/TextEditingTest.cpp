@@ -919,12 +919,16 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
         MenuClosedWithEscape,
         RightClickOnTheFrame,
         MiddleClickOnTheFrame,
+        DoubleClickOnTheFrame,
         ClickOnALineDrawnAfter,
+        ClickOnALineOverTheFrame,
     };
     const std::pair<Way, const char*> ways[] = {
         {Way::RightClickOnTheFrame, "right click on the frame, its menu closed"},
         {Way::MiddleClickOnTheFrame, "middle click on the frame"},
+        {Way::DoubleClickOnTheFrame, "double click on the frame"},
         {Way::ClickOnALineDrawnAfter, "click on a line drawn after the box"},
+        {Way::ClickOnALineOverTheFrame, "click on a line drawn after the box across its frame"},
         {Way::ClickIntoAnotherView, "click into another view"},
         // Last: the menu's window may take the activation back from the viewer later on, which
         // ends a next editing as a switch to another window does.
@@ -943,12 +947,16 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
         ASSERT_NE(text, nullptr);
         const QPoint frame = FrameAbove(*text);
         QWidget* keysGoTo = &w;
-        if (way == Way::ClickOnALineDrawnAfter) {
-            // A line below the box, drawn after it, then the box opened again by a click on it.
+        if (way == Way::ClickOnALineDrawnAfter || way == Way::ClickOnALineOverTheFrame) {
+            // A line drawn after the box, below it or down across its top frame near its right
+            // end, then the box opened again by a click on it.
             EndEditing(w, *text);
             const QRectF at = text->GetViewBox();
-            const QPoint from = at.bottomLeft().toPoint() + QPoint(0, 40);
-            const QPoint to = at.bottomRight().toPoint() + QPoint(0, 40);
+            const bool across = way == Way::ClickOnALineOverTheFrame;
+            const QPoint from = across ? QPointF(at.right() - 8, at.top() - 30).toPoint()
+                                       : at.bottomLeft().toPoint() + QPoint(0, 40);
+            const QPoint to = across ? QPointF(at.right() - 8, at.top() + 2).toPoint()
+                                     : at.bottomRight().toPoint() + QPoint(0, 40);
             w.SetMouseMode(kLineTool, FALSE);
             QTest::mousePress(&w, Qt::LeftButton, {}, from);
             QTest::mouseMove(&w, to);
@@ -957,12 +965,21 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
             ClickOn(w, at.topLeft().toPoint() + QPoint(4, 4));
             ASSERT_TRUE(text->IsEditorVisible());
             ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
-            // The pointer rests on the frame, then goes to the line in one move and clicks.
+            // The pointer rests on the frame away from the line, then goes to the line in one
+            // move (along the frame for the line across it) and clicks.
             QTest::mouseMove(&w, frame);
             ASSERT_TRUE(text->IsEditorVisible());
-            const QPoint line = (from + to) / 2;
+            const QPoint line = across ? QPoint(from.x(), frame.y()) : (from + to) / 2;
             QTest::mouseMove(&w, line);
             QTest::mouseClick(&w, Qt::LeftButton, {}, line);
+        } else if (way == Way::DoubleClickOnTheFrame) {
+            // As the window system delivers it: Qt hands the view the focus at the second press.
+            QTest::mouseMove(&w, frame);
+            ASSERT_TRUE(text->IsEditorVisible());
+            QWidget* top = w.window();
+            QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, w.mapTo(top, frame));
+            QApplication::processEvents();
+            EXPECT_EQ(w.State().mouseMode, kDIVDefaultMouseMode) << "the default tool";
         } else if (way == Way::RightClickOnTheFrame || way == Way::MiddleClickOnTheFrame) {
             QTest::mouseMove(&w, frame);
             ASSERT_TRUE(text->IsEditorVisible());
@@ -1004,7 +1021,8 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
         EXPECT_EQ(QApplication::focusWidget(), keysGoTo);
         EXPECT_FALSE(g_bAnnTextEditing);
         EXPECT_EQ(text->GetText().str(), "Note");
-        if (way != Way::RightClickOnTheFrame && way != Way::MiddleClickOnTheFrame) {
+        if (way != Way::RightClickOnTheFrame && way != Way::MiddleClickOnTheFrame &&
+            way != Way::DoubleClickOnTheFrame) {
             EXPECT_EQ(text->GetState(), kAnnStateNormal); // (the pointer left the box)
         }
         if (QApplication::focusWidget()) {
@@ -1144,6 +1162,82 @@ TEST_F(TextEditingTest, ABoxDraggedWhileItIsTypedTakesTheNextLettersAtTheEnd) {
         EXPECT_NE(text->GetText().str(), "Hello box!") << "Ctrl+Z undid nothing";
         EndEditing(w, *text);
         w.SetMouseMode(kDIVDefaultMouseMode, FALSE);
+    }
+}
+
+// One image shown in the main area and, larger, in the second viewer: a box typed in the viewer
+// is hit where the viewer shows it, also after each letter typed has redrawn the main area.
+TEST_F(TextEditingTest, ABoxShownInTwoViewsIsHitWhereTheClickedViewShowsIt) {
+    const std::string path = AddLiverStudy(1)[0].m_strFilePath.str();
+    m_dropNotes = true;
+    ShowWindow(0);
+    ASSERT_EQ(m_area->OpenItemInView("ST", "", false), 1);
+    const std::shared_ptr<DIVStackItem> shown = WaitShown(0, path);
+    ASSERT_TRUE(shown);
+    namespace c = addvw_cmd;
+    ASSERT_TRUE(ShowSecondViewer(false, c::kSingleView));
+    CDlgAddViewer& viewer = *m_second;
+    viewer.resize(900, 760);
+    ASSERT_GE(viewer.OpenItemInView("ST", "", false), 1);
+    const std::shared_ptr<DIVStackItem> item = WaitShown(viewer, 0, path);
+    ASSERT_EQ(item, shown) << "the two views show one image";
+    CDicomImageView& w = ViewWindow(viewer, 0);
+    CDicomImageView& main = ViewWindow(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.State().settings.height > main.State().settings.height + 60; }, kWaitMs))
+        << "the viewer shows the image at the main area's size";
+
+    enum class Way { RightClick, Click, Drag };
+    const std::pair<Way, const char*> ways[] = {
+        {Way::RightClick, "a right click on the frame"},
+        {Way::Click, "a click on the frame"},
+        {Way::Drag, "a drag by the frame"},
+    };
+    for (const auto& [way, name] : ways) {
+        SCOPED_TRACE(name);
+        DeleteShapes(*item);
+        auto text =
+            std::dynamic_pointer_cast<CAnnShapeText>(DrawAndType(w, item, "QB", {0.5, 0.6}));
+        ASSERT_TRUE(text);
+        const QRectF box = BoxInView(w, *item, *text);
+        const QPoint frame = QPointF(box.center().x(), box.top() - 4).toPoint();
+        QTest::mouseMove(&w, frame - QPoint(1, 1));
+        QTest::mouseMove(&w, frame);
+        // The letter redraws the main area, which sets its own mapping on the shared box.
+        QTest::keyClicks(text->GetEditor(), "!");
+        ASSERT_NE(text->GetViewBox().toRect(), box.toRect()) << "the main area drew it last";
+        if (way == Way::RightClick) {
+            QStringList items;
+            const DIVScopedPopupMenuHandler dismiss([&](QMenu& menu, QPoint) {
+                for (const QAction* action : menu.actions()) {
+                    items.push_back(action->text());
+                }
+                EXPECT_TRUE(text->IsEditorVisible()) << "the editing ended before the menu";
+                return nullptr;
+            });
+            QTest::mouseClick(&w, Qt::RightButton, {}, frame);
+            EXPECT_EQ(items.filter("Delete Selected").size(), 1)
+                << "not the box's menu: " << items.join(", ").toStdString();
+            EXPECT_EQ(text->GetText().str(), "QB!");
+        } else {
+            const QPoint to = way == Way::Drag ? frame + QPoint(24, 16) : frame;
+            QTest::mousePress(&w, Qt::LeftButton, {}, frame);
+            if (way == Way::Drag) {
+                QTest::mouseMove(&w, to);
+            }
+            QTest::mouseRelease(&w, Qt::LeftButton, {}, to);
+            const QRectF moved = BoxInView(w, *item, *text);
+            EXPECT_NEAR(moved.left() - box.left(), to.x() - frame.x(), 1.5);
+            EXPECT_NEAR(moved.top() - box.top(), to.y() - frame.y(), 1.5);
+            ASSERT_TRUE(text->IsEditorVisible());
+            ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
+            QTest::keyClicks(text->GetEditor(), "?");
+            EXPECT_EQ(text->GetText().str(), "QB!?");
+            EndEditing(w, *text);
+        }
+        w.SetMouseMode(kDIVDefaultMouseMode, FALSE);
+        viewer.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&viewer, kWaitMs));
     }
 }
 
