@@ -573,6 +573,11 @@ void CAnnShapeText::EndEdit() {
                 m_pEditor->setFocusProxy(view);
             }
             DIVRedrawShapeView(m_parent.data());
+            // Once more from the event loop: under X11 the redraw made at once did not always
+            // reach the screen, which kept the hidden editor's last picture there.
+            if (m_parent) {
+                m_parent->update();
+            }
             RedrawOtherViews(m_parent.data()); // they drew the editing frame as the text changed
         }
     }

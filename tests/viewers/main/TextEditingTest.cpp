@@ -83,6 +83,23 @@ private:
     QTimer m_timer;
 };
 
+// Counts the paint events a widget gets while it lives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) : m_widget(widget) { widget.installEventFilter(this); }
+    ~PaintCounter() override { m_widget.removeEventFilter(this); }
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QWidget& m_widget;
+};
+
 class TextEditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -994,7 +1011,13 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
                 EXPECT_TRUE(text->IsEditorVisible()) << "the editing ended before the menu";
                 return nullptr;
             });
+            const PaintCounter paints(w);
             QTest::mouseClick(&w, right ? Qt::RightButton : Qt::MiddleButton, {}, frame);
+            // The view is drawn again from the event loop too, after the redraw made at once,
+            // which the window system did not always show in place of the editor.
+            const int drawnByTheClick = paints.count;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > drawnByTheClick; }, 2000))
+                << "no redraw follows the end of the editing";
             if (right) {
                 EXPECT_EQ(items.filter("Delete Selected").size(), 1)
                     << items.join(", ").toStdString();
@@ -1100,7 +1123,11 @@ TEST_F(TextEditingTest, TheMenuOnTheFrameOfABoxBeingTypedDeletesIt) {
         }
         return nullptr;
     });
+    const PaintCounter paints(w);
     QTest::mouseClick(&w, Qt::RightButton, {}, frame);
+    const int drawnByTheClick = paints.count;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > drawnByTheClick; }, 2000))
+        << "no redraw follows the deletion";
     EXPECT_EQ(LastShape(*item), nullptr) << "the box stays";
     EXPECT_TRUE(editor.isNull());
     EXPECT_FALSE(g_bAnnTextEditing);
