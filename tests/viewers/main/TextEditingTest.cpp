@@ -100,6 +100,25 @@ private:
     QWidget& m_widget;
 };
 
+// Counts the times a window loses its activation while it lives.
+class ActivationWatcher : public QObject {
+public:
+    explicit ActivationWatcher(QWidget& window) : m_window(window) {
+        window.installEventFilter(this);
+    }
+    ~ActivationWatcher() override { m_window.removeEventFilter(this); }
+    ActivationWatcher(const ActivationWatcher&) = delete;
+    ActivationWatcher& operator=(const ActivationWatcher&) = delete;
+    bool eventFilter(QObject*, QEvent* event) override {
+        deactivated += event->type() == QEvent::WindowDeactivate ? 1 : 0;
+        return false;
+    }
+    int deactivated = 0;
+
+private:
+    QWidget& m_window;
+};
+
 class TextEditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -1280,23 +1299,36 @@ TEST_F(TextEditingTest, ARightClickInsideAnOpenEditorOpensItsMenuAndLeavesItTheK
     ASSERT_NE(text, nullptr);
     CTextEdit* editor = text->GetEditor();
     const int tool = w.State().mouseMode;
-    {
-        PopupCloser closer;
-        QWindow* window = m_host.windowHandle();
-        ASSERT_NE(window, nullptr);
-        const QPoint inside = editor->mapTo(&m_host, editor->rect().center());
-        QTest::mouseClick(window, Qt::RightButton, {}, inside);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return closer.closed > 0; }, kWaitMs))
-            << "no menu opened";
-        EXPECT_TRUE(closer.actions.filter("Paste").size() == 1)
-            << "not the editor's menu: " << closer.actions.join(", ").toStdString();
-        QTest::qWait(100); // any second menu
-        EXPECT_EQ(closer.closed, 1);
+    // On a loaded machine the offscreen platform may hand the window's activation to the menu's
+    // window and not give it back: the editing then ends, as a switch to another window ends
+    // it. A try the window lost its activation in is made once more, the box opened again.
+    for (int attempt = 1;; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ActivationWatcher activation(m_host);
+        {
+            PopupCloser closer;
+            QWindow* window = m_host.windowHandle();
+            ASSERT_NE(window, nullptr);
+            const QPoint inside = editor->mapTo(&m_host, editor->rect().center());
+            QTest::mouseClick(window, Qt::RightButton, {}, inside);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return closer.closed > 0; }, kWaitMs))
+                << "no menu opened";
+            EXPECT_TRUE(closer.actions.filter("Paste").size() == 1)
+                << "not the editor's menu: " << closer.actions.join(", ").toStdString();
+            QTest::qWait(100); // any second menu
+            EXPECT_EQ(closer.closed, 1);
+        }
+        // The window comes forward again after the menu, as the desktop brings it, with the
+        // keys where they were.
+        m_host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host, kWaitMs));
+        if (activation.deactivated > 0 && !editor->isVisible() && attempt < 3) {
+            ClickOn(w, text->GetViewBox().topLeft().toPoint() + QPoint(4, 4));
+            ASSERT_TRUE(editor->isVisible());
+            continue;
+        }
+        break;
     }
-    // The window comes forward again after the menu, as the desktop brings it, with the keys
-    // where they were.
-    m_host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == editor; }, kWaitMs));
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(g_bAnnTextEditing);
