@@ -83,40 +83,24 @@ private:
     QTimer m_timer;
 };
 
-// Counts the paint events a widget gets while it lives.
-class PaintCounter : public QObject {
+// Counts the events of one type a widget gets while it lives.
+class EventCounter : public QObject {
 public:
-    explicit PaintCounter(QWidget& widget) : m_widget(widget) { widget.installEventFilter(this); }
-    ~PaintCounter() override { m_widget.removeEventFilter(this); }
-    PaintCounter(const PaintCounter&) = delete;
-    PaintCounter& operator=(const PaintCounter&) = delete;
+    EventCounter(QWidget& widget, QEvent::Type type) : m_widget(widget), m_type(type) {
+        widget.installEventFilter(this);
+    }
+    ~EventCounter() override { m_widget.removeEventFilter(this); }
+    EventCounter(const EventCounter&) = delete;
+    EventCounter& operator=(const EventCounter&) = delete;
     bool eventFilter(QObject*, QEvent* event) override {
-        count += event->type() == QEvent::Paint ? 1 : 0;
+        count += event->type() == m_type ? 1 : 0;
         return false;
     }
     int count = 0;
 
 private:
     QWidget& m_widget;
-};
-
-// Counts the times a window loses its activation while it lives.
-class ActivationWatcher : public QObject {
-public:
-    explicit ActivationWatcher(QWidget& window) : m_window(window) {
-        window.installEventFilter(this);
-    }
-    ~ActivationWatcher() override { m_window.removeEventFilter(this); }
-    ActivationWatcher(const ActivationWatcher&) = delete;
-    ActivationWatcher& operator=(const ActivationWatcher&) = delete;
-    bool eventFilter(QObject*, QEvent* event) override {
-        deactivated += event->type() == QEvent::WindowDeactivate ? 1 : 0;
-        return false;
-    }
-    int deactivated = 0;
-
-private:
-    QWidget& m_window;
+    QEvent::Type m_type;
 };
 
 class TextEditingTest : public ::testing::Test {
@@ -1030,7 +1014,7 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
                 EXPECT_TRUE(text->IsEditorVisible()) << "the editing ended before the menu";
                 return nullptr;
             });
-            const PaintCounter paints(w);
+            const EventCounter paints(w, QEvent::Paint);
             QTest::mouseClick(&w, right ? Qt::RightButton : Qt::MiddleButton, {}, frame);
             // The view is drawn again from the event loop too, after the redraw made at once,
             // which the window system did not always show in place of the editor.
@@ -1142,7 +1126,7 @@ TEST_F(TextEditingTest, TheMenuOnTheFrameOfABoxBeingTypedDeletesIt) {
         }
         return nullptr;
     });
-    const PaintCounter paints(w);
+    const EventCounter paints(w, QEvent::Paint);
     QTest::mouseClick(&w, Qt::RightButton, {}, frame);
     const int drawnByTheClick = paints.count;
     EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > drawnByTheClick; }, 2000))
@@ -1304,7 +1288,7 @@ TEST_F(TextEditingTest, ARightClickInsideAnOpenEditorOpensItsMenuAndLeavesItTheK
     // it. A try the window lost its activation in is made once more, the box opened again.
     for (int attempt = 1;; ++attempt) {
         SCOPED_TRACE(attempt);
-        ActivationWatcher activation(m_host);
+        const EventCounter deactivated(m_host, QEvent::WindowDeactivate);
         {
             PopupCloser closer;
             QWindow* window = m_host.windowHandle();
@@ -1322,7 +1306,7 @@ TEST_F(TextEditingTest, ARightClickInsideAnOpenEditorOpensItsMenuAndLeavesItTheK
         // keys where they were.
         m_host.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&m_host, kWaitMs));
-        if (activation.deactivated > 0 && !editor->isVisible() && attempt < 3) {
+        if (deactivated.count > 0 && !editor->isVisible() && attempt < 3) {
             ClickOn(w, text->GetViewBox().topLeft().toPoint() + QPoint(4, 4));
             ASSERT_TRUE(editor->isVisible());
             continue;
