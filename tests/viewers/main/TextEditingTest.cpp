@@ -103,6 +103,25 @@ private:
     QEvent::Type m_type;
 };
 
+// Dismisses each menu the view shows while it lives, keeping the items of the last; the box's
+// editor is still open when the menu shows.
+class MenuOverAnEditor {
+public:
+    explicit MenuOverAnEditor(const CAnnShapeText& text)
+        : m_handler([this, &text](QMenu& menu, QPoint) -> QAction* {
+              items.clear();
+              for (const QAction* action : menu.actions()) {
+                  items.push_back(action->text());
+              }
+              EXPECT_TRUE(text.IsEditorVisible()) << "the editing ended before the menu";
+              return nullptr;
+          }) {}
+    QStringList items;
+
+private:
+    DIVScopedPopupMenuHandler m_handler;
+};
+
 class TextEditingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -1006,14 +1025,7 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
             ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
             const bool right = way == Way::RightClickOnTheFrame;
             // The right click shows the box's own menu over the open editor, then dismissed.
-            QStringList items;
-            const DIVScopedPopupMenuHandler dismiss([&](QMenu& shown, QPoint) {
-                for (const QAction* action : shown.actions()) {
-                    items.push_back(action->text());
-                }
-                EXPECT_TRUE(text->IsEditorVisible()) << "the editing ended before the menu";
-                return nullptr;
-            });
+            const MenuOverAnEditor menu(*text);
             const EventCounter paints(w, QEvent::Paint);
             QTest::mouseClick(&w, right ? Qt::RightButton : Qt::MiddleButton, {}, frame);
             // The view is drawn again from the event loop too, after the redraw made at once,
@@ -1022,10 +1034,10 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > drawnByTheClick; }, 2000))
                 << "no redraw follows the end of the editing";
             if (right) {
-                EXPECT_EQ(items.filter("Delete Selected").size(), 1)
-                    << items.join(", ").toStdString();
+                EXPECT_EQ(menu.items.filter("Delete Selected").size(), 1)
+                    << menu.items.join(", ").toStdString();
             } else {
-                EXPECT_TRUE(items.isEmpty());
+                EXPECT_TRUE(menu.items.isEmpty());
             }
         } else if (way == Way::ClickIntoAnotherView) {
             QTest::mouseClick(&other, Qt::LeftButton, {}, other.rect().center());
@@ -1237,17 +1249,10 @@ TEST_F(TextEditingTest, ABoxShownInTwoViewsIsHitWhereTheClickedViewShowsIt) {
         QTest::keyClicks(text->GetEditor(), "!");
         ASSERT_NE(text->GetViewBox().toRect(), box.toRect()) << "the main area drew it last";
         if (way == Way::RightClick) {
-            QStringList items;
-            const DIVScopedPopupMenuHandler dismiss([&](QMenu& menu, QPoint) {
-                for (const QAction* action : menu.actions()) {
-                    items.push_back(action->text());
-                }
-                EXPECT_TRUE(text->IsEditorVisible()) << "the editing ended before the menu";
-                return nullptr;
-            });
+            const MenuOverAnEditor menu(*text);
             QTest::mouseClick(&w, Qt::RightButton, {}, frame);
-            EXPECT_EQ(items.filter("Delete Selected").size(), 1)
-                << "not the box's menu: " << items.join(", ").toStdString();
+            EXPECT_EQ(menu.items.filter("Delete Selected").size(), 1)
+                << "not the box's menu: " << menu.items.join(", ").toStdString();
             EXPECT_EQ(text->GetText().str(), "QB!");
         } else {
             const QPoint to = way == Way::Drag ? frame + QPoint(24, 16) : frame;
