@@ -163,6 +163,14 @@ public:
     QRect GetEditorRect() const;
     // Moves an open editor over the box again (after the view's geometry changed).
     void PlaceEditor();
+    // The text as it is drawn while the shape has an editor: laid out as the editor lays it
+    // out, one layout per paragraph, its lines placed from origin (view pixels). device: the
+    // paint device drawn on (null: the screen).
+    struct WrappedText {
+        QPointF origin;
+        std::vector<std::unique_ptr<QTextLayout>> layouts;
+    };
+    WrappedText WrapText(QPaintDevice* device) const;
     CTextEdit* GetEditor() const { return m_pEditor.data(); }
     bool IsEditorVisible() const { return m_pEditor && m_pEditor->isVisible(); }
     int IsInitialized() const { return m_bInitialized; }
@@ -189,18 +197,6 @@ protected:
     void PlaceDefaultBox(QPointF viewPoint);
     // Box and text rectangles of the drawn text.
     void GetTextLayout(QRectF* box, QRectF* text) const;
-
-public:
-    // The text as it is drawn while the shape has an editor: laid out as the editor lays it
-    // out, one layout per paragraph, its lines placed from origin (view pixels). device: the
-    // paint device drawn on (null: the screen).
-    struct WrappedText {
-        QPointF origin;
-        std::vector<std::unique_ptr<QTextLayout>> layouts;
-    };
-    WrappedText WrapText(QPaintDevice* device) const;
-
-protected:
     // The width the editor over the box wraps its lines at: its text area's.
     double EditorLineWidth() const;
     // Fills a 7-pixel hatched frame around rect.

@@ -1025,7 +1025,7 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
             ASSERT_EQ(QApplication::focusWidget(), text->GetEditor());
             const bool right = way == Way::RightClickOnTheFrame;
             // The right click shows the box's own menu over the open editor, then dismissed.
-            const MenuOverAnEditor menu(*text);
+            const MenuOverAnEditor boxMenu(*text);
             const EventCounter paints(w, QEvent::Paint);
             QTest::mouseClick(&w, right ? Qt::RightButton : Qt::MiddleButton, {}, frame);
             // The view is drawn again from the event loop too, after the redraw made at once,
@@ -1034,10 +1034,10 @@ TEST_F(TextEditingTest, AnEditorLeftOpenHasTheKeysOrItsEditingEnds) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > drawnByTheClick; }, 2000))
                 << "no redraw follows the end of the editing";
             if (right) {
-                EXPECT_EQ(menu.items.filter("Delete Selected").size(), 1)
-                    << menu.items.join(", ").toStdString();
+                EXPECT_EQ(boxMenu.items.filter("Delete Selected").size(), 1)
+                    << boxMenu.items.join(", ").toStdString();
             } else {
-                EXPECT_TRUE(menu.items.isEmpty());
+                EXPECT_TRUE(boxMenu.items.isEmpty());
             }
         } else if (way == Way::ClickIntoAnotherView) {
             QTest::mouseClick(&other, Qt::LeftButton, {}, other.rect().center());
@@ -1249,10 +1249,10 @@ TEST_F(TextEditingTest, ABoxShownInTwoViewsIsHitWhereTheClickedViewShowsIt) {
         QTest::keyClicks(text->GetEditor(), "!");
         ASSERT_NE(text->GetViewBox().toRect(), box.toRect()) << "the main area drew it last";
         if (way == Way::RightClick) {
-            const MenuOverAnEditor menu(*text);
+            const MenuOverAnEditor boxMenu(*text);
             QTest::mouseClick(&w, Qt::RightButton, {}, frame);
-            EXPECT_EQ(menu.items.filter("Delete Selected").size(), 1)
-                << "not the box's menu: " << menu.items.join(", ").toStdString();
+            EXPECT_EQ(boxMenu.items.filter("Delete Selected").size(), 1)
+                << "not the box's menu: " << boxMenu.items.join(", ").toStdString();
             EXPECT_EQ(text->GetText().str(), "QB!");
         } else {
             const QPoint to = way == Way::Drag ? frame + QPoint(24, 16) : frame;
