@@ -451,7 +451,8 @@ private:
     // pointer last rested on stays open when it loses the focus. It stays only for a left press
     // that grabs its box, which opens it again or drags the box; any other press ends its
     // editing, a right press that grabs the box once the release has shown the box's menu.
-    void EndEditorsMissedBy(QPoint point, Qt::MouseButton button);
+    // True when an editing ended (which redrew the other views of its image).
+    bool EndEditorsMissedBy(QPoint point, Qt::MouseButton button);
     void EndEditorsOnRelease();
     // Ends the editing of every editor open in this view that has not the keys, the text kept.
     void EndEditorsWithoutKeys();

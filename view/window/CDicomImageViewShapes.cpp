@@ -172,8 +172,9 @@ void CDicomImageView::EndEditorsOutOfSight() {
     m_bFollowingEditors = false;
 }
 
-void CDicomImageView::EndEditorsMissedBy(QPoint point, Qt::MouseButton button) {
+bool CDicomImageView::EndEditorsMissedBy(QPoint point, Qt::MouseButton button) {
     const std::shared_ptr<CAnnShape> grabbed = SelectedShape(); // what the press acts on
+    bool ended = false;
     for (CAnnShapeText* text : OpenTextEditors()) {
         if (QApplication::focusWidget() == text->GetEditor()) {
             continue;
@@ -191,7 +192,9 @@ void CDicomImageView::EndEditorsMissedBy(QPoint point, Qt::MouseButton button) {
         }
         text->DropKeepEditor();
         text->EndEdit();
+        ended = true;
     }
+    return ended;
 }
 
 void CDicomImageView::EndEditorsWithoutKeys() {

@@ -188,7 +188,9 @@ void CDicomImageView::mousePressEvent(QMouseEvent* event) {
     const UINT flags = FlagsOf(event->buttons(), event->modifiers());
     const QPoint point = event->position().toPoint();
     MapShapesForInput();
-    EndEditorsMissedBy(point, event->button());
+    if (EndEditorsMissedBy(point, event->button())) {
+        MapShapesForInput(); // the other views redrew the shapes as they show them
+    }
     switch (event->button()) {
     case Qt::LeftButton:
         OnLButtonDown(flags, point);
@@ -227,10 +229,10 @@ void CDicomImageView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CDicomImageView::mouseDoubleClickEvent(QMouseEvent* event) {
-    MapShapesForInput();
     // The second press of a double click arrives here only, after Qt handed the view the
     // focus: an editor the first click kept open ends its editing.
     EndEditorsWithoutKeys();
+    MapShapesForInput();
     if (event->button() == Qt::LeftButton) {
         OnLButtonDblClk(FlagsOf(event->buttons(), event->modifiers()), event->position().toPoint());
     }

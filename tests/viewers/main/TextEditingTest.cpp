@@ -1229,11 +1229,13 @@ TEST_F(TextEditingTest, ABoxShownInTwoViewsIsHitWhereTheClickedViewShowsIt) {
         [&] { return w.State().settings.height > main.State().settings.height + 60; }, kWaitMs))
         << "the viewer shows the image at the main area's size";
 
-    enum class Way { RightClick, Click, Drag };
+    enum class Way { RightClick, Click, Drag, MiddleClick };
     const std::pair<Way, const char*> ways[] = {
         {Way::RightClick, "a right click on the frame"},
         {Way::Click, "a click on the frame"},
         {Way::Drag, "a drag by the frame"},
+        // The press ends the editing, which redraws the main area, before the view grabs.
+        {Way::MiddleClick, "a middle click on the frame"},
     };
     for (const auto& [way, name] : ways) {
         SCOPED_TRACE(name);
@@ -1254,6 +1256,14 @@ TEST_F(TextEditingTest, ABoxShownInTwoViewsIsHitWhereTheClickedViewShowsIt) {
             EXPECT_EQ(boxMenu.items.filter("Delete Selected").size(), 1)
                 << "not the box's menu: " << boxMenu.items.join(", ").toStdString();
             EXPECT_EQ(text->GetText().str(), "QB!");
+        } else if (way == Way::MiddleClick) {
+            QTest::mousePress(&w, Qt::MiddleButton, {}, frame);
+            EXPECT_FALSE(text->IsEditorVisible());
+            EXPECT_EQ(text->GetViewBox().toRect(), box.toRect())
+                << "the press went on with the main area's mapping";
+            QTest::mouseRelease(&w, Qt::MiddleButton, {}, frame);
+            EXPECT_EQ(text->GetText().str(), "QB!");
+            EXPECT_EQ(QApplication::focusWidget(), &w);
         } else {
             const QPoint to = way == Way::Drag ? frame + QPoint(24, 16) : frame;
             QTest::mousePress(&w, Qt::LeftButton, {}, frame);
