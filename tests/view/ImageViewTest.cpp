@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QScrollBar>
+#include <QTest>
 #include <QWidget>
 
 #include <dcmtk/config/osconfig.h>
@@ -518,6 +519,35 @@ TEST_F(ImageView, PaintsTheShownImageOnTheBackground) {
         previous = c;
     }
     EXPECT_GT(distinct, 5) << "the slice's grey values, not a flat fill";
+}
+
+// A redraw made at once is painted once more from the event loop when the redraws pause: the
+// window system may drop a picture flushed at once. A series of them, as a drag makes, is
+// painted once more at its end, not once more each.
+TEST_F(ImageView, ARedrawMadeAtOnceIsPaintedAgainWhenTheRedrawsPause) {
+    Load(testenv::PydicomFile("CT_small.dcm"));
+    CDicomImageView& w = Window();
+    QTest::qWait(300); // the paints of the load are done
+    PaintCounter counter(w, *view);
+    const int& paints = counter.paints;
+    w.RedrawNow();
+    EXPECT_EQ(paints, 1) << "painted at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints == 2; }, 2000)) << "not painted again";
+    QTest::qWait(300);
+    EXPECT_EQ(paints, 2) << "not painted again exactly once";
+
+    // Twenty moves of a drag, each handled before the next; each paints at once.
+    for (int move = 0; move < 20; ++move) {
+        w.RedrawNow();
+        QCoreApplication::processEvents();
+    }
+    const int duringTheDrag = paints - 2;
+    EXPECT_GE(duringTheDrag, 20);
+    EXPECT_LE(duringTheDrag, 24) << "painted twice a move";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints == 2 + duringTheDrag + 1; }, 2000))
+        << "not painted again after the drag";
+    QTest::qWait(300);
+    EXPECT_EQ(paints, 2 + duringTheDrag + 1);
 }
 
 TEST_F(ImageView, NavigatesTheStackWithAndWithoutWrapAround) {

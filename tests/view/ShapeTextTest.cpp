@@ -2,7 +2,10 @@
 // the stored text object and the in-place editor.
 #include <cmath>
 #include <functional>
+#include <string>
+#include <tuple>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -765,9 +768,10 @@ std::vector<ShownLine> EditorLines(const CTextEdit& editor) {
             const QTextLine line = layout->lineAt(k);
             QTextCursor cursor(block);
             cursor.setPosition(block.position() + line.textStart());
-            lines.push_back(
-                {block.text().mid(line.textStart(), line.textLength()),
-                 QPointF(viewport.x() + line.x(), viewport.y() + editor.cursorRect(cursor).top())});
+            // Where the line shows, the editor's scrolling included.
+            const QRect start = editor.cursorRect(cursor);
+            lines.push_back({block.text().mid(line.textStart(), line.textLength()),
+                             QPointF(viewport.x() + start.left(), viewport.y() + start.top())});
         }
     }
     return lines;
@@ -864,6 +868,83 @@ TEST(ShapeTextTest, TheDrawnLinesAreTheEditorsWhereTheyWereTyped) {
         }
         text->CloseEditor();
     }
+}
+
+// A narrow box's editor never scrolls sideways: at every width, while a sentence is typed a key
+// at a time, while the caret moves and once the editor is opened again, each line starts at the
+// left of the editor's text, and the text is drawn in the lines it was typed in.
+TEST(ShapeTextTest, ANarrowBoxsEditorKeepsEveryLineInView) {
+    EditorHost window;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.host, shapefix::kWaitMs));
+    window.host.setFocusPolicy(Qt::StrongFocus);
+    auto item = MakeItem(Sized(400, 300));
+    const QString sentence = "The quick brown fox jumps over the lazy dog near the river bank";
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    std::vector<std::string> faults;
+    for (int width = 40; width <= 200; ++width) {
+        auto text = CAnnShapeText::ConstructFromTextObject(
+            item, QRectF(QPointF(20, 20), QPointF(20 + width, 280)), "", "");
+        text->SetParentWnd(&window.host);
+        text->BeginEdit(1);
+        CTextEdit* editor = text->GetEditor();
+        ASSERT_NE(editor, nullptr);
+        const int left = editor->viewport()->mapTo(&window.host, QPoint(0, 0)).x();
+        // The first fault at this width is kept: one is enough to tell the width.
+        const auto check = [&](const QString& when) {
+            if (!faults.empty() && faults.back().rfind(std::to_string(width) + " px", 0) == 0) {
+                return;
+            }
+            for (const ShownLine& line : EditorLines(*editor)) {
+                if (line.at.x() != left || editor->horizontalScrollBar()->value() != 0) {
+                    faults.push_back(std::to_string(width) + " px, " + when.toStdString() + ": [" +
+                                     line.text.toStdString() + "] starts at " +
+                                     std::to_string(line.at.x() - left));
+                    return;
+                }
+            }
+        };
+        for (int k = 0; k < sentence.size(); ++k) {
+            QTest::keyClicks(editor, sentence.mid(k, 1));
+            check("typed \"" + sentence.left(k + 1) + "\"");
+        }
+        for (const auto& [key, modifiers, name] :
+             {std::tuple{Qt::Key_Home, Qt::NoModifier, "Home"},
+              std::tuple{Qt::Key_End, Qt::NoModifier, "End"},
+              std::tuple{Qt::Key_Up, Qt::NoModifier, "Up"},
+              std::tuple{Qt::Key_End, Qt::NoModifier, "End"},
+              std::tuple{Qt::Key_Home, Qt::ControlModifier, "Ctrl+Home"},
+              std::tuple{Qt::Key_End, Qt::ControlModifier, "Ctrl+End"}}) {
+            QTest::keyClick(editor, key, modifiers);
+            check(QString("after ") + name);
+        }
+        const std::vector<ShownLine> typed = EditorLines(*editor);
+        window.host.setFocus(Qt::MouseFocusReason); // a click away ends the editing
+        ASSERT_FALSE(text->IsEditorVisible());
+        text->BeginEdit(1); // a click on the box opens it again
+        check("opened again");
+        QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+        check("opened again, after Ctrl+End");
+        window.host.setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(text->GetText().str(), sentence.toStdString());
+
+        const std::vector<ShownLine> drawn = DrawnLines(*text, &image);
+        bool same = drawn.size() == typed.size();
+        for (std::size_t k = 0; same && k < typed.size(); ++k) {
+            same = drawn[k].text == typed[k].text &&
+                   std::abs(drawn[k].at.x() - typed[k].at.x()) <= 2.01 &&
+                   std::abs(drawn[k].at.y() - typed[k].at.y()) <= 2.01;
+        }
+        if (!same) {
+            faults.push_back(std::to_string(width) + " px: typed " + Describe(typed) + "drawn " +
+                             Describe(drawn));
+        }
+        text->CloseEditor();
+    }
+    std::string all;
+    for (const std::string& fault : faults) {
+        all += fault + "\n";
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " widths of 161:\n" << all;
 }
 
 // A text wider than its box wraps at word boundaries inside it, typed and drawn; what passes

@@ -4,6 +4,7 @@
 // paint is in progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -82,8 +83,11 @@ class ShapesInViews : public MultiViewFixture {
 protected:
     void SetUp() override {
         MultiViewFixture::SetUp();
-        menus = std::make_unique<DIVScopedPopupMenuHandler>(
-            [this](QMenu& menu, QPoint) { return FindAction(menu, choose); });
+        menus = std::make_unique<DIVScopedPopupMenuHandler>([this](QMenu& menu, QPoint) {
+            offered.clear();
+            ListCommands(menu, offered);
+            return FindAction(menu, choose);
+        });
     }
     void TearDown() override {
         menus.reset();
@@ -102,6 +106,15 @@ protected:
             }
         }
         return nullptr;
+    }
+    static void ListCommands(const QMenu& menu, std::vector<UINT>& ids) {
+        for (QAction* action : menu.actions()) {
+            if (const QMenu* sub = action->menu()) {
+                ListCommands(*sub, ids);
+            } else if (!action->isSeparator()) {
+                ids.push_back(action->data().toUInt());
+            }
+        }
     }
     static void Send(CDicomImageView& w, QEvent::Type type, Qt::MouseButton button,
                      Qt::MouseButtons held, QPoint p) {
@@ -190,8 +203,21 @@ protected:
         return stackfix::WaitUntil([&] { return !view.IsLoading() && !view.IsEmpty(); });
     }
 
+    // Moves the image of w down by dy pixels, as the pan tool does in a view that follows no
+    // other (here the views pan together).
+    static void PanDown(CDicomImageView& w, int dy) {
+        DIVViewSettings& settings = w.Settings();
+        settings.top += dy;
+        settings.centerY += dy;
+        w.repaint();
+    }
+    static void Hover(CDicomImageView& w, QPoint p) {
+        Send(w, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, p);
+    }
+
     std::unique_ptr<DIVScopedPopupMenuHandler> menus;
     UINT choose = 0;
+    std::vector<UINT> offered; // the commands of the last menu shown
 };
 
 TEST_F(ShapesInViews, ADistanceShowsInEveryViewOfItsImageWhenEverItCameToShowIt) {
@@ -258,6 +284,110 @@ TEST_F(ShapesInViews, HiddenInOneViewAShapeStaysShownInTheOthers) {
         first.ShowMessage("", TRUE);
         second.ShowMessage("", TRUE);
         stackfix::ClearItemCache();
+    }
+}
+
+// A shape hidden in a view is not hit there: a move where it would lie does not select it, a
+// drag from there does not move it and a right click there offers no menu of it. The view that
+// shows it hits it as before.
+TEST_F(ShapesInViews, AShapeHiddenInAViewIsNotHitThere) {
+    const std::string path = testenv::PydicomFile("CT_small.dcm");
+    host.resize(1200, 300); // room for the four views side by side
+    for (const int pan : {0, 60}) {
+        SCOPED_TRACE("the hiding view panned by " + std::to_string(pan));
+        CDicomImageView* pa = nullptr;
+        CDicomImageView* pb = nullptr;
+        ASSERT_TRUE(ShowInTwoViews(path, pa, pb));
+        CDicomImageView& a = *pa;
+        CDicomImageView& b = *pb;
+        DrawDistance(a, {20, 50}, {100, 50});
+        const DIVAnnShapeList shapes = Shapes(a);
+        ASSERT_EQ(shapes.size(), 1u);
+        const std::shared_ptr<CAnnShape> distance = shapes[0];
+        Hover(b, At(b, 60, 50));
+        ASSERT_EQ(distance->IsSelected(), 1);
+        RightClick(b, At(b, 60, 50), kDIVCmdHideInThisView);
+        ASSERT_EQ(distance->IsVisibleInView(&b), 0);
+        PanDown(b, pan);
+        a.repaint(); // the view that shows it drew it last
+        const QPointF start = distance->GetPoint(0);
+
+        const QPoint on = At(b, 60, 50);
+        Hover(b, on);
+        EXPECT_EQ(distance->IsSelected(), 0) << "hovered where it is hidden";
+        Send(b, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, on);
+        Send(b, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, on + QPoint(15, 10));
+        Send(b, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, on + QPoint(15, 10));
+        EXPECT_EQ(distance->GetPoint(0), start) << "dragged where it is hidden";
+        Hover(b, on);
+        RightClick(b, on, kDIVCmdDeleteShape);
+        EXPECT_EQ(Shapes(b).size(), 1u) << "deleted where it is hidden";
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), kDIVCmdDeleteShape), 0)
+            << "its menu offered where it is hidden";
+
+        // Where it shows, it is hit as before.
+        Hover(a, At(a, 60, 50));
+        EXPECT_EQ(distance->IsSelected(), 1);
+        RightClick(a, At(a, 60, 50), 0);
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), kDIVCmdDeleteShape), 1);
+
+        for (std::size_t k = views.size() - 2; k < views.size(); ++k) {
+            views[k]->ShowMessage("", TRUE);
+        }
+        stackfix::ClearItemCache();
+    }
+}
+
+// Two views of one slice, one panned lower: a measurement's label is hit where the view the
+// pointer is in draws it, not where the other view, which drew it last, shows it.
+TEST_F(ShapesInViews, AMeasurementsLabelIsHitWhereTheViewDrawsIt) {
+    CDicomImageView* pa = nullptr;
+    CDicomImageView* pb = nullptr;
+    ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));
+    CDicomImageView& a = *pa;
+    CDicomImageView& b = *pb;
+    PanDown(b, 60);
+    ASSERT_EQ(b.State().settings.top, a.State().settings.top + 60);
+    DrawDistance(a, {20, 90}, {100, 90});
+    const DIVAnnShapeList shapes = Shapes(a);
+    ASSERT_EQ(shapes.size(), 1u);
+    auto* distance = dynamic_cast<CAnnShapePolyline*>(shapes[0].get());
+    ASSERT_NE(distance, nullptr);
+    ASSERT_FALSE(distance->GetLabelText().IsEmpty());
+    const QPoint away(5, 5);
+    Hover(a, away);
+    Hover(b, away);
+    // Each view's label as it draws it, hit near its top, away from the line below it.
+    const auto labelTop = [&] {
+        const QRectF box = distance->GetLabelBox();
+        return QPoint(static_cast<int>(box.center().x()), static_cast<int>(box.top()) + 3);
+    };
+    b.repaint();
+    const QPoint labelInB = labelTop();
+    a.repaint();
+    const QPoint labelInA = labelTop();
+    ASSERT_EQ(labelInB - labelInA, QPoint(0, 60));
+    ASSERT_GT(At(a, 60, 90).y() - labelInA.y(), 9) << "the label's top is in the line's reach";
+
+    const struct {
+        const char* name;
+        CDicomImageView* view;  // where the pointer is
+        CDicomImageView* other; // the view that drew the shape last
+        QPoint at;
+        bool hit;
+    } moves[] = {
+        {"on b's own label", &b, &a, labelInB, true},
+        {"in b where only a shows the label", &b, &a, labelInA, false},
+        {"on a's own label", &a, &b, labelInA, true},
+        {"in a where only b shows the label", &a, &b, labelInB, false},
+    };
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.name);
+        Hover(*m.view, away);
+        ASSERT_EQ(distance->IsSelected(), 0);
+        m.other->repaint();
+        Hover(*m.view, m.at);
+        EXPECT_EQ(distance->IsSelected(), m.hit ? 1 : 0);
     }
 }
 

@@ -631,8 +631,7 @@ void CAnnShape::ComputeCenter() {
             sumY += w * (span.y + 0.5);
         }
         if (area > 0.0) {
-            m_centre =
-                ImageToView(static_cast<float>(sumX / area), static_cast<float>(sumY / area));
+            SetImageCentre(sumX / area, sumY / area);
         }
         return;
     }
@@ -647,9 +646,20 @@ void CAnnShape::ComputeCenter() {
             sumY += length * (double(a.y) + b.y) / 2.0;
         }
         if (total > 0.0) {
-            m_centre =
-                ImageToView(static_cast<float>(sumX / total), static_cast<float>(sumY / total));
+            SetImageCentre(sumX / total, sumY / total);
         }
+    }
+}
+
+void CAnnShape::SetImageCentre(double x, double y) {
+    m_imageCentre = QPointF(x, y);
+    m_centre = ImageToView(static_cast<float>(x), static_cast<float>(y));
+}
+
+void CAnnShape::LayoutForView() {
+    if (m_imageCentre) {
+        m_centre = ImageToView(static_cast<float>(m_imageCentre->x()),
+                               static_cast<float>(m_imageCentre->y()));
     }
 }
 

@@ -282,6 +282,10 @@ public:
     // The centre: of the covered pixels for a closed outline, of the segments by length for an
     // open one; unchanged when neither gives one.
     virtual void ComputeCenter();
+    // Places what drawing lays out in view pixels (the centre, a measurement's label) for the
+    // view geometry set last, as drawing in that view would: a view's hit tests then find them
+    // where it shows them, whichever view drew the shape last.
+    virtual void LayoutForView();
     static CString FormatPoint(float x, float y);
     static QPointF ParsePoint(const CString& text);
     void SetReferenceShape(CAnnShape* shape) { m_pReferenceShape = shape; }
@@ -310,6 +314,8 @@ protected:
     virtual int FindSegmentAt(QPointF point) const;
     virtual bool IsInHitRegion(QPointF point) const;
     QFont LabelFont() const;
+    // The centre at an image point, placed in the view.
+    void SetImageCentre(double x, double y);
 
     std::weak_ptr<DIVStackItem> m_item;
     int m_nRegionIndex = -1;
@@ -362,7 +368,8 @@ protected:
     int m_bShowHandles = 1;
     int m_bClosed = 0;
     int m_bCurved = 0;
-    QPointF m_centre{0.0, 0.0};
+    QPointF m_centre{0.0, 0.0}; // view pixels, of the view that placed it last
+    std::optional<QPointF> m_imageCentre;
     int m_nHitPart = 0;
     int m_bFromStoredPoints = 0;
     int m_bInteractive = 0;

@@ -360,7 +360,7 @@ void CAnnShapeEllipse::ComputeCenter() {
         sumY += w * (span.y + 0.5);
     }
     if (area > 0.0) {
-        m_centre = ImageToView(static_cast<float>(sumX / area), static_cast<float>(sumY / area));
+        SetImageCentre(sumX / area, sumY / area);
     }
 }
 

@@ -239,6 +239,11 @@ const QPainterPath& CAnnShapePolyline::BuildPaths() {
     return m_outlinePath;
 }
 
+void CAnnShapePolyline::LayoutForView() {
+    CAnnShape::LayoutForView();
+    LayoutLabel(GetViewPointsF());
+}
+
 void CAnnShapePolyline::FreePaths() {
     CAnnShape::FreePaths();
     m_bPointParts = false;

@@ -31,6 +31,7 @@ public:
                         const std::shared_ptr<DIVStackItem>& item, const CString& layerName);
 
     void FreePaths() override;
+    void LayoutForView() override;
     void TrackPoint(int x, int y) override;
     void UpdateMeasurement() override {}
     void WriteToPresentationState(DIVAnnItemList& graphics, DIVAnnItemList& texts) override;

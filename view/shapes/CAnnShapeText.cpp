@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -79,6 +80,14 @@ CTextEdit::CTextEdit(QWidget* parent, CAnnShapeText* owner)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every line starts at the editor's left. The caret after a line's last letter (or after a
+    // space past the line's end) may lie at or beyond the right edge; the editor must not scroll
+    // sideways to show it, which would cut the first letters of every line.
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (maximum != 0) {
+            horizontalScrollBar()->setRange(0, 0);
+        }
+    });
     viewport()->setCursor(Qt::IBeamCursor);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_pOwner) {
@@ -573,11 +582,6 @@ void CAnnShapeText::EndEdit() {
                 m_pEditor->setFocusProxy(view);
             }
             DIVRedrawShapeView(m_parent.data());
-            // Once more from the event loop: under X11 the redraw made at once did not always
-            // reach the screen, which kept the hidden editor's last picture there.
-            if (m_parent) {
-                m_parent->update();
-            }
             RedrawOtherViews(m_parent.data()); // they drew the editing frame as the text changed
         }
     }

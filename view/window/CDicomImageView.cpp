@@ -38,6 +38,10 @@ CDicomImageView::CDicomImageView(DIVFrame* frame)
     m_pRedrawTimer = new QTimer(this);
     m_pRedrawTimer->setSingleShot(true);
     connect(m_pRedrawTimer, &QTimer::timeout, this, &CDicomImageView::OnRedrawTimer);
+    m_pSettleTimer = new QTimer(this);
+    m_pSettleTimer->setSingleShot(true);
+    m_pSettleTimer->setInterval(kSettleRedrawMs);
+    connect(m_pSettleTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     m_pLinkButton = new DIVCheckButton(DIVCheckButton::kLinkButtonId, this);
     m_pLinkButton->move(4, 4);
     m_pLinkButton->hide();

@@ -290,6 +290,9 @@ public:
     void DragSelectedShape(int x, int y, int lastX, int lastY);
     // The first selected shape of the current item; null for none.
     std::shared_ptr<CAnnShape> SelectedShape() const;
+    // The selected shape when this view shows it: the one the view's pointer acts on. A shape
+    // hidden in this view is neither hovered, grabbed nor given a menu here.
+    std::shared_ptr<CAnnShape> ShownSelectedShape() const;
     // Ends the text editing of the current item's shapes.
     void EndTextEditing();
     // Ends the text editing of item's shapes: typed texts are kept, empty boxes dropped, and
@@ -518,6 +521,9 @@ private:
     CMultiframeCtrlBar* m_pCineBar = nullptr; // child window
     DIVCheckButton* m_pLinkButton = nullptr;  // child window
     QTimer* m_pRedrawTimer = nullptr;
+    // Paints the view once more when its redraws made at once have settled (RedrawNow).
+    QTimer* m_pSettleTimer = nullptr;
+    static constexpr int kSettleRedrawMs = 60;
     bool m_bRedrawGathered = false;
     std::int64_t m_lastLoadRepaintMs = INT64_MIN / 2; // platform::TickMs of the last one
     // Views inside their paint event now: a paint asked for at once meanwhile would start

@@ -575,7 +575,7 @@ void CDicomImageView::OnMouseMove(UINT flags, QPoint point) {
         handled = m_input.CallProcessor(dispatch);
     } else if (std::unique_ptr<DIVEventProcessor> own =
                    [this]() -> std::unique_ptr<DIVEventProcessor> {
-                   const std::shared_ptr<CAnnShape> selected = SelectedShape();
+                   const std::shared_ptr<CAnnShape> selected = ShownSelectedShape();
                    return selected ? selected->CreateEventProcessor(this) : nullptr;
                }()) {
         handled = dispatch(*own);

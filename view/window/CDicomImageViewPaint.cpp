@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
@@ -439,6 +440,11 @@ void CDicomImageView::RedrawNow() {
         return;
     }
     repaint();
+    // A picture flushed at once does not always reach the screen: under X11, with a window
+    // manager whose frames redirect the window, one flushed just before the cursor changes is
+    // lost. The view is painted again once its redraws pause, so that a drag still paints once
+    // a move.
+    m_pSettleTimer->start();
 }
 
 void CDicomImageView::paintEvent(QPaintEvent*) {

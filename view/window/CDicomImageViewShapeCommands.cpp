@@ -49,12 +49,7 @@ void CDicomImageView::OnContextMenu(QPoint point) {
         return;
     }
     m_contextMenuPoint = point;
-    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
-    std::shared_ptr<CAnnShape> selected;
-    if (item) {
-        std::lock_guard frameLock(g_FrameLock);
-        selected = FindSelectedAnnShape(item->m_annShapes);
-    }
+    const std::shared_ptr<CAnnShape> selected = ShownSelectedShape();
     const DIVMenuBuilder builder;
     QMenu menu(this);
     if (selected) {

@@ -102,6 +102,11 @@ std::shared_ptr<CAnnShape> CDicomImageView::SelectedShape() const {
     return FindSelectedAnnShape(item->m_annShapes);
 }
 
+std::shared_ptr<CAnnShape> CDicomImageView::ShownSelectedShape() const {
+    std::shared_ptr<CAnnShape> shape = SelectedShape();
+    return shape && shape->IsVisibleInView(this) ? shape : nullptr;
+}
+
 void CDicomImageView::EndTextEditing() {
     EndTextEditing(m_stack.GetCurrentItem());
 }
@@ -173,7 +178,7 @@ void CDicomImageView::EndEditorsOutOfSight() {
 }
 
 bool CDicomImageView::EndEditorsMissedBy(QPoint point, Qt::MouseButton button) {
-    const std::shared_ptr<CAnnShape> grabbed = SelectedShape(); // what the press acts on
+    const std::shared_ptr<CAnnShape> grabbed = ShownSelectedShape(); // what the press acts on
     bool ended = false;
     for (CAnnShapeText* text : OpenTextEditors()) {
         if (QApplication::focusWidget() == text->GetEditor()) {
@@ -219,6 +224,7 @@ void CDicomImageView::MapShapesForInput() {
     for (const std::shared_ptr<CAnnShape>& shape : shapes) {
         if (shape) {
             ApplyShapeGeometry(*shape);
+            shape->LayoutForView();
             shape->BuildPaths();
         }
     }
@@ -263,7 +269,7 @@ bool CDicomImageView::RemoveShape(const CAnnShape* shape) {
 // --- Grabbing and the left press ---
 
 std::shared_ptr<CAnnShape> CDicomImageView::GrabSelectedShape(QPoint point) {
-    std::shared_ptr<CAnnShape> shape = SelectedShape();
+    std::shared_ptr<CAnnShape> shape = ShownSelectedShape();
     if (!shape) {
         return nullptr;
     }
@@ -556,8 +562,8 @@ void CDicomImageView::UpdateShapeHover(float x, float y) {
     }
     for (auto it = shapes.rbegin(); it != shapes.rend(); ++it) {
         CAnnShape& shape = **it;
-        // Shapes read from a file or already saved are never hovered.
-        if (!shape.IsModified()) {
+        // Shapes read from a file or already saved are never hovered, nor those hidden here.
+        if (!shape.IsModified() || !shape.IsVisibleInView(this)) {
             continue;
         }
         int index = -1;
@@ -607,7 +613,7 @@ void CDicomImageView::TrackHover(UINT flags, QPoint point) {
     const int x = point.x();
     const int y = point.y();
     bool hovered = false;
-    if (const std::shared_ptr<CAnnShape> selected = SelectedShape()) {
+    if (const std::shared_ptr<CAnnShape> selected = ShownSelectedShape()) {
         if (std::unique_ptr<DIVEventProcessor> own = TemporaryProcessor(selected, this)) {
             const int r = own->OnMouseMove(flags, x, y);
             if (r) {

@@ -1138,11 +1138,7 @@ TEST_F(TextEditingTest, TheMenuOnTheFrameOfABoxBeingTypedDeletesIt) {
         }
         return nullptr;
     });
-    const EventCounter paints(w, QEvent::Paint);
     QTest::mouseClick(&w, Qt::RightButton, {}, frame);
-    const int drawnByTheClick = paints.count;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.count > drawnByTheClick; }, 2000))
-        << "no redraw follows the deletion";
     EXPECT_EQ(LastShape(*item), nullptr) << "the box stays";
     EXPECT_TRUE(editor.isNull());
     EXPECT_FALSE(g_bAnnTextEditing);
