@@ -1,4 +1,4 @@
-// The toolkit's dcmqrscp as a query/retrieve peer on a free loopback port, for the tests: its
+// The toolkit's dcmqrscp as a query/retrieve peer on a held loopback port, for the tests: its
 // configuration is written at start (AE title "QRSCP", the move destination "KVAET" at
 // 127.0.0.1 and the caller's receive port), its storage indexed with dcmqridx from the files
 // given, and it runs in its default forking mode. Ready once its port takes a connection;
@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +39,7 @@ inline int RunQuietly(const std::vector<std::string>& args) {
 class DcmqrscpProcess {
 public:
     // folder: an empty folder for the storage and configuration; files: DICOM files to index;
-    // receivePort: where the move destination "KVAET" listens.
+    // receivePort: where the move destination "KVAET" listens (a port the caller holds).
     DcmqrscpProcess(const std::string& folder, const std::vector<std::string>& files,
                     int receivePort) {
         const std::string storage = folder + "/storage";
@@ -49,7 +50,11 @@ public:
             return;
         }
         for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
-            m_port = FreeLoopbackPort();
+            m_hold.emplace();
+            m_port = m_hold->Port();
+            if (m_port == 0) {
+                continue;
+            }
             const std::string config = folder + "/dcmqrscp.cfg";
             std::ofstream out(config, std::ios::trunc);
             out << "NetworkTCPPort = " << m_port << "\n"
@@ -75,6 +80,7 @@ public:
     int Port() const { return m_port; }
 
 private:
+    std::optional<PortHold> m_hold; // outlives the process
     int m_port = 0;
     pid_t m_pid = 0;
 };

@@ -1,57 +1,23 @@
-// The toolkit's storescp as a peer on a free loopback port, for the tests and the benchmarks:
-// started with the caller's options, ready once its port takes a connection, killed and reaped
-// when the object ends. Its output goes to /dev/null.
+// The toolkit's storescp as a peer on a held loopback port (tests/common/LoopbackPort.h), for
+// the tests and the benchmarks: started with the caller's options, ready once its port takes a
+// connection, killed and reaped when the object ends. Its output goes to /dev/null.
 #pragma once
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/common/LoopbackPort.h"
+
 namespace testenv {
-
-// A loopback port nobody listens on right now (0 when none could be had).
-inline int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return port;
-}
-
-// True when a TCP connection to the loopback port succeeds (it is closed at once).
-inline bool LoopbackPortAccepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected =
-        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return connected;
-}
 
 // Starts a program (looked up on PATH) with its output going to /dev/null; its process id, or
 // 0 when it could not be started.
@@ -73,19 +39,22 @@ inline pid_t SpawnQuietly(const std::vector<std::string>& args) {
     return pid;
 }
 
-// Connects until the port answers, the process ended (pid becomes 0) or 20 s passed.
+// Connects until the port answers while the process runs, the process ended (pid becomes 0)
+// or 20 s passed. The tries are a few milliseconds apart, so that on a busy machine they do not
+// take the processor the process needs to start.
 inline bool WaitUntilListening(pid_t& pid, int port) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (pid > 0 && std::chrono::steady_clock::now() < end) {
-        if (LoopbackPortAccepts(port)) {
-            return true;
-        }
+        const bool accepts = LoopbackPortAccepts(port);
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid) {
             pid = 0;
             return false;
         }
-        std::this_thread::yield();
+        if (accepts) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
 }
@@ -101,10 +70,14 @@ inline void KillAndReap(pid_t& pid) {
 
 class StorescpProcess {
 public:
-    // options go before the port; a few ports are tried when one is taken meanwhile.
+    // options go before the port; a few ports are tried when it does not start.
     explicit StorescpProcess(const std::vector<std::string>& options) {
         for (int attempt = 0; attempt < 5 && m_pid <= 0; ++attempt) {
-            m_port = FreeLoopbackPort();
+            m_hold.emplace();
+            m_port = m_hold->Port();
+            if (m_port == 0) {
+                continue;
+            }
             std::vector<std::string> args = {"storescp"};
             args.insert(args.end(), options.begin(), options.end());
             args.push_back(std::to_string(m_port));
@@ -122,6 +95,7 @@ public:
     int Port() const { return m_port; }
 
 private:
+    std::optional<PortHold> m_hold; // outlives the process
     int m_port = 0;
     pid_t m_pid = 0;
 };

@@ -1,12 +1,17 @@
 // The C-FIND and C-MOVE clients against dcmqrscp on loopback, with a storage indexed from
 // files made here: a study described "Chest, PA" of "O'Brien^Ann & Co" with three images, and
 // a second study whose one image has the SOP Instance UID "1.2.3/../../../evil".
+// Also the loopback ports the network tests hold for their peers.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <mntent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -28,6 +33,7 @@
 #include "sources/net/CStoreScu.h"
 #include "support/CBXRegistry.h"
 #include "tests/common/DcmqrscpProcess.h"
+#include "tests/common/LoopbackPort.h"
 #include "tests/common/NetworkTimeoutSetting.h"
 #include "tests/common/TestEnvironment.h"
 
@@ -90,10 +96,11 @@ void WriteImage(const std::string& path, const ImageSpec& spec) {
     ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good()) << path;
 }
 
-// One node for the suite: dcmqrscp with the two studies, moving to "KVAET" at the receive port.
+// One node for the suite: dcmqrscp with the two studies, moving to "KVAET" at the receive port,
+// which is held for the whole run: the retrieves bind it one after the other.
 struct Node {
     std::string folder;
-    int receivePort = 0;
+    testenv::PortHold receive;
     std::unique_ptr<testenv::DcmqrscpProcess> process;
 };
 
@@ -124,18 +131,18 @@ protected:
         }
         // A patient named in ISO 8859-1.
         files.push_back(std::string(ZR_PYDICOM_TEST_FILES) + "/../charset_files/chrGerm.dcm");
-        node.receivePort = testenv::FreeLoopbackPort();
         node.process =
-            std::make_unique<testenv::DcmqrscpProcess>(node.folder, files, node.receivePort);
+            std::make_unique<testenv::DcmqrscpProcess>(node.folder, files, node.receive.Port());
     }
 
     void SetUp() override {
+        ASSERT_GT(TheNode().receive.Port(), 0);
         ASSERT_TRUE(TheNode().process && TheNode().process->Running()) << "dcmqrscp did not start";
     }
 
     static CSearch Criteria() {
         CSearch criteria = NodeCriteria(TheNode().process->Port());
-        criteria.m_nLocalPort = TheNode().receivePort;
+        criteria.m_nLocalPort = TheNode().receive.Port();
         return criteria;
     }
 
@@ -298,7 +305,9 @@ TEST(FindScuTest, IncompleteCriteriaSendNothing) {
 }
 
 TEST(FindScuTest, UnreachableNodeAnswersNothing) {
-    CSearch criteria = NodeCriteria(testenv::FreeLoopbackPort());
+    const testenv::PortHold unreachable;
+    ASSERT_GT(unreachable.Port(), 0);
+    CSearch criteria = NodeCriteria(unreachable.Port());
     criteria.m_strCriteria1 = "A*";
     CFindScu find("", nullptr);
     EXPECT_EQ(find.QueryStudies(&criteria).str(), "");
@@ -311,10 +320,12 @@ using testenv::ScopedTimeout;
 TEST(SilentNodeTest, QueryAndRetrieveEndWithoutAnAnswer) {
     const ScopedTimeout timeout("1");
     testenv::SilentListener peer;
+    const testenv::PortHold receive;
+    ASSERT_GT(receive.Port(), 0);
     CSearch criteria = NodeCriteria(peer.Port());
     criteria.m_strCriteria5 = "P1";
     criteria.m_strCriteria7 = "1.2.3";
-    criteria.m_nLocalPort = testenv::FreeLoopbackPort();
+    criteria.m_nLocalPort = receive.Port();
     CFindScu find("", nullptr);
     EXPECT_EQ(find.QueryStudies(&criteria).str(), "");
     CMoveScu move(testenv::MakeTempDir("move"), "", nullptr);
@@ -385,6 +396,8 @@ TEST_F(DicomNodeTest, StoresFromAnotherAddressThanTheQueriedNodeAreRefused) {
 TEST(MoveScuTest, IncompleteCriteriaOrNoFolderSendNothing) {
     testenv::SilentListener peer;
     ASSERT_GT(peer.Port(), 0);
+    const testenv::PortHold receive;
+    ASSERT_GT(receive.Port(), 0);
     const std::string folder = testenv::MakeTempDir("move");
     struct Case {
         const char* what;
@@ -402,7 +415,7 @@ TEST(MoveScuTest, IncompleteCriteriaOrNoFolderSendNothing) {
     };
     for (const Case& c : cases) {
         CSearch criteria = NodeCriteria(peer.Port());
-        criteria.m_nLocalPort = testenv::FreeLoopbackPort();
+        criteria.m_nLocalPort = receive.Port();
         criteria.m_strCriteria7 = "1.2.3";
         c.change(criteria);
         CMoveScu move(c.folder, "", nullptr);
@@ -460,8 +473,10 @@ TEST(MoveScuTest, UnwritableFolderGivesMinusOneBeforeAnyAssociation) {
         GTEST_SKIP() << "no read-only file system to write to";
     }
     testenv::SilentListener peer;
+    const testenv::PortHold receive;
+    ASSERT_GT(receive.Port(), 0);
     CSearch criteria = NodeCriteria(peer.Port());
-    criteria.m_nLocalPort = testenv::FreeLoopbackPort();
+    criteria.m_nLocalPort = receive.Port();
     criteria.m_strCriteria7 = "1.2.3";
     CMoveScu move(folder, "", nullptr);
     EXPECT_EQ(move.RetrieveStudy(&criteria), -1);
@@ -492,6 +507,74 @@ TEST(MoveScuTest, ReceivedFileNamesArePlainUidsOrGenerated) {
         }
     }
     EXPECT_EQ(CMoveScu::ReceivedFileName(nullptr, "1.2").substr(0, 3), "OT.");
+}
+
+// ---- Loopback ports ----
+
+// A socket bound to the port on every address (with SO_REUSEADDR when reuse) or on loopback; -1
+// when the bind failed.
+int BoundSocket(int port, bool reuse, bool loopbackOnly) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(loopbackOnly ? INADDR_LOOPBACK : INADDR_ANY);
+    if (fd < 0 || (reuse && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) ||
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    return fd;
+}
+
+// Nothing else binds a held port, and it refuses connections, until a server binds it with
+// SO_REUSEADDR, as the toolkit's do, and listens there.
+TEST(PortHoldTest, OnlyAServerSharingTheHeldPortListensThere) {
+    const testenv::PortHold hold;
+    ASSERT_GT(hold.Port(), 0);
+    EXPECT_FALSE(testenv::LoopbackPortAccepts(hold.Port()));
+    for (const bool loopbackOnly : {false, true}) {
+        const int plain = BoundSocket(hold.Port(), false, loopbackOnly);
+        EXPECT_LT(plain, 0) << "loopback only: " << loopbackOnly;
+        if (plain >= 0) {
+            ::close(plain);
+        }
+    }
+    const int server = BoundSocket(hold.Port(), true, false);
+    ASSERT_GE(server, 0);
+    EXPECT_EQ(::listen(server, 4), 0);
+    EXPECT_TRUE(testenv::LoopbackPortAccepts(hold.Port()));
+    ::close(server);
+    EXPECT_FALSE(testenv::LoopbackPortAccepts(hold.Port()));
+}
+
+// A socket whose own port is the one it connects to, where nothing listens, opens the
+// connection with itself: that is told apart from a connection a listener took.
+TEST(PortHoldTest, ConnectionWithItselfIsToldApart) {
+    const testenv::PortHold hold;
+    ASSERT_GT(hold.Port(), 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(hold.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int self = BoundSocket(hold.Port(), true, true);
+    ASSERT_GE(self, 0);
+    ASSERT_EQ(::connect(self, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_TRUE(testenv::ConnectedToItself(self));
+    ::close(self);
+
+    testenv::SilentListener listener;
+    ASSERT_GT(listener.Port(), 0);
+    address.sin_port = htons(static_cast<std::uint16_t>(listener.Port()));
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_FALSE(testenv::ConnectedToItself(client));
+    ::close(client);
+    EXPECT_TRUE(listener.Connected());
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "sources/search/CSearchLibrary.h"
 #include "support/PathUtils.h"
 #include "tests/common/DcmqrscpProcess.h"
+#include "tests/common/LoopbackPort.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/model/ModelTestSupport.h"
 #include "tests/sources/LoaderRecorders.h"
@@ -381,15 +382,18 @@ protected:
             ASSERT_TRUE(file.saveFile(path.c_str(), EXS_LittleEndianExplicit).good());
             files.push_back(path);
         }
-        s_receivePort = testenv::FreeLoopbackPort();
-        s_node = new testenv::DcmqrscpProcess(s_folder, files, s_receivePort);
+        s_receive = new testenv::PortHold;
+        s_node = new testenv::DcmqrscpProcess(s_folder, files, s_receive->Port());
     }
     static void TearDownTestSuite() {
         delete s_node;
         s_node = nullptr;
+        delete s_receive;
+        s_receive = nullptr;
     }
     void SetUp() override {
         SearchJobsTest::SetUp();
+        ASSERT_TRUE(s_receive && s_receive->Port() > 0);
         ASSERT_TRUE(s_node && s_node->Running());
     }
     static CSearch Criteria() {
@@ -398,14 +402,15 @@ protected:
         criteria.m_strCalledAE = testenv::kQrscpAeTitle;
         criteria.m_strHost = "127.0.0.1";
         criteria.m_nPeerPort = s_node->Port();
-        criteria.m_nLocalPort = s_receivePort;
+        criteria.m_nLocalPort = s_receive->Port();
         criteria.m_strCriteria5 = "SJ1";
         criteria.m_strCriteria7 = kStudyUid;
         return criteria;
     }
 
     static inline std::string s_folder;
-    static inline int s_receivePort = 0;
+    // Held for the whole suite: the retrieves bind it one after the other.
+    static inline testenv::PortHold* s_receive = nullptr;
     static inline testenv::DcmqrscpProcess* s_node = nullptr;
 };
 

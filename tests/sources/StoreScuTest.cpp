@@ -12,6 +12,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@
 #include "support/CBXRegistry.h"
 #include "tests/common/CraftedDicomFiles.h"
 #include "tests/common/DcmqrscpProcess.h"
+#include "tests/common/LoopbackPort.h"
 #include "tests/common/NetworkTimeoutSetting.h"
 #include "tests/common/SanitizerWatch.h"
 #include "tests/common/StorescpProcess.h"
@@ -88,9 +90,10 @@ public:
         setConnectionBlockingMode(DUL_NOBLOCK);
         setConnectionTimeout(1);
         for (int attempt = 0; attempt < 5 && !m_listening; ++attempt) {
-            m_port = testenv::FreeLoopbackPort();
+            m_hold.emplace();
+            m_port = m_hold->Port();
             setPort(static_cast<Uint16>(m_port));
-            m_listening = openListenPort().good();
+            m_listening = m_port > 0 && openListenPort().good();
         }
         if (m_listening) {
             m_thread = std::thread([this] { acceptAssociations(); });
@@ -148,6 +151,7 @@ protected:
 private:
     std::atomic<Uint16> m_status{STATUS_Success};
     std::atomic<bool> m_stop{false};
+    std::optional<testenv::PortHold> m_hold;
     bool m_listening = false;
     int m_port = 0;
     std::mutex m_mutex;
@@ -430,9 +434,11 @@ TEST_F(StoreScuStub, EachCallOpensAnAssociationOfItsOwn) {
 }
 
 TEST(StoreScu, UnreachablePeerFails) {
+    const testenv::PortHold unreachable;
+    ASSERT_GT(unreachable.Port(), 0);
     TestLog log;
     CStoreScu client("", log.Get());
-    EXPECT_EQ(client.StoreScu("", "", "127.0.0.1", testenv::FreeLoopbackPort(),
+    EXPECT_EQ(client.StoreScu("", "", "127.0.0.1", unreachable.Port(),
                               testenv::PydicomFile("CT_small.dcm").c_str(), 120, true),
               255);
     EXPECT_NE(log.Text().find("Association Request Failed"), std::string::npos) << log.Text();

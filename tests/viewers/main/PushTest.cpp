@@ -21,6 +21,7 @@
 #include "platform/Messages.h"
 #include "platform/ModalDialog.h"
 #include "sources/cache/DocumentCache.h"
+#include "tests/common/LoopbackPort.h"
 #include "tests/common/StorescpProcess.h"
 #include "tests/common/TestEnvironment.h"
 #include "tests/viewers/RecordingFrame.h"
@@ -171,8 +172,10 @@ TEST(PusherTest, FailuresMakeTheResultFalseAfterOneAttemptPerFile) {
     const std::string mr = testenv::PydicomFile("MR_small.dcm");
     testenv::StorescpProcess accepting({"-od", testenv::MakeTempDir("ok")});
     testenv::StorescpProcess refusing({"--refuse"});
+    const testenv::PortHold unreachable;
     ASSERT_TRUE(accepting.Running());
     ASSERT_TRUE(refusing.Running());
+    ASSERT_GT(unreachable.Port(), 0);
     struct Case {
         const char* name;
         int port;
@@ -180,7 +183,7 @@ TEST(PusherTest, FailuresMakeTheResultFalseAfterOneAttemptPerFile) {
         bool result;
         std::vector<std::string> failed;
     } cases[] = {
-        {"unreachable", testenv::FreeLoopbackPort(), {ct, mr}, false, {ct, mr}},
+        {"unreachable", unreachable.Port(), {ct, mr}, false, {ct, mr}},
         {"refused", refusing.Port(), {ct, mr}, false, {ct, mr}},
         {"not DICOM among good ones", accepting.Port(), {ct, mr, text}, false, {text}},
         {"no files", accepting.Port(), {}, true, {}},
