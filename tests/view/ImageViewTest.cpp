@@ -527,8 +527,16 @@ TEST_F(ImageView, PaintsTheShownImageOnTheBackground) {
 TEST_F(ImageView, ARedrawMadeAtOnceIsPaintedAgainWhenTheRedrawsPause) {
     Load(testenv::PydicomFile("CT_small.dcm"));
     CDicomImageView& w = Window();
-    QTest::qWait(300); // the paints of the load are done
     PaintCounter counter(w, *view);
+    // The paints the load asked for are over once 300 ms pass without one.
+    for (int tries = 0; tries < 60; ++tries) {
+        const int before = counter.paints;
+        QTest::qWait(300);
+        if (counter.paints == before) {
+            break;
+        }
+    }
+    counter.paints = 0;
     const int& paints = counter.paints;
     w.RedrawNow();
     EXPECT_EQ(paints, 1) << "painted at once";
