@@ -162,6 +162,10 @@ constinit inline std::vector<IDicomImageView::LegendElem> g_LegendBottomRight;
 // focus); the hosts then leave letter and arrow keys to the editor. User-interface thread.
 constinit inline bool g_bAnnTextEditing = false;
 
+// Hands a key to the view inside window in which a shape is still taking points (the one with
+// the focus first); false when no view there is drawing one. User-interface thread.
+bool DIVKeyToDrawingView(QWidget* window, int key);
+
 // Stack animation settings shared by every view: frames per second, sweep and single lap.
 constinit inline double g_StackAnimFrameRate = 1.0;
 constinit inline int g_StackAnimSweep = 0;

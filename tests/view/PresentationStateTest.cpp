@@ -395,6 +395,33 @@ TEST_F(StateRoundTrip, AnOrientationOnlySaveWritesNoLayerAndAnAnnotationSaveAfte
     EXPECT_EQ(item->GetShownStateRotation(), 2);
 }
 
+// A save marks as saved only the shapes it wrote: a Cobb angle of one line writes nothing and a
+// polyline still taking points is not written, so both stay unsaved and are asked about again.
+TEST_F(StateRoundTrip, OnlyTheShapesWrittenAreMarkedSaved) {
+    const std::string folder = testenv::MakeTempDir("written");
+    const std::string image = pstatefix::WriteAsymmetricImage(folder);
+    std::shared_ptr<DIVStackItem> item = Load(image, "");
+    const DIVViewSettings settings = Settings();
+    const auto line = CAnnShapePolyline::ConstructFromPoints(2, {0, 0, 2, 1}, item, "x");
+    const auto oneLine = std::make_shared<CAnnMeasureCobbAngle>(item, &settings, "", 2, 2);
+    oneLine->SetDrawing(0);
+    oneLine->SetState(kAnnStateNormal);
+    const auto drawing = CAnnShapePolyline::ConstructFromPoints(3, {1, 1, 3, 1, 3, 3}, item, "");
+    drawing->SetDrawing(1);
+    drawing->SetState(kAnnStateCreating);
+    for (const auto& shape : std::vector<std::shared_ptr<CAnnShape>>{line, oneLine, drawing}) {
+        AddShape(*item, shape);
+    }
+    ASSERT_EQ(DIVCreatePresentationState(*item, settings, true, false), "");
+    EXPECT_EQ(line->IsModified(), 0);
+    EXPECT_EQ(oneLine->IsModified(), 1) << "a Cobb angle of one line wrote nothing";
+    EXPECT_EQ(drawing->IsModified(), 1) << "a polyline being drawn was written";
+    const std::unique_ptr<DcmFileFormat> saved =
+        pstatefix::ReadFile(item->m_strPresentationStatePath.str());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(StoredObjects(*saved->getDataset()).size(), 1u) << "the line alone";
+}
+
 TEST_F(StateRoundTrip, SavesWithoutARewritePathGiveNewFilesAndReadOnlyStatesAreNeverRewritten) {
     const std::string folder = testenv::MakeTempDir("new");
     const std::string image = pstatefix::WriteAsymmetricImage(folder);

@@ -61,7 +61,27 @@ void ExpectShowsCursorOfState(const QWidget& w, int state) {
         << "state " << state << ", cursor " << id;
 }
 
-using ShapeInput = ShapeInputFixture;
+class ShapeInput : public ShapeInputFixture {
+protected:
+    // drawn ended as Escape ends it: removed (keptCoords -1), or finished with keptCoords
+    // coordinates, measured when it measures an area.
+    void ExpectEndedAsByEscape(const std::shared_ptr<CAnnShape>& drawn, int keptCoords) {
+        const DIVAnnShapeList shapes = Shapes();
+        if (keptCoords < 0) {
+            EXPECT_TRUE(shapes.empty());
+            return;
+        }
+        ASSERT_EQ(shapes.size(), 1u);
+        EXPECT_EQ(drawn->GetCoordCount(), keptCoords);
+        EXPECT_EQ(drawn->GetState(), kAnnStateNormal);
+        EXPECT_EQ(drawn->IsSelected(), 0);
+        EXPECT_EQ(drawn->IsDrawing(), 0);
+        if (drawn->GetKind() == kAnnKindPolygon) {
+            EXPECT_FALSE(dynamic_cast<const CAnnShapePolyline&>(*drawn).GetLabelText().IsEmpty())
+                << "the polygon is not measured";
+        }
+    }
+};
 
 TEST_F(ShapeInput, EachDrawingToolMakesItsShapeOnAPress) {
     LoadSmallCt();
@@ -644,5 +664,239 @@ TEST_F(ShapeInput, APressBesideTheShapesDropsATextBoxLeftEmpty) {
         Click(away);
         EXPECT_EQ(Shapes().size(), typed ? 1u : 0u);
         EXPECT_FALSE(callout->IsEditorVisible());
+    }
+}
+
+// Every tool that makes its shape in one drag finishes it on the release, whatever the size and
+// direction of the drag: the release of an ellipse finishes the ellipse the drag made, although
+// the corner of a large one lies beyond the reach of its handles. A finished ellipse shows its
+// values at once and is reshaped by its side handles.
+TEST_F(ShapeInput, EachOneDragToolFinishesItsShapeOnItsRelease) {
+    host.resize(700, 560);
+    view->MoveWindow(0, 0, 700, 560, TRUE);
+    LoadSmallCt();
+    view->ZoomToFit(0, FALSE);
+    CDicomImageView& w = Window();
+    const int tools[] = {6, 24, 27, 31, 23, 25, 26};
+    const QSize sizes[] = {{40, 30}, {150, 110}, {400, 300}};
+    const QPoint directions[] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
+    for (const int tool : tools) {
+        for (const QSize size : sizes) {
+            for (const QPoint direction : directions) {
+                SCOPED_TRACE(testing::Message()
+                             << "tool " << tool << ", " << size.width() << " x " << size.height()
+                             << " towards (" << direction.x() << ", " << direction.y() << ")");
+                ClearShapes();
+                w.Input().Buttons() = DIVButtonState{};
+                SelectTool(tool);
+                const QPoint half(direction.x() * size.width() / 2,
+                                  direction.y() * size.height() / 2);
+                const QPoint from = Middle() - half;
+                const QPoint to = Middle() + half;
+                ASSERT_TRUE(w.rect().contains(from) && w.rect().contains(to));
+                Move(from);
+                Press(from);
+                Move(Middle(), Qt::LeftButton);
+                Move(to, Qt::LeftButton);
+                Release(to);
+                const DIVAnnShapeList shapes = Shapes();
+                ASSERT_EQ(shapes.size(), 1u);
+                CAnnShape& shape = *shapes[0];
+                EXPECT_EQ(shape.GetState(), kAnnStateNormal);
+                EXPECT_EQ(shape.IsDrawing(), 0);
+                EXPECT_EQ(w.GetMouseMode(), tool);
+                if (tool == 23) {
+                    const auto& ellipse = dynamic_cast<const CAnnShapeEllipse&>(shape);
+                    EXPECT_TRUE(ellipse.GetLabelText().Find("Area = ") >= 0)
+                        << ellipse.GetLabelText().str();
+                    // A side handle clear of the label drags its side out; the opposite
+                    // side stays. (The label covers the handles of the smallest.)
+                    w.repaint(); // lays the label out
+                    const QRectF label = ellipse.GetLabelBox();
+                    const QPointF centre = (shape.GetViewPoint(0) + shape.GetViewPoint(3) +
+                                            shape.GetViewPoint(6) + shape.GetViewPoint(9)) /
+                                           4.0;
+                    int handle = -1;
+                    for (const int h : {0, 3, 6, 9}) {
+                        if (size.width() >= 150 &&
+                            !label.adjusted(-12, -12, 12, 12).contains(shape.GetViewPoint(h))) {
+                            handle = h;
+                            break;
+                        }
+                    }
+                    if (size.width() >= 150) {
+                        ASSERT_GE(handle, 0) << "no side handle clear of the label";
+                    }
+                    if (handle >= 0) {
+                        const int opposite = (handle + 6) % 12;
+                        const QPointF at = shape.GetViewPoint(handle);
+                        const QPointF stays = shape.GetViewPoint(opposite);
+                        const QPointF out = at - centre;
+                        const QPoint step = std::abs(out.x()) > std::abs(out.y())
+                                                ? QPoint(out.x() > 0 ? 6 : -6, 0)
+                                                : QPoint(0, out.y() > 0 ? 6 : -6);
+                        const CString before = ellipse.GetLabelText();
+                        const QPoint grab(static_cast<int>(at.x()), static_cast<int>(at.y()));
+                        Move(grab + QPoint(0, 1));
+                        Move(grab);
+                        ASSERT_EQ(shape.GetActivePoint(), handle);
+                        Press(grab);
+                        Move(grab + step, Qt::LeftButton);
+                        Move(grab + 2 * step, Qt::LeftButton);
+                        Release(grab + 2 * step);
+                        const QPointF moved = shape.GetViewPoint(handle) - at;
+                        EXPECT_NEAR(moved.x(), 2 * step.x(), 1.5);
+                        EXPECT_NEAR(moved.y(), 2 * step.y(), 1.5);
+                        EXPECT_NEAR(shape.GetViewPoint(opposite).x(), stays.x(), 1e-3);
+                        EXPECT_NEAR(shape.GetViewPoint(opposite).y(), stays.y(), 1e-3);
+                        EXPECT_EQ(shape.IsDrawing(), 0);
+                        EXPECT_NE(ellipse.GetLabelText(), before) << "the area is measured again";
+                    }
+                }
+                if (tool == 25 || tool == 26) {
+                    w.EndTextEditing();
+                }
+                w.SetMouseMode(kDIVMouseFast, FALSE);
+                w.Input().StopTools();
+            }
+        }
+    }
+}
+
+// A shape still taking points ends as Escape ends it when the user turns to another tool: an
+// angle or Cobb angle goes, a polyline or polygon keeps the points clicked or goes with too few.
+// The new tool then does what it does on an empty view.
+TEST_F(ShapeInput, AShapeBeingDrawnEndsAsEscapeEndsItWhenAnotherToolIsChosen) {
+    LoadSmallCt();
+    CDicomImageView& w = Window();
+    enum class Then { kDistance, kZoom, kWindowLevel };
+    struct Case {
+        int tool;
+        int clicks;
+        int keptCoords; // -1: removed
+        int next;
+        Then then;
+    };
+    const Case cases[] = {
+        {16, 3, 6, 27, Then::kDistance},   {16, 1, -1, 27, Then::kDistance},
+        {21, 3, 6, 1, Then::kWindowLevel}, {22, 2, -1, 1, Then::kWindowLevel},
+        {30, 2, -1, 3, Then::kZoom},       {29, 1, -1, 3, Then::kZoom},
+        {30, 3, -1, 27, Then::kDistance},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "tool " << c.tool << ", " << c.clicks << " clicks, then " << c.next);
+        ClearShapes();
+        w.Input().Buttons() = DIVButtonState{};
+        view->ZoomToFit(0, FALSE);
+        SelectTool(c.tool);
+        for (int k = 0; k < c.clicks; ++k) {
+            MoveClick(At(10.0f + 12 * k, k % 2 ? 40.0f : 20.0f));
+        }
+        Move(At(50, 50)); // the next point follows the pointer
+        ASSERT_EQ(Shapes().size(), 1u);
+        const std::shared_ptr<CAnnShape> drawn = Shapes()[0];
+        ASSERT_EQ(drawn->IsDrawing(), 1);
+
+        // The toolbar's choice reaches the view through its frame.
+        view->SetMouseMode(static_cast<DIVMouseMode>(c.next), 1);
+        ASSERT_EQ(w.GetMouseMode(), c.next);
+        ExpectEndedAsByEscape(drawn, c.keptCoords);
+        const auto kept = PointsOf(*drawn);
+        const DIVViewSettings before = w.State().settings;
+        const QPoint from = At(12, 54);
+        const QPoint to = from + QPoint(40, -30);
+        Move(from);
+        Press(from);
+        Move(from + QPoint(20, -15), Qt::LeftButton);
+        Move(to, Qt::LeftButton);
+        Release(to);
+        const DIVAnnShapeList shapes = Shapes();
+        switch (c.then) {
+        case Then::kDistance:
+            ASSERT_EQ(shapes.size(), c.keptCoords < 0 ? 1u : 2u);
+            EXPECT_EQ(shapes.back()->GetKind(), kAnnKindMeasurement);
+            break;
+        case Then::kZoom:
+            EXPECT_NE(w.State().settings.width, before.width);
+            EXPECT_EQ(shapes.size(), c.keptCoords < 0 ? 0u : 1u);
+            break;
+        case Then::kWindowLevel:
+            EXPECT_NE(w.State().settings.windowWidth, before.windowWidth);
+            EXPECT_EQ(shapes.size(), c.keptCoords < 0 ? 0u : 1u);
+            break;
+        }
+        EXPECT_EQ(PointsOf(*drawn), kept) << "the ended shape took the new tool's drag";
+        w.Input().StopTools();
+    }
+}
+
+// A shape still taking points ends as Escape ends it when the view turns to another image, by
+// the wheel or the stack's commands; turning back shows it ended, never drawn finished while
+// it still takes points. A zoom by Ctrl and the wheel leaves it going.
+TEST_F(ShapeInput, AShapeBeingDrawnEndsWhenTheViewTurnsToAnotherImage) {
+    const std::vector<std::string> slices = stackfix::Ct5nSlices();
+    ASSERT_GE(slices.size(), 3u);
+    LoadStack({slices[0], slices[1], slices[2]});
+    CDicomImageView& w = Window();
+    ASSERT_NE(w.ShownImage(), nullptr);
+    const auto wheel = [&](QPoint p, int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(p), QPointF(w.mapToGlobal(p)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&w, &event);
+    };
+    enum class Road { kWheel, kNextImage, kCtrlWheel };
+    struct Case {
+        int tool;
+        int clicks;
+        Road road;
+        int keptCoords; // -1: removed; 0: still being drawn
+    };
+    const Case cases[] = {
+        {16, 3, Road::kWheel, 6},      {21, 3, Road::kNextImage, 6}, {30, 2, Road::kWheel, -1},
+        {29, 2, Road::kNextImage, -1}, {16, 3, Road::kCtrlWheel, 0}, {30, 2, Road::kCtrlWheel, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "tool " << c.tool << ", road " << static_cast<int>(c.road));
+        ASSERT_EQ(view->GoToImage(0), 0);
+        ClearShapes();
+        view->ZoomToFit(0, FALSE);
+        const std::shared_ptr<DIVStackItem> first = Item();
+        SelectTool(c.tool);
+        for (int k = 0; k < c.clicks; ++k) {
+            MoveClick(At(2.0f + 4 * k, k % 2 ? 11.0f : 3.0f)); // a 16 x 16 image
+        }
+        const QPoint pointer = At(13, 13);
+        Move(pointer);
+        ASSERT_EQ(Shapes().size(), 1u);
+        const std::shared_ptr<CAnnShape> drawn = Shapes()[0];
+        switch (c.road) {
+        case Road::kWheel:
+            wheel(pointer, -120, Qt::NoModifier);
+            break;
+        case Road::kNextImage:
+            view->NextImage();
+            break;
+        case Road::kCtrlWheel:
+            wheel(pointer, 120, Qt::ControlModifier);
+            break;
+        }
+        if (c.keptCoords == 0) {
+            EXPECT_EQ(Item(), first);
+            EXPECT_EQ(drawn->IsDrawing(), 1);
+            EXPECT_NE(drawn->GetState(), kAnnStateNormal);
+            EXPECT_EQ(drawn->IsSelected(), 1);
+            const int coords = drawn->GetCoordCount();
+            MoveClick(At(8, 7));
+            EXPECT_GT(drawn->GetCoordCount(), coords) << "the next click adds its point";
+            Key(Qt::Key_Escape);
+            continue;
+        }
+        ASSERT_NE(Item(), first) << "the view did not turn";
+        ASSERT_EQ(view->GoToImage(0), 0);
+        ASSERT_EQ(Item(), first);
+        ExpectEndedAsByEscape(drawn, c.keptCoords);
+        w.Input().StopTools();
     }
 }

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "MultiViewFixture.h"
 #include "PaintWatch.h"
@@ -77,6 +78,28 @@ protected:
 
 private:
     std::map<const QObject*, int> m_counts;
+};
+
+// Records, at each paint of a view, the state (the look) the watched shape is drawn in.
+class LooksAtPaints : public QObject {
+public:
+    LooksAtPaints(QWidget& view, std::shared_ptr<CAnnShape> shape) : m_shape(std::move(shape)) {
+        view.installEventFilter(this);
+    }
+    int paints = 0;
+    AnnShapeState last = kAnnStateNormal;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            last = m_shape->GetState();
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<CAnnShape> m_shape;
 };
 
 class ShapesInViews : public MultiViewFixture {
@@ -389,6 +412,144 @@ TEST_F(ShapesInViews, AMeasurementsLabelIsHitWhereTheViewDrawsIt) {
         Hover(*m.view, m.at);
         EXPECT_EQ(distance->IsSelected(), m.hit ? 1 : 0);
     }
+}
+
+// A shape's selection belongs to its image: when a hover in one view, or "Hide in this View"
+// there, changes how the shape looks, the other view that shows it paints it as it now is,
+// also when it painted last while the shape was selected. A move that changes no shape's look
+// paints no other view.
+TEST_F(ShapesInViews, EveryViewOfAShapePaintsItAsItLooksNowAfterAHoverOrAHide) {
+    CDicomImageView* pa = nullptr;
+    CDicomImageView* pb = nullptr;
+    ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));
+    CDicomImageView& a = *pa;
+    CDicomImageView& b = *pb;
+    DrawDistance(a, {20, 50}, {100, 50});
+    const DIVAnnShapeList shapes = Shapes(a);
+    ASSERT_EQ(shapes.size(), 1u);
+    const std::shared_ptr<CAnnShape> distance = shapes[0];
+    const QPoint away(5, 5);
+    Hover(a, away);
+    Hover(b, away);
+    LooksAtPaints inB(b, distance);
+    for (const bool hide : {false, true}) {
+        SCOPED_TRACE(hide ? "hidden where it was hovered" : "left by the pointer");
+        const QPoint on = At(a, 60, 50);
+        Hover(a, on);
+        ASSERT_EQ(distance->IsSelected(), 1);
+        EXPECT_NE(inB.last, kAnnStateNormal) << "b does not show the hover";
+        b.repaint(); // the pointer left b: b painted the shape selected last
+        if (hide) {
+            RightClick(a, on, kDIVCmdHideInThisView);
+            ASSERT_EQ(distance->IsVisibleInView(&a), 0);
+        } else {
+            Hover(a, away);
+            ASSERT_EQ(distance->IsSelected(), 0);
+        }
+        EXPECT_EQ(inB.last, kAnnStateNormal) << "b goes on showing it selected";
+    }
+    QTest::qWait(200); // the paints already asked for are done
+    const int paints = inB.paints;
+    Hover(a, away + QPoint(4, 0));
+    Hover(a, away + QPoint(8, 3));
+    Hover(a, At(a, 60, 50)); // hidden in a: nothing is hovered
+    EXPECT_EQ(inB.paints, paints) << "moves that change no shape's look paint b";
+}
+
+// After "Hide in this View" the hidden shape is no selection of that view: the first wheel
+// turn there zooms a single image or turns a stack, and Ctrl shows the stack's cursor.
+TEST_F(ShapesInViews, AfterAShapeIsHiddenInAViewTheWheelActsThereAtOnce) {
+    const std::vector<std::string> slices = stackfix::Ct5nSlices();
+    ASSERT_GE(slices.size(), 3u);
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {{"a single image", {testenv::PydicomFile("CT_small.dcm")}},
+                          {"a stack", {slices[0], slices[1], slices[2]}}};
+    host.resize(1200, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDicomImageView& first = AddView();
+        IDicomImageView& second = AddView();
+        ASSERT_TRUE(Show(first, c.paths));
+        ASSERT_TRUE(Show(second, c.paths));
+        CDicomImageView& a = Window(first);
+        CDicomImageView& b = Window(second);
+        const bool stack = c.paths.size() > 1;
+        const float far = stack ? 13.0f : 100.0f;
+        const float y = stack ? 8.0f : 50.0f;
+        DrawDistance(a, {2, y}, {far, y});
+        ASSERT_EQ(Shapes(a).size(), 1u);
+        const std::shared_ptr<CAnnShape> distance = Shapes(a)[0];
+        const QPoint on = At(b, (2 + far) / 2, y);
+        Hover(b, on);
+        ASSERT_EQ(distance->IsSelected(), 1);
+        RightClick(b, on, kDIVCmdHideInThisView);
+        ASSERT_EQ(distance->IsVisibleInView(&b), 0);
+
+        if (stack) {
+            QKeyEvent control(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+            QApplication::sendEvent(&b, &control);
+            EXPECT_EQ(b.Input().CursorId(), 60575);
+        }
+        const std::shared_ptr<DIVStackItem> item = b.Stack().GetCurrentItem();
+        const int width = b.State().settings.width;
+        // Forward zooms in a single image; backward turns a stack to its next image.
+        QWheelEvent wheel(QPointF(on), QPointF(b.mapToGlobal(on)), QPoint(),
+                          QPoint(0, stack ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&b, &wheel);
+        if (stack) {
+            EXPECT_NE(b.Stack().GetCurrentItem(), item) << "the wheel did not turn the stack";
+        } else {
+            EXPECT_NE(b.State().settings.width, width) << "the wheel did not zoom";
+        }
+        first.ShowMessage("", TRUE);
+        second.ShowMessage("", TRUE);
+        stackfix::ClearItemCache();
+    }
+}
+
+// A tool chosen in another view reaches this one and ends the shape still taking points here as
+// Escape would; the pan that a right drag there holds for its press leaves the drawing going.
+TEST_F(ShapesInViews, AToolChosenInAnotherViewEndsAShapeBeingDrawnButAPanThereDoesNot) {
+    IDicomImageView& first = AddView();
+    IDicomImageView& second = AddView();
+    ASSERT_TRUE(Show(first, {testenv::PydicomFile("CT_small.dcm")}));
+    ASSERT_TRUE(Show(second, {stackfix::Ct5nSlices().at(0)}));
+    CDicomImageView& a = Window(first);
+    CDicomImageView& b = Window(second);
+    constexpr auto kPolyline = static_cast<DIVMouseMode>(16);
+    a.Input().SetLastNavigationMode(kPolyline);
+    a.SetMouseMode(kPolyline, TRUE);
+    ASSERT_EQ(b.GetMouseMode(), kPolyline);
+    for (int k = 0; k < 3; ++k) {
+        const QPoint p = At(a, 20.0f + 30 * k, k % 2 ? 80.0f : 30.0f);
+        Hover(a, p);
+        Send(a, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, p);
+        Send(a, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, p);
+    }
+    Hover(a, At(a, 100, 100));
+    ASSERT_EQ(Shapes(a).size(), 1u);
+    const std::shared_ptr<CAnnShape> polyline = Shapes(a)[0];
+    ASSERT_EQ(polyline->IsDrawing(), 1);
+
+    const QPoint from(60, 60);
+    Send(b, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, from);
+    ASSERT_EQ(a.GetMouseMode(), kDIVMouseFastPan);
+    Send(b, QEvent::MouseMove, Qt::NoButton, Qt::RightButton, from + QPoint(20, 10));
+    Send(b, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, from + QPoint(20, 10));
+    EXPECT_EQ(a.GetMouseMode(), kPolyline);
+    EXPECT_EQ(polyline->IsDrawing(), 1) << "the pan in the other view ended the drawing";
+    EXPECT_EQ(polyline->GetCoordCount(), 8);
+
+    b.SetMouseMode(static_cast<DIVMouseMode>(3), TRUE); // the zoom tool, chosen in b
+    EXPECT_EQ(a.GetMouseMode(), 3);
+    ASSERT_EQ(Shapes(a).size(), 1u);
+    EXPECT_EQ(polyline->IsDrawing(), 0);
+    EXPECT_EQ(polyline->GetState(), kAnnStateNormal);
+    EXPECT_EQ(polyline->GetCoordCount(), 6) << "the points clicked";
 }
 
 TEST_F(ShapesInViews, AViewThatTurnsToAnotherImageLeavesTheOtherViewsOfTheFirstListed) {

@@ -436,11 +436,20 @@ CString DIVCreatePresentationState(DIVStackItem& item, const DIVViewSettings& se
     DIVAnnItemList graphics;
     DIVAnnItemList texts;
     CString layer;
+    // Only the shapes that wrote an object are saved: one still taking points is not written,
+    // and one that wrote none (a Cobb angle of one line) stays unsaved, as the screen shows it.
+    DIVAnnShapeList wroteObjects;
     if (annotations) {
         layer = DIVGraphicLayerName();
         for (const std::shared_ptr<CAnnShape>& shape : shapes) {
-            if (shape && (!rewrite || shape->IsModified())) {
+            const bool beingDrawn =
+                shape && shape->IsDrawing() && shape->GetState() != kAnnStateNormal;
+            if (shape && !beingDrawn && (!rewrite || shape->IsModified())) {
+                const std::size_t before = graphics.size() + texts.size();
                 shape->WriteToPresentationState(graphics, texts);
+                if (graphics.size() + texts.size() != before) {
+                    wroteObjects.push_back(shape);
+                }
             }
         }
         for (DIVAnnItemList* list : {&graphics, &texts}) {
@@ -487,12 +496,8 @@ CString DIVCreatePresentationState(DIVStackItem& item, const DIVViewSettings& se
         return "ERROR: " + DIVFormatString(res::kIdsDivSaveStateFailed, {CString(target)});
     }
     item.m_strPresentationStatePath = CString(written);
-    if (annotations) {
-        for (const std::shared_ptr<CAnnShape>& shape : shapes) {
-            if (shape) {
-                shape->SetModified(0);
-            }
-        }
+    for (const std::shared_ptr<CAnnShape>& shape : wroteObjects) {
+        shape->SetModified(0);
     }
     if (rewrite) {
         // The next rewrite starts from the file as written, with this save's shapes in it.

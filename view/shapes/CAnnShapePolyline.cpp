@@ -586,6 +586,11 @@ void EndAnnTextEditing(DIVAnnShapeList& shapes) {
         return true;
     });
     for (const std::shared_ptr<CAnnShape>& shape : shapes) {
+        // A shape still taking points stays as it is: shown finished, it would be left half
+        // made.
+        if (shape->IsDrawing() && shape->GetState() != kAnnStateNormal) {
+            continue;
+        }
         shape->SetSelectedSegment(-1);
         shape->SetState(kAnnStateNormal);
         shape->SetActivePoint(-1);

@@ -146,8 +146,8 @@ bool DIVAppendGraphicObject(DIVAnnItemList& graphics, bool points,
 // The caller holds g_FrameLock while the list may be shared with a loader.
 std::shared_ptr<CAnnShape> FindSelectedAnnShape(const DIVAnnShapeList& shapes);
 // Ends the editing of every text shape: its editor's text is committed, and a text or call-out
-// box left empty is closed and removed (the others keep their order). Then every shape is back
-// to normal, deselected, without active point or selected segment.
+// box left empty is closed and removed (the others keep their order). Then every shape but one
+// still being drawn is back to normal, deselected, without active point or selected segment.
 void EndAnnTextEditing(DIVAnnShapeList& shapes);
 int CountModifiedAnnShapes(const DIVAnnShapeList& shapes);
 // Forgets (and redraws) every shape's views, closes its editor and empties the list.

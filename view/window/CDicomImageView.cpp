@@ -160,7 +160,9 @@ int CDicomImageView::LoadImage(const IContainerData* item, const IImageData* ima
 }
 
 void CDicomImageView::ShowImage(const IImageData* image, const CString& message) {
-    EndTextEditing(m_pShownItem); // the shown image stays until the new one is ready
+    // The shown image stays until the new one is ready.
+    EndShapeBeingDrawn(m_pShownItem);
+    EndTextEditing(m_pShownItem);
     StopCine();
     StopLoading();
     if (image && !image->m_strFilePath.IsEmpty() && !IsWebAddress(image->m_strFilePath)) {
@@ -212,6 +214,7 @@ DIVShowItemResult CDicomImageView::ShowItem(const std::shared_ptr<DIVStackItem>&
     // image, and an empty box is dropped. The same image shown again (the view made active by
     // a press) keeps its selection, which that press may grab.
     if (m_pShownItem && m_pShownItem != item) {
+        EndShapeBeingDrawn(m_pShownItem);
         EndTextEditing(m_pShownItem);
     }
     bool shown = false;
@@ -266,7 +269,9 @@ void CDicomImageView::ResetDisplayState() {
 }
 
 void CDicomImageView::StopAndReset() {
-    EndTextEditing(m_pShownItem); // before the image goes
+    // Before the image goes.
+    EndShapeBeingDrawn(m_pShownItem);
+    EndTextEditing(m_pShownItem);
     m_input.StopTools();
     m_state.active = FALSE;
     if (m_pFrame) {

@@ -211,6 +211,9 @@ public:
     // Selects a tool by the tool table (mode 0: the default mode); with notify every other
     // view of the container follows through a kind-2 event.
     void SetMouseMode(DIVMouseMode mode, BOOL notify);
+    // Before the view turns to tool mode: a shape still taking points ends as Escape ends it,
+    // unless mode is the current tool or either is one a button holds for its press.
+    void EndDrawingForTool(DIVMouseMode mode);
     // The last navigation mode becomes the default mode, which is selected with notify.
     void RestoreDefaultTool();
     // Shows a cursor (a resource id, 0 for the arrow, negative for a system cursor) without
@@ -296,8 +299,15 @@ public:
     // Ends the text editing of the current item's shapes.
     void EndTextEditing();
     // Ends the text editing of item's shapes: typed texts are kept, empty boxes dropped, and
-    // every shape of item is deselected. Nothing for a null item.
+    // every shape of item but one being drawn is deselected. Nothing for a null item.
     void EndTextEditing(const std::shared_ptr<DIVStackItem>& item);
+    // The shape of item that this view started and that is still taking points (polyline,
+    // polygon, angle, Cobb angle) ends as Escape ends it: an angle is removed, an outline keeps
+    // the points clicked or is removed with too few; an ellipse still being dragged is finished.
+    // The views that showed it are redrawn. False when none was being drawn.
+    bool EndShapeBeingDrawn(const std::shared_ptr<DIVStackItem>& item);
+    // A shape this view started on its current image is still taking points.
+    bool IsDrawingShape() const;
     // Shows shape in item's views and appends it to item's shapes.
     void AppendShape(const std::shared_ptr<DIVStackItem>& item,
                      const std::shared_ptr<CAnnShape>& shape);
@@ -460,6 +470,9 @@ private:
     // Ends the editing of every editor open in this view that has not the keys, the text kept.
     void EndEditorsWithoutKeys();
     std::vector<QPointer<CTextEdit>> m_editorsEndedOnRelease;
+    // The last shape this view's drawing tools started that takes its points press by press
+    // (or, for an ellipse, by its drag).
+    std::weak_ptr<CAnnShape> m_pDrawnShape;
     // Ends the editing of every item whose open editor is out of sight now.
     void EndEditorsOutOfSight();
     // Text editors whose box is out of sight in this view now.

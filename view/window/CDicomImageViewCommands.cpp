@@ -395,6 +395,7 @@ int CDicomImageView::OnViewEvent(DIVSyncEvent* event, BOOL force) {
         StopCine();
         break;
     case DIVSyncEvent::kMouseMode:
+        EndDrawingForTool(static_cast<DIVMouseMode>(event->mode));
         SetMouseMode(static_cast<DIVMouseMode>(event->mode), FALSE);
         break;
     case DIVSyncEvent::kWindowLevel:

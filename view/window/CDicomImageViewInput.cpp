@@ -641,7 +641,11 @@ void CDicomImageView::OnMouseWheel(UINT flags, int delta, QPoint screenPoint) {
     }
     StopPlaybackAndActivate();
     // Ending the text editing deselects every shape: the selection is the one under the wheel.
-    const bool shapeSelected = SelectedShape() != nullptr;
+    // A shape hidden here is not under it, nor one still taking points, which follows the
+    // pointer.
+    const std::shared_ptr<CAnnShape> selected = ShownSelectedShape();
+    const bool shapeSelected =
+        selected && !(selected->IsDrawing() && selected->GetState() != kAnnStateNormal);
     EndTextEditing();
     const DIVButtonState& b = m_input.Buttons();
     if (shapeSelected || b.left || b.middle || b.right || b.shapeGrabbed) {
@@ -692,7 +696,7 @@ void CDicomImageView::OnKeyDown(int key) {
         return;
     }
     if (key == Qt::Key_Control && m_stack.GetItemCount() > 1) {
-        if (!SelectedShape()) {
+        if (!ShownSelectedShape()) {
             SetToolCursor(60575);
         }
         return;

@@ -482,8 +482,10 @@ void CDicomImageView::hideEvent(QHideEvent* event) {
     if (event->spontaneous()) {
         return; // a minimised window: its views come back as they were
     }
-    // A hidden view gives up its editing: no text takes keys where no one sees it. The items
-    // are taken first, since ending an item's editing may drop its empty boxes.
+    // A hidden view gives up its editing: no text takes keys where no one sees it, and no shape
+    // goes on taking points. The items are taken first, since ending an item's editing may drop
+    // its empty boxes.
+    EndShapeBeingDrawn(m_pShownItem);
     std::vector<std::shared_ptr<DIVStackItem>> items;
     for (CAnnShapeText* text : OpenTextEditors()) {
         items.push_back(text->GetItem());

@@ -281,6 +281,7 @@ void CDicomImageView::HideShapeInThisView() {
     }
     shape->SetState(kAnnStateNormal);
     Redraw();
+    shape->RedrawOtherViews(this); // they showed it hovered
 }
 
 void CDicomImageView::CalibrateSelectedShape() {

@@ -2,9 +2,11 @@
 // shape of a drawing tool, the hover test, the drag of a grabbed shape and the ends of the
 // shapes drawn point by point.
 #include <QApplication>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/MessageBox.h"
 #include "view/DIVModule.h"
@@ -48,6 +50,51 @@ constexpr std::uint16_t kUnitCentimetre = 3;
 
 bool BeingDrawn(const CAnnShape& shape) {
     return shape.GetState() != kAnnStateNormal && shape.IsDrawing();
+}
+
+// The shapes that take their points press by press, and the ellipse while its drag sizes it.
+bool TakesPoints(const CAnnShape& shape) {
+    switch (shape.GetKind()) {
+    case kAnnKindPolyline:
+    case kAnnKindPolygon:
+    case kAnnKindEllipse:
+    case kAnnKindAngle:
+    case kAnnKindCobbAngle:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// How a shape looks: a view that shows it paints it again when this changes. The active point
+// shows only on a selected shape.
+struct ShapeLook {
+    std::shared_ptr<CAnnShape> shape;
+    AnnShapeState state;
+    int activePoint;
+
+    bool Changed() const {
+        const AnnShapeState now = shape->GetState();
+        return now != state || (now != kAnnStateNormal && shape->GetActivePoint() != activePoint);
+    }
+};
+
+std::vector<ShapeLook> LooksOf(const DIVAnnShapeList& shapes) {
+    std::vector<ShapeLook> looks;
+    looks.reserve(shapes.size());
+    for (const std::shared_ptr<CAnnShape>& shape : shapes) {
+        looks.push_back({shape, shape->GetState(), shape->GetActivePoint()});
+    }
+    return looks;
+}
+
+// The other views of every shape whose look changed since looks were taken are painted again.
+void RedrawChangedLooks(const std::vector<ShapeLook>& looks, QWidget* except) {
+    for (const ShapeLook& look : looks) {
+        if (look.Changed()) {
+            look.shape->RedrawOtherViews(except);
+        }
+    }
 }
 
 // The outline kind a tool draws: polylines in 16 and 17, polygons in 21 and 22.
@@ -105,6 +152,66 @@ std::shared_ptr<CAnnShape> CDicomImageView::SelectedShape() const {
 std::shared_ptr<CAnnShape> CDicomImageView::ShownSelectedShape() const {
     std::shared_ptr<CAnnShape> shape = SelectedShape();
     return shape && shape->IsVisibleInView(this) ? shape : nullptr;
+}
+
+bool CDicomImageView::IsDrawingShape() const {
+    const std::shared_ptr<CAnnShape> shape = m_pDrawnShape.lock();
+    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
+    if (!shape || !item || !shape->IsDrawing()) {
+        return false;
+    }
+    std::lock_guard frameLock(g_FrameLock);
+    return std::find(item->m_annShapes.begin(), item->m_annShapes.end(), shape) !=
+           item->m_annShapes.end();
+}
+
+bool CDicomImageView::EndShapeBeingDrawn(const std::shared_ptr<DIVStackItem>& item) {
+    const std::shared_ptr<CAnnShape> shape = m_pDrawnShape.lock();
+    if (!item || !shape || !shape->IsDrawing()) {
+        return false;
+    }
+    {
+        std::lock_guard frameLock(g_FrameLock);
+        if (std::find(item->m_annShapes.begin(), item->m_annShapes.end(), shape) ==
+            item->m_annShapes.end()) {
+            return false;
+        }
+    }
+    m_pDrawnShape.reset();
+    const AnnShapeKind kind = shape->GetKind();
+    if (kind == kAnnKindEllipse) {
+        FinishDrawnShape(*shape); // as its release does
+    } else if ((kind == kAnnKindPolyline || kind == kAnnKindPolygon) &&
+               shape->GetCoordCount() >= 7) {
+        shape->RemoveLastPoint(); // the point that followed the pointer
+        FinishDrawnShape(*shape);
+    } else {
+        {
+            std::lock_guard frameLock(g_FrameLock);
+            RemoveAnnShape(item->m_annShapes, shape.get());
+        }
+        shape->RedrawOtherViews(this);
+    }
+    Redraw();
+    return true;
+}
+
+bool DIVKeyToDrawingView(QWidget* window, int key) {
+    if (!window) {
+        return false;
+    }
+    CDicomImageView* drawing = nullptr;
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        auto* view = dynamic_cast<CDicomImageView*>(child);
+        if (view && view->isVisible() && view->IsDrawingShape() && (!drawing || view->hasFocus())) {
+            drawing = view;
+        }
+    }
+    if (!drawing) {
+        return false;
+    }
+    drawing->OnKeyDown(key);
+    return true;
 }
 
 void CDicomImageView::EndTextEditing() {
@@ -532,6 +639,9 @@ void CDicomImageView::CreateToolShape(DIVMouseMode toolMode, QPoint point, int r
         shape->SetActivePoint(*activePoint);
     }
     AppendShape(item, shape);
+    if (shape->IsDrawing() && TakesPoints(*shape)) {
+        m_pDrawnShape = shape;
+    }
     if (startsEditing) {
         m_state.textEditing = TRUE;
     }
@@ -552,6 +662,9 @@ void CDicomImageView::UpdateShapeHover(float x, float y) {
         std::lock_guard frameLock(g_FrameLock);
         shapes = item->m_annShapes;
     }
+    // The selection belongs to the image: every other view showing a shape whose look the
+    // hover changes paints it as it now is.
+    const std::vector<ShapeLook> looks = LooksOf(shapes);
     bool wasSelected = false;
     for (const std::shared_ptr<CAnnShape>& shape : shapes) {
         wasSelected = wasSelected || shape->IsSelected();
@@ -599,11 +712,13 @@ void CDicomImageView::UpdateShapeHover(float x, float y) {
         }
         shape.SetSelected(1);
         RedrawNow();
+        RedrawChangedLooks(looks, this);
         return;
     }
     if (wasSelected) {
         RedrawNow();
     }
+    RedrawChangedLooks(looks, this);
 }
 
 void CDicomImageView::TrackHover(UINT flags, QPoint point) {
@@ -791,8 +906,13 @@ void CDicomImageView::ReleaseShapeDrag(const std::shared_ptr<CAnnShape>& selecte
         }
         break;
     case kToolEllipse: {
+        // The release finishes the ellipse its drag made, wherever the pointer is: the corner
+        // of a large one lies beyond the reach of its handles.
+        const std::shared_ptr<CAnnShape> made =
+            selected && selected->GetKind() == kAnnKindEllipse && selected->IsDrawing() ? selected
+                                                                                        : nullptr;
         UpdateShapeHover(x, y);
-        if (const std::shared_ptr<CAnnShape> shape = SelectedShape()) {
+        if (const std::shared_ptr<CAnnShape> shape = made ? made : SelectedShape()) {
             shape->SetState(kAnnStateNormal);
             shape->SetDrawing(0);
             shape->UpdateMeasurement();

@@ -65,13 +65,35 @@ UINT FlagsOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
     return flags;
 }
 
+// The fast mouse's tools that a held button selects for the length of its press.
+bool IsTemporaryTool(DIVMouseMode mode) {
+    return mode == kDIVMouseFastPan || mode == kDIVMouseFastWindow ||
+           mode == kDIVMouseFastMagnifier;
+}
+
 } // namespace
 
 // --- Tools ---
 
+void CDicomImageView::EndDrawingForTool(DIVMouseMode mode) {
+    if (mode == kDIVMouseNone) {
+        mode = m_state.defaultMode != kDIVMouseNone ? m_state.defaultMode : kDIVDefaultMouseMode;
+    }
+    // The tools a button holds for the length of a press leave a drawing going.
+    if (mode == m_state.mouseMode || IsTemporaryTool(mode) || IsTemporaryTool(m_state.mouseMode)) {
+        return;
+    }
+    EndShapeBeingDrawn(m_stack.GetCurrentItem());
+}
+
 void CDicomImageView::SetMouseMode(DIVMouseMode mode, BOOL notify) {
     if (mode == kDIVMouseNone) {
         mode = m_state.defaultMode != kDIVMouseNone ? m_state.defaultMode : kDIVDefaultMouseMode;
+    }
+    // A tool the user turns to ends the shape still taking points; a mode set without telling
+    // the other views is the view's own bookkeeping, or a choice they were told of.
+    if (notify) {
+        EndDrawingForTool(mode);
     }
     m_state.mouseMode = mode;
     m_state.ResetToolFlags();

@@ -559,9 +559,13 @@ bool CDlgAddViewer::RouteKey(int key) {
     if (key == Qt::Key_Tab) {
         return true;
     }
-    // Enter and Escape close the window as Close does, except in a text being typed.
+    // Enter and Escape close the window as Close does, except in a text being typed or a
+    // view where a shape is still taking points, which has them.
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-        return !IsTextEditing() && OnCommand(kClose);
+        if (IsTextEditing()) {
+            return false;
+        }
+        return DIVKeyToDrawingView(this, key) || OnCommand(kClose);
     }
     return RouteImageKey(*this, key, false, true);
 }

@@ -3,8 +3,9 @@
 // while it is hidden, is fitted to the view it is shown in; a long caption is cut, not let
 // widen the window; the status panes show their markup on a face their colours read on, a
 // command's prompt shows in the text pane with the other panes in place, and the Navigation
-// menu shows its keys beside its items; a text being typed in one of its views keeps Enter and
-// Escape, which otherwise hide the window.
+// menu shows its keys beside its items; a text being typed or a shape being drawn in one of its
+// views keeps Enter and Escape, which otherwise hide the window, and a shape being drawn ends
+// when the window hides.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -346,6 +347,102 @@ TEST_F(SecondViewerWindow, ATextBeingTypedKeepsEnterAndEscape) {
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_TRUE(m_viewer->isVisible());
     EXPECT_FALSE(m_viewer->m_bHidden);
+}
+
+// A shape still taking points in a view of the window: Enter and Escape go to that view, where
+// Escape ends it, and the window stays shown. Whatever hides the window (its Close command, its
+// close box, the main frame's toggle) first ends it as Escape there would: a Cobb angle goes, a
+// polyline keeps the points clicked.
+TEST_F(SecondViewerWindow, AShapeBeingDrawnHasEnterAndEscapeAndEndsWhenTheWindowHides) {
+    MakeViewer(0, QRect(100, 80, 700, 560));
+    Show();
+    m_viewer->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_viewer.get(), 60000));
+    OpenStudy();
+    CDicomImageView& view = dynamic_cast<DIVFrame*>(m_viewer->GetView(0))->ImageView();
+    const auto shapes = [&] {
+        std::lock_guard lock(g_FrameLock);
+        return view.Stack().GetCurrentItem()->m_annShapes;
+    };
+    enum class Road { kEscape, kCloseCommand, kCloseBox, kToggle };
+    struct Case {
+        const char* name;
+        int tool;
+        int clicks;
+        Road road;
+        int keptCoords; // -1: removed
+    };
+    const Case cases[] = {
+        {"a Cobb angle, Escape", 30, 2, Road::kEscape, -1},
+        {"a polyline, Escape", 16, 3, Road::kEscape, 6},
+        {"a Cobb angle, the Close command", 30, 2, Road::kCloseCommand, -1},
+        {"a Cobb angle, the close box", 30, 2, Road::kCloseBox, -1},
+        {"a polyline, the close box", 16, 3, Road::kCloseBox, 6},
+        {"a Cobb angle, the main frame's toggle", 30, 2, Road::kToggle, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (m_viewer->m_bHidden) {
+            m_viewer->show();
+            m_viewer->m_bHidden = false;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get()));
+        }
+        {
+            std::lock_guard lock(g_FrameLock);
+            view.Stack().GetCurrentItem()->m_annShapes.clear();
+        }
+        view.Input().SetLastNavigationMode(static_cast<DIVMouseMode>(c.tool));
+        view.SetMouseMode(static_cast<DIVMouseMode>(c.tool), FALSE);
+        const DIVViewSettings& s = view.State().settings;
+        for (int k = 0; k < c.clicks; ++k) {
+            const QPoint p(s.left + 20 + 40 * k, s.top + (k % 2 ? 80 : 20));
+            QTest::mouseMove(&view, p);
+            QTest::mouseClick(&view, Qt::LeftButton, {}, p);
+        }
+        QTest::mouseMove(&view, QPoint(s.left + 150, s.top + 120));
+        ASSERT_EQ(shapes().size(), 1u);
+        const std::shared_ptr<CAnnShape> drawn = shapes()[0];
+        ASSERT_EQ(drawn->IsDrawing(), 1);
+        ASSERT_FALSE(m_viewer->IsTextEditing());
+
+        switch (c.road) {
+        case Road::kEscape:
+            QTest::keyClick(&view, Qt::Key_Return);
+            EXPECT_TRUE(m_viewer->isVisible()) << "Enter hid the window";
+            EXPECT_EQ(drawn->IsDrawing(), 1) << "Enter ended the drawing";
+            QTest::keyClick(&view, Qt::Key_Escape);
+            EXPECT_TRUE(m_viewer->isVisible()) << "Escape hid the window";
+            EXPECT_FALSE(m_viewer->m_bHidden);
+            break;
+        case Road::kCloseCommand:
+            m_viewer->Action(addvw_cmd::kClose)->trigger();
+            break;
+        case Road::kCloseBox:
+            m_viewer->close();
+            break;
+        case Road::kToggle:
+            m_viewer->hide();
+            m_viewer->m_bHidden = true;
+            break;
+        }
+        if (c.road != Road::kEscape) {
+            EXPECT_FALSE(m_viewer->isVisible());
+        }
+        const DIVAnnShapeList left = shapes();
+        if (c.keptCoords < 0) {
+            EXPECT_TRUE(left.empty());
+        } else {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(drawn->GetCoordCount(), c.keptCoords);
+            EXPECT_EQ(drawn->GetState(), kAnnStateNormal);
+            EXPECT_EQ(drawn->IsDrawing(), 0);
+        }
+        // With no shape being drawn Escape hides the window again.
+        if (c.road == Road::kEscape) {
+            QTest::keyClick(&view, Qt::Key_Escape);
+            EXPECT_FALSE(m_viewer->isVisible());
+        }
+    }
 }
 
 } // namespace
