@@ -208,8 +208,9 @@ public:
     void ComputeLegendValues(const std::vector<IDicomImageView::LegendElem>& legend);
 
     // --- Tools and mouse input (CDicomImageViewInput.cpp) ---
-    // Selects a tool by the tool table (mode 0: the default mode); with notify every other
-    // view of the container follows through a kind-2 event.
+    // Selects a tool by the tool table (mode 0: the default mode); with notify a shape still
+    // taking points ends first (EndDrawingForTool) and every other view of the container
+    // follows through a kind-2 event.
     void SetMouseMode(DIVMouseMode mode, BOOL notify);
     // Before the view turns to tool mode: a shape still taking points ends as Escape ends it,
     // unless mode is the current tool or either is one a button holds for its press.
@@ -287,7 +288,8 @@ public:
     // stored; null when none is selected.
     std::shared_ptr<CAnnShape> GrabSelectedShape(QPoint point);
     // Hover test over the current item's unsaved shapes, last drawn first: the shape hit
-    // becomes the only selected one.
+    // becomes the only selected one. The other views of every shape whose look changed are
+    // redrawn.
     void UpdateShapeHover(float x, float y);
     // Moves the selected shape, or its grabbed point, by a pointer move from last to (x, y).
     void DragSelectedShape(int x, int y, int lastX, int lastY);
