@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
@@ -85,6 +86,11 @@ class LooksAtPaints : public QObject {
 public:
     LooksAtPaints(QWidget& view, std::shared_ptr<CAnnShape> shape) : m_shape(std::move(shape)) {
         view.installEventFilter(this);
+        m_sinceLast.start();
+    }
+    // Waits until the view has not painted for quietMs (at most 10 s); false when it went on.
+    bool WaitQuiet(int quietMs) {
+        return QTest::qWaitFor([&] { return m_sinceLast.elapsed() >= quietMs; }, 10000);
     }
     int paints = 0;
     AnnShapeState last = kAnnStateNormal;
@@ -94,12 +100,14 @@ protected:
         if (event->type() == QEvent::Paint) {
             ++paints;
             last = m_shape->GetState();
+            m_sinceLast.restart();
         }
         return false;
     }
 
 private:
     std::shared_ptr<CAnnShape> m_shape;
+    QElapsedTimer m_sinceLast;
 };
 
 class ShapesInViews : public MultiViewFixture {
@@ -448,7 +456,7 @@ TEST_F(ShapesInViews, EveryViewOfAShapePaintsItAsItLooksNowAfterAHoverOrAHide) {
         }
         EXPECT_EQ(inB.last, kAnnStateNormal) << "b goes on showing it selected";
     }
-    QTest::qWait(200); // the paints already asked for are done
+    ASSERT_TRUE(inB.WaitQuiet(300)) << "b goes on painting"; // the paints asked for are done
     const int paints = inB.paints;
     Hover(a, away + QPoint(4, 0));
     Hover(a, away + QPoint(8, 3));

@@ -316,6 +316,8 @@ public:
     // Removes shape from the current item's shapes (deleting it unless held elsewhere); false
     // when it is not listed there.
     bool RemoveShape(const CAnnShape* shape);
+    // The same for item's shapes.
+    bool RemoveShape(const std::shared_ptr<DIVStackItem>& item, const CAnnShape* shape);
     void SetCursorState(int state) { m_state.cursorState = state; }
     // Where the last mouse move was, in window pixels.
     POINT LastPoint() const { return m_input.Buttons().last; }

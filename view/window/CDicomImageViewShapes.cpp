@@ -186,10 +186,7 @@ bool CDicomImageView::EndShapeBeingDrawn(const std::shared_ptr<DIVStackItem>& it
         shape->RemoveLastPoint(); // the point that followed the pointer
         FinishDrawnShape(*shape);
     } else {
-        {
-            std::lock_guard frameLock(g_FrameLock);
-            RemoveAnnShape(item->m_annShapes, shape.get());
-        }
+        RemoveShape(item, shape.get());
         shape->RedrawOtherViews(this);
     }
     Redraw();
@@ -358,7 +355,11 @@ void CDicomImageView::AppendShape(const std::shared_ptr<DIVStackItem>& item,
 }
 
 bool CDicomImageView::RemoveShape(const CAnnShape* shape) {
-    const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem();
+    return RemoveShape(m_stack.GetCurrentItem(), shape);
+}
+
+bool CDicomImageView::RemoveShape(const std::shared_ptr<DIVStackItem>& item,
+                                  const CAnnShape* shape) {
     if (!item || !shape) {
         return false;
     }
