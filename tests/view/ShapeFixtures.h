@@ -81,8 +81,10 @@ public:
     void RedrawNow() override { ++redraws; }
     QRect GetShapeClientRect() const override { return client; }
     const IDIVTextMeasurer& GetTextMeasurer() const override { return measurer; }
+    void LayOutShapesAgain() override { ++layouts; }
 
     int redraws = 0;
+    int layouts = 0;
     QRect client{0, 0, 400, 300};
     ExactMeasurer measurer;
 };

@@ -445,6 +445,9 @@ TEST_F(ShapeGeometryTest, VisibilityFollowsLivingViewsOnly) {
     shape.RedrawOtherViews(shown.get());
     EXPECT_EQ(shown->redraws, 0);
     EXPECT_EQ(hidden->redraws, 1);
+    // The view that asked lays the shapes out again after the other one painted them.
+    EXPECT_EQ(shown->layouts, 1);
+    EXPECT_EQ(hidden->layouts, 0);
     hidden.reset(); // a closed view is never redrawn through the shape
     shape.RemoveAllViews(1);
     EXPECT_EQ(shown->redraws, 1);

@@ -560,6 +560,261 @@ TEST_F(ShapesInViews, AToolChosenInAnotherViewEndsAShapeBeingDrawnButAPanThereDo
     EXPECT_EQ(polyline->GetCoordCount(), 6) << "the points clicked";
 }
 
+// "Hide in this View" and "Show in other Views" paint the views they change at once, as the
+// other redraws made at once, and once more when the redraws pause: a paint asked for as the
+// menu closes does not always reach the screen.
+TEST_F(ShapesInViews, AShapesMenuCommandPaintsTheViewsItChangesAtOnceAndAgainAfterAPause) {
+    CDicomImageView* pa = nullptr;
+    CDicomImageView* pb = nullptr;
+    ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));
+    CDicomImageView& a = *pa;
+    CDicomImageView& b = *pb;
+    DrawDistance(a, {20, 50}, {100, 50});
+    ASSERT_EQ(Shapes(a).size(), 1u);
+    const std::shared_ptr<CAnnShape> distance = Shapes(a)[0];
+    QApplication::processEvents();
+    struct Step {
+        const char* name;
+        CDicomImageView* in;
+        UINT command;
+        int shownInA;
+    };
+    const Step steps[] = {{"hidden in a", &a, kDIVCmdHideInThisView, 0},
+                          {"shown again from b", &b, kDIVCmdShowInOtherViews, 1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        CDicomImageView& w = *step.in;
+        const QPoint on = At(w, 60, 50);
+        Hover(w, on);
+        ASSERT_EQ(distance->IsSelected(), 1);
+        QTest::qWait(150); // the hover's own paints are done
+        const PaintCounts paints({&a, &b});
+        RightClick(w, on, step.command);
+        ASSERT_EQ(distance->IsVisibleInView(&a), step.shownInA);
+        EXPECT_GE(paints.Of(a), 1) << "a was not painted at once";
+        EXPECT_GE(paints.Of(b), 1) << "b was not painted at once";
+        const int inW = paints.Of(w);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.Of(w) > inW; }, 1000))
+            << "not painted again after the pause";
+        Hover(w, At(w, 60, 110));
+    }
+}
+
+// A shape drawn with the mouse in a zoomed view gets the image points and the box its drag gave
+// it, as when no other view shows the image: the other view, fitted, paints the shapes with its
+// own geometry whenever the drawing changes how a shape looks there.
+TEST_F(ShapesInViews, AShapeDrawnInOneViewGetsItsDragWhateverAnotherViewOfItsImageShows) {
+    CDicomImageView* pa = nullptr;
+    CDicomImageView* pb = nullptr;
+    ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));
+    CDicomImageView& a = *pa;
+    CDicomImageView& b = *pb;
+    QWidget& otherFrame = *b.parentWidget();
+    views[0]->SetZoom(600, FALSE);
+    a.repaint();
+    ASSERT_GT(a.State().settings.height, 2 * b.State().settings.height) << "one zoom in both";
+
+    struct Drawn {
+        std::vector<DIVPointF> points;
+        QRectF box; // a text's box as the drawing view shows it
+    };
+    // Draws with tool from p by size in a, the other view shown or hidden.
+    const auto draw = [&](int tool, QPoint p, QSize size, bool otherShown) {
+        otherFrame.setVisible(otherShown);
+        a.Input().SetLastNavigationMode(static_cast<DIVMouseMode>(tool));
+        a.SetMouseMode(static_cast<DIVMouseMode>(tool), FALSE);
+        const QPoint q = p + QPoint(size.width(), size.height());
+        Hover(a, p);
+        Send(a, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, p);
+        Send(a, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, (p + q) / 2);
+        Send(a, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, q);
+        Send(a, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, q);
+        Drawn drawn;
+        const DIVAnnShapeList shapes = Shapes(a);
+        EXPECT_EQ(shapes.size(), 1u);
+        if (shapes.size() != 1) {
+            return drawn;
+        }
+        drawn.points = shapes[0]->GetPoints();
+        a.repaint(); // laid out as a shows it, whatever the release left
+        if (const auto* text = dynamic_cast<CAnnShapeText*>(shapes[0].get())) {
+            drawn.box = text->GetViewBox();
+        }
+        a.RemoveShape(shapes[0].get());
+        a.SetMouseMode(kDIVMouseFast, FALSE);
+        otherFrame.setVisible(true);
+        return drawn;
+    };
+    const std::pair<int, const char*> tools[] = {
+        {6, "line"}, {23, "ellipse"}, {25, "text"}, {26, "call-out"}};
+    const QSize sizes[] = {{50, 40}, {100, 60}, {160, 110}};
+    for (const auto& [tool, name] : tools) {
+        for (const QSize size : sizes) {
+            SCOPED_TRACE(testing::Message()
+                         << name << ", " << size.width() << " x " << size.height() << " px");
+            const QPoint from(60, 40);
+            const Drawn alone = draw(tool, from, size, false);
+            const Drawn beside = draw(tool, from, size, true);
+            ASSERT_EQ(beside.points.size(), alone.points.size());
+            ASSERT_FALSE(alone.points.empty());
+            for (std::size_t k = 0; k < alone.points.size(); ++k) {
+                EXPECT_NEAR(beside.points[k].x, alone.points[k].x, 0.01) << "point " << k;
+                EXPECT_NEAR(beside.points[k].y, alone.points[k].y, 0.01) << "point " << k;
+            }
+            EXPECT_NEAR(beside.box.width(), alone.box.width(), 0.5);
+            EXPECT_NEAR(beside.box.height(), alone.box.height(), 0.5);
+            EXPECT_NEAR(beside.box.left(), alone.box.left(), 0.5);
+            EXPECT_NEAR(beside.box.top(), alone.box.top(), 0.5);
+        }
+    }
+}
+
+// A shape that Escape, a right press or a double click removes while it is drawn goes at once
+// from every view that showed it, not only from the view it was drawn in.
+TEST_F(ShapesInViews, AShapeRemovedWhileItIsDrawnGoesFromEveryViewOfItsImageAtOnce) {
+    CDicomImageView* pa = nullptr;
+    CDicomImageView* pb = nullptr;
+    ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));
+    CDicomImageView& a = *pa;
+    CDicomImageView& b = *pb;
+    enum class Road { kEscape, kRightPress, kDoubleClick };
+    struct Case {
+        const char* name;
+        int tool;
+        int clicks;
+        Road road;
+    };
+    const Case cases[] = {
+        {"an angle, Escape", 29, 1, Road::kEscape},
+        {"a Cobb angle, Escape", 30, 2, Road::kEscape},
+        {"a polyline of one click, Escape", 16, 1, Road::kEscape},
+        {"a polyline of one click, a right press", 16, 1, Road::kRightPress},
+        {"a polyline of one click, a double click", 16, 1, Road::kDoubleClick},
+    };
+    // The number of shapes b drew at its last paint.
+    class ShapesAtPaints : public QObject {
+    public:
+        explicit ShapesAtPaints(CDicomImageView& view) : m_view(view) {
+            view.installEventFilter(this);
+        }
+        int paints = 0;
+        std::size_t last = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                ++paints;
+                last = Shapes(m_view).size();
+            }
+            return false;
+        }
+
+    private:
+        CDicomImageView& m_view;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.Input().SetLastNavigationMode(static_cast<DIVMouseMode>(c.tool));
+        a.SetMouseMode(static_cast<DIVMouseMode>(c.tool), FALSE);
+        QPoint p;
+        for (int k = 0; k < c.clicks; ++k) {
+            p = At(a, 20.0f + 30 * k, k % 2 ? 80.0f : 30.0f);
+            Hover(a, p);
+            Send(a, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, p);
+            Send(a, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, p);
+        }
+        Hover(a, At(a, 90, 100)); // the next point follows the pointer
+        ASSERT_EQ(Shapes(a).size(), 1u);
+        ASSERT_EQ(Shapes(a)[0]->IsDrawing(), 1);
+        QApplication::processEvents();
+        ShapesAtPaints inB(b);
+        b.repaint();
+        ASSERT_EQ(inB.last, 1u) << "b does not show the shape being drawn";
+        const int paints = inB.paints;
+        switch (c.road) {
+        case Road::kEscape:
+            a.OnKeyDown(Qt::Key_Escape);
+            break;
+        case Road::kRightPress:
+            Send(a, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, p);
+            Send(a, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, p);
+            break;
+        case Road::kDoubleClick:
+            Send(a, QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, p);
+            Send(a, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, p);
+            break;
+        }
+        ASSERT_TRUE(Shapes(a).empty()) << "the shape was not removed";
+        EXPECT_GT(inB.paints, paints) << "b was not painted at once";
+        EXPECT_EQ(inB.last, 0u) << "b's last paint drew the removed shape";
+        a.SetMouseMode(kDIVMouseFast, FALSE);
+        a.Input().Buttons() = DIVButtonState{};
+    }
+}
+
+// The pan a right drag holds in another view returns every view to that view's tool at its
+// release: a view drawing a shape with another tool ends it there as Escape would, and its next
+// click draws with the tool it has now.
+TEST_F(ShapesInViews, AShapeBeingDrawnEndsWhenAnotherViewsPanReturnsItToAnotherTool) {
+    IDicomImageView& left = AddView();
+    IDicomImageView& right = AddView();
+    ASSERT_TRUE(Show(left, {testenv::PydicomFile("CT_small.dcm")}));
+    ASSERT_TRUE(Show(right, {testenv::PydicomFile("MR_small.dcm")}));
+    CDicomImageView& a = Window(left);
+    CDicomImageView& b = Window(right);
+    constexpr auto kAngle = static_cast<DIVMouseMode>(29);
+    constexpr auto kPolyline = static_cast<DIVMouseMode>(16);
+    const auto click = [](CDicomImageView& w, QPoint p) {
+        Hover(w, p);
+        Send(w, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, p);
+        Send(w, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, p);
+    };
+    a.Input().SetLastNavigationMode(kAngle); // chosen on a's menu: every view follows
+    a.SetMouseMode(kAngle, TRUE);
+    for (const QPointF p : {QPointF(20, 100), QPointF(60, 60), QPointF(100, 100)}) {
+        click(a, At(a, static_cast<float>(p.x()), static_cast<float>(p.y())));
+    }
+    ASSERT_EQ(Shapes(a).size(), 1u);
+    ASSERT_EQ(Shapes(a)[0]->IsDrawing(), 0) << "the angle is not finished";
+
+    b.Input().SetLastNavigationMode(kPolyline);
+    b.SetMouseMode(kPolyline, TRUE);
+    for (int k = 0; k < 3; ++k) {
+        click(b, At(b, 20.0f + 30 * k, k % 2 ? 80.0f : 30.0f));
+    }
+    Hover(b, At(b, 110, 110));
+    DIVAnnShapeList shapes = Shapes(b);
+    ASSERT_EQ(shapes.size(), 1u);
+    const std::shared_ptr<CAnnShape> polyline = shapes[0];
+    ASSERT_EQ(polyline->IsDrawing(), 1);
+    const std::vector<DIVPointF> clicked(polyline->GetPoints().begin(),
+                                         polyline->GetPoints().end() - 1);
+    const auto same = [](const std::vector<DIVPointF>& x, const std::vector<DIVPointF>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [](DIVPointF p, DIVPointF q) { return p.x == q.x && p.y == q.y; });
+    };
+
+    const QPoint from = At(a, 110, 20); // clear of the angle
+    Hover(a, from);
+    Send(a, QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, from);
+    ASSERT_EQ(b.GetMouseMode(), kDIVMouseFastPan);
+    EXPECT_EQ(polyline->IsDrawing(), 1) << "the held pan ended the drawing";
+    Send(a, QEvent::MouseMove, Qt::NoButton, Qt::RightButton, from + QPoint(20, 10));
+    Send(a, QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, from + QPoint(20, 10));
+    const DIVMouseMode now = b.GetMouseMode();
+    ASSERT_EQ(now, a.GetMouseMode()) << "the views follow the pan's view";
+    ASSERT_NE(now, kPolyline);
+    EXPECT_EQ(polyline->IsDrawing(), 0);
+    EXPECT_EQ(polyline->GetState(), kAnnStateNormal);
+    EXPECT_TRUE(same(polyline->GetPoints(), clicked)) << "not ended with its clicked points";
+
+    click(b, At(b, 40, 110));
+    shapes = Shapes(b);
+    ASSERT_GE(shapes.size(), 1u);
+    EXPECT_EQ(shapes[0], polyline) << "the click removed the polyline";
+    EXPECT_TRUE(same(polyline->GetPoints(), clicked)) << "the click changed the polyline";
+}
+
 TEST_F(ShapesInViews, AViewThatTurnsToAnotherImageLeavesTheOtherViewsOfTheFirstListed) {
     const std::vector<std::string> slices = stackfix::Ct5nSlices();
     ASSERT_GE(slices.size(), 2u);

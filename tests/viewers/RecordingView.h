@@ -186,6 +186,7 @@ public:
     void UpdateLegends() override { Record("UpdateLegends"); }
     void ShowLegend(BOOL) override { Record("ShowLegend"); }
     BOOL HasUnsavedAnnotations() override { return unsavedAnnotations; }
+    void EndShapeBeingDrawn() override { Record("EndShapeBeingDrawn"); }
     int DeleteUnsavedAnnotations() override {
         Record("DeleteUnsavedAnnotations");
         unsavedAnnotations = false;

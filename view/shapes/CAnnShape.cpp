@@ -45,6 +45,19 @@ void DIVRedrawShapeView(QWidget* view) {
     }
 }
 
+void DIVRedrawOtherShapeViews(const std::vector<QPointer<QWidget>>& views, QWidget* asking) {
+    bool painted = false;
+    for (const QPointer<QWidget>& view : views) {
+        if (view && view != asking) {
+            DIVRedrawShapeView(view.data());
+            painted = true;
+        }
+    }
+    if (IDIVShapeHost* host = DIVShapeHostOf(asking); host && painted) {
+        host->LayOutShapesAgain();
+    }
+}
+
 CAnnShape::CAnnShape(const std::shared_ptr<DIVStackItem>& item, const DIVViewSettings* settings,
                      const CString& layerName)
     : m_item(item), m_strLayerName(layerName), m_strFontName(g_DIVOverlayFontFace) {
@@ -542,12 +555,13 @@ void CAnnShape::CopyViewVisibility(const std::vector<QPointer<QWidget>>& views, 
 }
 
 void CAnnShape::RedrawOtherViews(QWidget* except) {
-    const std::vector<std::pair<QPointer<QWidget>, int>> views = m_views;
-    for (const auto& entry : views) {
-        if (entry.first && entry.second && entry.first != except) {
-            DIVRedrawShapeView(entry.first.data());
+    std::vector<QPointer<QWidget>> shown;
+    for (const auto& entry : m_views) {
+        if (entry.second) {
+            shown.push_back(entry.first);
         }
     }
+    DIVRedrawOtherShapeViews(shown, except);
 }
 
 void CAnnShape::SetCurved(int curved) {

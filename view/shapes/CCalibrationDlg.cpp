@@ -115,8 +115,10 @@ bool DIVCalibrate(const std::vector<std::shared_ptr<DIVStackItem>>& stackItems,
         }
     }
     current->SetCalibration(spacing); // also when the stack does not list it
-    current->RedrawViews();
     DIVRedrawShapeView(view);
+    const std::vector<QPointer<QWidget>> views =
+        current->GetShowingViews(); // a paint may change it
+    DIVRedrawOtherShapeViews(views, view);
     return true;
 }
 

@@ -213,7 +213,8 @@ public:
     // follows through a kind-2 event.
     void SetMouseMode(DIVMouseMode mode, BOOL notify);
     // Before the view turns to tool mode: a shape still taking points ends as Escape ends it,
-    // unless mode is the current tool or either is one a button holds for its press.
+    // unless mode is the current tool, mode is one a button holds for its press, or the view
+    // comes back from such a tool to the tool that drew the shape.
     void EndDrawingForTool(DIVMouseMode mode);
     // The last navigation mode becomes the default mode, which is selected with notify.
     void RestoreDefaultTool();
@@ -313,8 +314,9 @@ public:
     // Shows shape in item's views and appends it to item's shapes.
     void AppendShape(const std::shared_ptr<DIVStackItem>& item,
                      const std::shared_ptr<CAnnShape>& shape);
-    // Removes shape from the current item's shapes (deleting it unless held elsewhere); false
-    // when it is not listed there.
+    // Removes shape from the current item's shapes (deleting it unless held elsewhere) and
+    // redraws at once the other views that showed it; this view is the caller's to redraw.
+    // False when it is not listed there.
     bool RemoveShape(const CAnnShape* shape);
     // The same for item's shapes.
     bool RemoveShape(const std::shared_ptr<DIVStackItem>& item, const CAnnShape* shape);
@@ -353,6 +355,9 @@ public:
     void RedrawNow() override;
     QRect GetShapeClientRect() const override { return rect(); }
     const IDIVTextMeasurer& GetTextMeasurer() const override;
+    // The shapes of the current image laid out again as this view shows them; nothing while a
+    // view paints (the views asked to redraw then paint afterwards).
+    void LayOutShapesAgain() override;
 
 protected:
     LRESULT OnMessage(const platform::Message& message) override;
@@ -468,8 +473,7 @@ private:
     // pointer last rested on stays open when it loses the focus. It stays only for a left press
     // that grabs its box, which opens it again or drags the box; any other press ends its
     // editing, a right press that grabs the box once the release has shown the box's menu.
-    // True when an editing ended (which redrew the other views of its image).
-    bool EndEditorsMissedBy(QPoint point, Qt::MouseButton button);
+    void EndEditorsMissedBy(QPoint point, Qt::MouseButton button);
     void EndEditorsOnRelease();
     // Ends the editing of every editor open in this view that has not the keys, the text kept.
     void EndEditorsWithoutKeys();
@@ -477,6 +481,7 @@ private:
     // The last shape this view's drawing tools started that takes its points press by press
     // (or, for an ellipse, by its drag).
     std::weak_ptr<CAnnShape> m_pDrawnShape;
+    DIVMouseMode m_drawnShapeTool = kDIVMouseNone; // the tool that started m_pDrawnShape
     // Ends the editing of every item whose open editor is out of sight now.
     void EndEditorsOutOfSight();
     // Text editors whose box is out of sight in this view now.
@@ -550,6 +555,9 @@ private:
     QTimer* m_pWheelTimer = nullptr; // hides the wheel indicator
 
     // The context menu and its shape commands.
+    // Paints this view and the other views of its image at once, as after a menu command: a
+    // redraw asked for then may not reach the screen, and one made at once is made again once
+    // the redraws pause.
     void RedrawWithItemViews();
     QPoint m_contextMenuPoint;
 };

@@ -81,9 +81,11 @@ void CDicomImageView::OnContextMenu(QPoint point) {
 // --- Shape commands ---
 
 void CDicomImageView::RedrawWithItemViews() {
-    Redraw();
+    RedrawNow();
     if (const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem()) {
-        item->RedrawViews();
+        const std::vector<QPointer<QWidget>> views =
+            item->GetShowingViews(); // a paint may change it
+        DIVRedrawOtherShapeViews(views, this);
     }
 }
 
@@ -196,11 +198,8 @@ void CDicomImageView::DeleteSelectedShape() {
     if (!item || !shape) {
         return;
     }
-    {
-        std::lock_guard frameLock(g_FrameLock);
-        RemoveAnnShape(item->m_annShapes, shape.get());
-    }
-    RedrawWithItemViews();
+    RemoveShape(item, shape.get());
+    RedrawNow();
 }
 
 void CDicomImageView::DeleteUnsavedShapes() {
@@ -232,7 +231,7 @@ void CDicomImageView::ChangeShapeOrder(UINT id) {
             SendAnnShapeToBack(shapes, index);
         }
     }
-    Redraw();
+    RedrawWithItemViews();
 }
 
 void CDicomImageView::ChangeShapeColor() {
@@ -242,14 +241,15 @@ void CDicomImageView::ChangeShapeColor() {
     }
     QColorDialog dialog(shape->GetColor(), this);
     if (RunModalDialog(dialog) != QDialog::Accepted) {
+        RedrawNow(); // the dialog's closing asked for a paint that may not reach the screen
         return;
     }
     QColor colour = dialog.selectedColor();
     colour.setAlpha(255);
     shape->SetColor(colour);
     shape->SetState(kAnnStateNormal);
+    RedrawNow();
     shape->RedrawOtherViews(this);
-    Redraw();
 }
 
 void CDicomImageView::ShowShapeInOtherViews() {
@@ -266,8 +266,9 @@ void CDicomImageView::ShowShapeInOtherViews() {
     shape->SetState(kAnnStateNormal);
     for (QWidget* other : others) {
         shape->SetViewVisibility(other, 1);
-        other->update();
     }
+    RedrawNow();
+    shape->RedrawOtherViews(this);
 }
 
 void CDicomImageView::HideShapeInThisView() {
@@ -280,7 +281,7 @@ void CDicomImageView::HideShapeInThisView() {
         text->BeginEdit(1);
     }
     shape->SetState(kAnnStateNormal);
-    Redraw();
+    RedrawNow();
     shape->RedrawOtherViews(this); // they showed it hovered
 }
 

@@ -187,7 +187,6 @@ bool CDicomImageView::EndShapeBeingDrawn(const std::shared_ptr<DIVStackItem>& it
         FinishDrawnShape(*shape);
     } else {
         RemoveShape(item, shape.get());
-        shape->RedrawOtherViews(this);
     }
     Redraw();
     return true;
@@ -281,9 +280,8 @@ void CDicomImageView::EndEditorsOutOfSight() {
     m_bFollowingEditors = false;
 }
 
-bool CDicomImageView::EndEditorsMissedBy(QPoint point, Qt::MouseButton button) {
+void CDicomImageView::EndEditorsMissedBy(QPoint point, Qt::MouseButton button) {
     const std::shared_ptr<CAnnShape> grabbed = ShownSelectedShape(); // what the press acts on
-    bool ended = false;
     for (CAnnShapeText* text : OpenTextEditors()) {
         if (QApplication::focusWidget() == text->GetEditor()) {
             continue;
@@ -301,9 +299,7 @@ bool CDicomImageView::EndEditorsMissedBy(QPoint point, Qt::MouseButton button) {
         }
         text->DropKeepEditor();
         text->EndEdit();
-        ended = true;
     }
-    return ended;
 }
 
 void CDicomImageView::EndEditorsWithoutKeys() {
@@ -312,6 +308,12 @@ void CDicomImageView::EndEditorsWithoutKeys() {
             text->DropKeepEditor();
             text->EndEdit();
         }
+    }
+}
+
+void CDicomImageView::LayOutShapesAgain() {
+    if (s_nPainting == 0) {
+        MapShapesForInput();
     }
 }
 
@@ -364,14 +366,21 @@ bool CDicomImageView::RemoveShape(const std::shared_ptr<DIVStackItem>& item,
         return false;
     }
     std::shared_ptr<CAnnShape> removed; // deleted outside the lock
-    std::lock_guard frameLock(g_FrameLock);
-    for (const std::shared_ptr<CAnnShape>& listed : item->m_annShapes) {
-        if (listed.get() == shape) {
-            removed = listed;
-            break;
+    {
+        std::lock_guard frameLock(g_FrameLock);
+        for (const std::shared_ptr<CAnnShape>& listed : item->m_annShapes) {
+            if (listed.get() == shape) {
+                removed = listed;
+                break;
+            }
+        }
+        if (!RemoveAnnShape(item->m_annShapes, shape)) {
+            return false;
         }
     }
-    return RemoveAnnShape(item->m_annShapes, shape);
+    // The other views that showed it paint without it; this one's caller redraws it.
+    removed->RedrawOtherViews(this);
+    return true;
 }
 
 // --- Grabbing and the left press ---
@@ -642,6 +651,7 @@ void CDicomImageView::CreateToolShape(DIVMouseMode toolMode, QPoint point, int r
     AppendShape(item, shape);
     if (shape->IsDrawing() && TakesPoints(*shape)) {
         m_pDrawnShape = shape;
+        m_drawnShapeTool = toolMode;
     }
     if (startsEditing) {
         m_state.textEditing = TRUE;

@@ -79,8 +79,10 @@ void CDicomImageView::EndDrawingForTool(DIVMouseMode mode) {
     if (mode == kDIVMouseNone) {
         mode = m_state.defaultMode != kDIVMouseNone ? m_state.defaultMode : kDIVDefaultMouseMode;
     }
-    // The tools a button holds for the length of a press leave a drawing going.
-    if (mode == m_state.mouseMode || IsTemporaryTool(mode) || IsTemporaryTool(m_state.mouseMode)) {
+    // A tool a button holds for the length of its press leaves a drawing going, and so does the
+    // return from it to the tool that drew the shape; a return to any other tool ends it.
+    if (mode == m_state.mouseMode || IsTemporaryTool(mode) ||
+        (IsTemporaryTool(m_state.mouseMode) && mode == m_drawnShapeTool)) {
         return;
     }
     EndShapeBeingDrawn(m_stack.GetCurrentItem());
@@ -210,9 +212,7 @@ void CDicomImageView::mousePressEvent(QMouseEvent* event) {
     const UINT flags = FlagsOf(event->buttons(), event->modifiers());
     const QPoint point = event->position().toPoint();
     MapShapesForInput();
-    if (EndEditorsMissedBy(point, event->button())) {
-        MapShapesForInput(); // the other views redrew the shapes as they show them
-    }
+    EndEditorsMissedBy(point, event->button());
     switch (event->button()) {
     case Qt::LeftButton:
         OnLButtonDown(flags, point);

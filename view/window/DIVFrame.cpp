@@ -563,6 +563,10 @@ BOOL DIVFrame::HasUnsavedAnnotations() {
     return CountModifiedAnnShapes(item->m_annShapes) > 0 ? TRUE : FALSE;
 }
 
+void DIVFrame::EndShapeBeingDrawn() {
+    m_pImageView->EndShapeBeingDrawn(m_pImageView->Stack().GetCurrentItem());
+}
+
 int DIVFrame::DeleteUnsavedAnnotations() {
     for (const std::shared_ptr<DIVStackItem>& item : m_pImageView->Stack().GetItems()) {
         DIVAnnShapeList removed; // deleted outside the lock the loaders take

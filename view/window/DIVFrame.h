@@ -102,6 +102,7 @@ public:
     void UpdateLegends() override;
     void ShowLegend(BOOL show) override;
     BOOL HasUnsavedAnnotations() override;
+    void EndShapeBeingDrawn() override;
     int DeleteUnsavedAnnotations() override;
     int SaveAnnotations(BOOL annotations, BOOL orientation) override;
     BOOL IsOrientationChanged() override;

@@ -265,6 +265,13 @@ void CDicomImageViewContainer::CopyFirstViewToOthers() {
 }
 
 bool CDicomImageViewContainer::PromptSaveAnnotations() {
+    // A shape still being drawn ends first, as Escape ends it: what is kept is then saved or
+    // discarded with the rest, and what is removed is not asked about.
+    for (auto& view : m_Views) {
+        if (view) {
+            view->EndShapeBeingDrawn();
+        }
+    }
     bool unsaved = false;
     for (auto& view : m_Views) {
         unsaved = unsaved || (view && view->HasUnsavedAnnotations());

@@ -1204,7 +1204,7 @@ TEST_F(TextEditingTest, ABoxDraggedWhileItIsTypedTakesTheNextLettersAtTheEnd) {
 }
 
 // One image shown in the main area and, larger, in the second viewer: a box typed in the viewer
-// is hit where the viewer shows it, also after each letter typed has redrawn the main area.
+// is hit where the viewer shows it, also after the main area has drawn it last.
 TEST_F(TextEditingTest, ABoxShownInTwoViewsIsHitWhereTheClickedViewShowsIt) {
     const std::string path = AddLiverStudy(1)[0].m_strFilePath.str();
     m_dropNotes = true;
@@ -1243,8 +1243,11 @@ TEST_F(TextEditingTest, ABoxShownInTwoViewsIsHitWhereTheClickedViewShowsIt) {
         const QPoint frame = QPointF(box.center().x(), box.top() - 4).toPoint();
         QTest::mouseMove(&w, frame - QPoint(1, 1));
         QTest::mouseMove(&w, frame);
-        // The letter redraws the main area, which sets its own mapping on the shared box.
+        // The letter redraws the main area, which sets its own mapping on the shared box, and
+        // the box is laid out again as the viewer shows it.
         QTest::keyClicks(text->GetEditor(), "!");
+        EXPECT_EQ(text->GetViewBox().toRect(), box.toRect()) << "left as the main area shows it";
+        main.repaint(); // as an expose or a timer paints it, outside the viewer's input
         ASSERT_NE(text->GetViewBox().toRect(), box.toRect()) << "the main area drew it last";
         if (way == Way::RightClick) {
             const MenuOverAnEditor boxMenu(*text);
