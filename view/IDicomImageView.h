@@ -104,8 +104,9 @@ public:
     virtual void UpdateLegends() = 0;
     virtual void ShowLegend(BOOL show) = 0;
     virtual BOOL HasUnsavedAnnotations() = 0;
-    // Ends the shape the view is still drawing as Escape ends it: a polyline or polygon keeps
-    // its clicked points, an angle or Cobb angle is removed. Nothing when none is being drawn.
+    // Ends the shape still being drawn on the view's image, by this view or another that shows
+    // the image, as Escape ends it: a polyline or polygon keeps its clicked points, an angle or
+    // Cobb angle is removed. Nothing when none is being drawn.
     virtual void EndShapeBeingDrawn() = 0;
     // Always 1.
     virtual int DeleteUnsavedAnnotations() = 0;

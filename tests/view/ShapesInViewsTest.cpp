@@ -815,6 +815,35 @@ TEST_F(ShapesInViews, AShapeBeingDrawnEndsWhenAnotherViewsPanReturnsItToAnotherT
     EXPECT_TRUE(same(polyline->GetPoints(), clicked)) << "the click changed the polyline";
 }
 
+// Asked to end the shape being drawn on its image (as before the question about unsaved
+// annotations), a view ends it also when another view of the image, in another window, is the
+// one drawing it: the question then counts it as it is kept.
+TEST_F(ShapesInViews, AViewEndsTheShapeAnotherViewOfItsImageIsDrawing) {
+    CDicomImageView* pa = nullptr;
+    CDicomImageView* pb = nullptr;
+    ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));
+    CDicomImageView& b = *pb;
+    constexpr auto kPolyline = static_cast<DIVMouseMode>(16);
+    b.Input().SetLastNavigationMode(kPolyline);
+    b.SetMouseMode(kPolyline, FALSE);
+    for (int k = 0; k < 3; ++k) {
+        const QPoint p = At(b, 20.0f + 30 * k, k % 2 ? 80.0f : 30.0f);
+        Hover(b, p);
+        Send(b, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, p);
+        Send(b, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, p);
+    }
+    Hover(b, At(b, 100, 110));
+    ASSERT_EQ(Shapes(b).size(), 1u);
+    const std::shared_ptr<CAnnShape> polyline = Shapes(b)[0];
+    ASSERT_EQ(polyline->IsDrawing(), 1);
+
+    views[0]->EndShapeBeingDrawn(); // the first view, which only shows the image
+    EXPECT_EQ(polyline->IsDrawing(), 0);
+    EXPECT_EQ(polyline->GetState(), kAnnStateNormal);
+    EXPECT_EQ(polyline->GetCoordCount(), 6) << "the points clicked";
+    EXPECT_FALSE(b.IsDrawingShape());
+}
+
 TEST_F(ShapesInViews, AViewThatTurnsToAnotherImageLeavesTheOtherViewsOfTheFirstListed) {
     const std::vector<std::string> slices = stackfix::Ct5nSlices();
     ASSERT_GE(slices.size(), 2u);

@@ -564,7 +564,19 @@ BOOL DIVFrame::HasUnsavedAnnotations() {
 }
 
 void DIVFrame::EndShapeBeingDrawn() {
-    m_pImageView->EndShapeBeingDrawn(m_pImageView->Stack().GetCurrentItem());
+    const std::shared_ptr<DIVStackItem> item = m_pImageView->Stack().GetCurrentItem();
+    if (!item) {
+        return;
+    }
+    // A view of another window that shows the image may be drawing on it: its shape is
+    // counted among this image's unsaved ones too.
+    const std::vector<QPointer<QWidget>> views = item->GetShowingViews(); // ending redraws
+    for (const QPointer<QWidget>& shown : views) {
+        if (auto* view = dynamic_cast<CDicomImageView*>(shown.data())) {
+            view->EndShapeBeingDrawn(item);
+        }
+    }
+    m_pImageView->EndShapeBeingDrawn(item);
 }
 
 int DIVFrame::DeleteUnsavedAnnotations() {
