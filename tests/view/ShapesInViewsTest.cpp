@@ -245,6 +245,22 @@ protected:
     static void Hover(CDicomImageView& w, QPoint p) {
         Send(w, QEvent::MouseMove, Qt::NoButton, Qt::NoButton, p);
     }
+    // A left click on w at p, the pointer moved there first.
+    static void Click(CDicomImageView& w, QPoint p) {
+        Hover(w, p);
+        Send(w, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, p);
+        Send(w, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, p);
+    }
+    // Clicks in w at count image points zigzagging down and up from (20, 30), as a shape that
+    // takes its points click by click is drawn; the last point clicked.
+    static QPoint ClickZigzag(CDicomImageView& w, int count) {
+        QPoint p;
+        for (int k = 0; k < count; ++k) {
+            p = At(w, 20.0f + 30 * k, k % 2 ? 80.0f : 30.0f);
+            Click(w, p);
+        }
+        return p;
+    }
 
     std::unique_ptr<DIVScopedPopupMenuHandler> menus;
     UINT choose = 0;
@@ -532,12 +548,7 @@ TEST_F(ShapesInViews, AToolChosenInAnotherViewEndsAShapeBeingDrawnButAPanThereDo
     a.Input().SetLastNavigationMode(kPolyline);
     a.SetMouseMode(kPolyline, TRUE);
     ASSERT_EQ(b.GetMouseMode(), kPolyline);
-    for (int k = 0; k < 3; ++k) {
-        const QPoint p = At(a, 20.0f + 30 * k, k % 2 ? 80.0f : 30.0f);
-        Hover(a, p);
-        Send(a, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, p);
-        Send(a, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, p);
-    }
+    ClickZigzag(a, 3);
     Hover(a, At(a, 100, 100));
     ASSERT_EQ(Shapes(a).size(), 1u);
     const std::shared_ptr<CAnnShape> polyline = Shapes(a)[0];
@@ -716,13 +727,7 @@ TEST_F(ShapesInViews, AShapeRemovedWhileItIsDrawnGoesFromEveryViewOfItsImageAtOn
         SCOPED_TRACE(c.name);
         a.Input().SetLastNavigationMode(static_cast<DIVMouseMode>(c.tool));
         a.SetMouseMode(static_cast<DIVMouseMode>(c.tool), FALSE);
-        QPoint p;
-        for (int k = 0; k < c.clicks; ++k) {
-            p = At(a, 20.0f + 30 * k, k % 2 ? 80.0f : 30.0f);
-            Hover(a, p);
-            Send(a, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, p);
-            Send(a, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, p);
-        }
+        const QPoint p = ClickZigzag(a, c.clicks);
         Hover(a, At(a, 90, 100)); // the next point follows the pointer
         ASSERT_EQ(Shapes(a).size(), 1u);
         ASSERT_EQ(Shapes(a)[0]->IsDrawing(), 1);
@@ -764,24 +769,17 @@ TEST_F(ShapesInViews, AShapeBeingDrawnEndsWhenAnotherViewsPanReturnsItToAnotherT
     CDicomImageView& b = Window(right);
     constexpr auto kAngle = static_cast<DIVMouseMode>(29);
     constexpr auto kPolyline = static_cast<DIVMouseMode>(16);
-    const auto click = [](CDicomImageView& w, QPoint p) {
-        Hover(w, p);
-        Send(w, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, p);
-        Send(w, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, p);
-    };
     a.Input().SetLastNavigationMode(kAngle); // chosen on a's menu: every view follows
     a.SetMouseMode(kAngle, TRUE);
     for (const QPointF p : {QPointF(20, 100), QPointF(60, 60), QPointF(100, 100)}) {
-        click(a, At(a, static_cast<float>(p.x()), static_cast<float>(p.y())));
+        Click(a, At(a, static_cast<float>(p.x()), static_cast<float>(p.y())));
     }
     ASSERT_EQ(Shapes(a).size(), 1u);
     ASSERT_EQ(Shapes(a)[0]->IsDrawing(), 0) << "the angle is not finished";
 
     b.Input().SetLastNavigationMode(kPolyline);
     b.SetMouseMode(kPolyline, TRUE);
-    for (int k = 0; k < 3; ++k) {
-        click(b, At(b, 20.0f + 30 * k, k % 2 ? 80.0f : 30.0f));
-    }
+    ClickZigzag(b, 3);
     Hover(b, At(b, 110, 110));
     DIVAnnShapeList shapes = Shapes(b);
     ASSERT_EQ(shapes.size(), 1u);
@@ -808,7 +806,7 @@ TEST_F(ShapesInViews, AShapeBeingDrawnEndsWhenAnotherViewsPanReturnsItToAnotherT
     EXPECT_EQ(polyline->GetState(), kAnnStateNormal);
     EXPECT_TRUE(same(polyline->GetPoints(), clicked)) << "not ended with its clicked points";
 
-    click(b, At(b, 40, 110));
+    Click(b, At(b, 40, 110));
     shapes = Shapes(b);
     ASSERT_GE(shapes.size(), 1u);
     EXPECT_EQ(shapes[0], polyline) << "the click removed the polyline";
@@ -826,12 +824,7 @@ TEST_F(ShapesInViews, AViewEndsTheShapeAnotherViewOfItsImageIsDrawing) {
     constexpr auto kPolyline = static_cast<DIVMouseMode>(16);
     b.Input().SetLastNavigationMode(kPolyline);
     b.SetMouseMode(kPolyline, FALSE);
-    for (int k = 0; k < 3; ++k) {
-        const QPoint p = At(b, 20.0f + 30 * k, k % 2 ? 80.0f : 30.0f);
-        Hover(b, p);
-        Send(b, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, p);
-        Send(b, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, p);
-    }
+    ClickZigzag(b, 3);
     Hover(b, At(b, 100, 110));
     ASSERT_EQ(Shapes(b).size(), 1u);
     const std::shared_ptr<CAnnShape> polyline = Shapes(b)[0];
