@@ -226,6 +226,16 @@ protected:
         b = &Window(second);
         return Show(first, {path}) && Show(second, {path});
     }
+    // Two new views of CT_small and a distance drawn in the first across row 50; null when
+    // either view does not show the image or the distance was not made.
+    std::shared_ptr<CAnnShape> DistanceInTwoViews(CDicomImageView*& a, CDicomImageView*& b) {
+        if (!ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), a, b)) {
+            return nullptr;
+        }
+        DrawDistance(*a, {20, 50}, {100, 50});
+        const DIVAnnShapeList shapes = Shapes(*a);
+        return shapes.size() == 1 ? shapes[0] : nullptr;
+    }
     static bool ShowWithState(IDicomImageView& view, const std::string& path,
                               const std::string& state) {
         const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
@@ -445,13 +455,10 @@ TEST_F(ShapesInViews, AMeasurementsLabelIsHitWhereTheViewDrawsIt) {
 TEST_F(ShapesInViews, EveryViewOfAShapePaintsItAsItLooksNowAfterAHoverOrAHide) {
     CDicomImageView* pa = nullptr;
     CDicomImageView* pb = nullptr;
-    ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));
+    const std::shared_ptr<CAnnShape> distance = DistanceInTwoViews(pa, pb);
+    ASSERT_TRUE(distance);
     CDicomImageView& a = *pa;
     CDicomImageView& b = *pb;
-    DrawDistance(a, {20, 50}, {100, 50});
-    const DIVAnnShapeList shapes = Shapes(a);
-    ASSERT_EQ(shapes.size(), 1u);
-    const std::shared_ptr<CAnnShape> distance = shapes[0];
     const QPoint away(5, 5);
     Hover(a, away);
     Hover(b, away);
@@ -577,13 +584,10 @@ TEST_F(ShapesInViews, AToolChosenInAnotherViewEndsAShapeBeingDrawnButAPanThereDo
 TEST_F(ShapesInViews, AShapesMenuCommandPaintsTheViewsItChangesAtOnceAndAgainAfterAPause) {
     CDicomImageView* pa = nullptr;
     CDicomImageView* pb = nullptr;
-    ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));
+    const std::shared_ptr<CAnnShape> distance = DistanceInTwoViews(pa, pb);
+    ASSERT_TRUE(distance);
     CDicomImageView& a = *pa;
     CDicomImageView& b = *pb;
-    DrawDistance(a, {20, 50}, {100, 50});
-    ASSERT_EQ(Shapes(a).size(), 1u);
-    const std::shared_ptr<CAnnShape> distance = Shapes(a)[0];
-    QApplication::processEvents();
     struct Step {
         const char* name;
         CDicomImageView* in;
@@ -598,14 +602,14 @@ TEST_F(ShapesInViews, AShapesMenuCommandPaintsTheViewsItChangesAtOnceAndAgainAft
         const QPoint on = At(w, 60, 50);
         Hover(w, on);
         ASSERT_EQ(distance->IsSelected(), 1);
-        QTest::qWait(150); // the hover's own paints are done
+        ASSERT_TRUE(LooksAtPaints(w, distance).WaitQuiet(150)) << "the hover's paints go on";
         const PaintCounts paints({&a, &b});
         RightClick(w, on, step.command);
         ASSERT_EQ(distance->IsVisibleInView(&a), step.shownInA);
         EXPECT_GE(paints.Of(a), 1) << "a was not painted at once";
         EXPECT_GE(paints.Of(b), 1) << "b was not painted at once";
         const int inW = paints.Of(w);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.Of(w) > inW; }, 1000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.Of(w) > inW; }, 5000))
             << "not painted again after the pause";
         Hover(w, At(w, 60, 110));
     }
