@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,8 +16,10 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "MultiViewFixture.h"
 #include "PaintWatch.h"
@@ -24,6 +27,7 @@
 #include "view/DIVModule.h"
 #include "view/pstate/DIVPresentationStateWriter.h"
 #include "view/shapes/CAnnShapeLine.h"
+#include "view/shapes/CAnnShapeMultiline.h"
 #include "view/shapes/CAnnShapePolyline.h"
 #include "view/shapes/CAnnShapeText.h"
 #include "view/stack/DIVStackItem.h"
@@ -117,12 +121,37 @@ protected:
         menus = std::make_unique<DIVScopedPopupMenuHandler>([this](QMenu& menu, QPoint) {
             offered.clear();
             ListCommands(menu, offered);
+            if (whileMenuOpen) {
+                whileMenuOpen();
+            }
             return FindAction(menu, choose);
         });
     }
     void TearDown() override {
         menus.reset();
+        if (movedFrame) {
+            movedFrame->setParent(&host); // the views go with the fixture's window
+        }
         MultiViewFixture::TearDown();
+    }
+
+    // Moves the frame of w into a shown window of its own, as the views of the second viewer
+    // are: a repaint in one window then flushes no paint asked for in the other. A window kept
+    // off screen is never exposed, as a minimised one is (the offscreen platform exposes every
+    // window it shows, minimised or not); Qt still paints it when asked.
+    void MoveToOwnWindow(CDicomImageView& w, bool onScreen) {
+        ownWindow.setAttribute(Qt::WA_DontShowOnScreen, !onScreen);
+        ownWindow.resize(300, 200);
+        movedFrame = w.parentWidget();
+        movedFrame->setParent(&ownWindow);
+        movedFrame->move(0, 0);
+        movedFrame->show();
+        ownWindow.show();
+        if (onScreen) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&ownWindow));
+        } else {
+            QTest::qWait(50);
+        }
     }
 
     static QAction* FindAction(const QMenu& menu, UINT id) {
@@ -236,6 +265,15 @@ protected:
         const DIVAnnShapeList shapes = Shapes(*a);
         return shapes.size() == 1 ? shapes[0] : nullptr;
     }
+    // DistanceInTwoViews, the second view moved into a window of its own (MoveToOwnWindow).
+    std::shared_ptr<CAnnShape> DistanceInTwoWindows(CDicomImageView*& a, CDicomImageView*& b,
+                                                    bool onScreen) {
+        std::shared_ptr<CAnnShape> distance = DistanceInTwoViews(a, b);
+        if (distance) {
+            MoveToOwnWindow(*b, onScreen);
+        }
+        return distance;
+    }
     static bool ShowWithState(IDicomImageView& view, const std::string& path,
                               const std::string& state) {
         const IContainerData item("caption", "1.2.3", "1.2.3.4", 0);
@@ -274,7 +312,10 @@ protected:
 
     std::unique_ptr<DIVScopedPopupMenuHandler> menus;
     UINT choose = 0;
-    std::vector<UINT> offered; // the commands of the last menu shown
+    std::vector<UINT> offered;           // the commands of the last menu shown
+    std::function<void()> whileMenuOpen; // runs while a menu is open
+    QWidget ownWindow;
+    QPointer<QWidget> movedFrame;
 };
 
 TEST_F(ShapesInViews, ADistanceShowsInEveryViewOfItsImageWhenEverItCameToShowIt) {
@@ -584,7 +625,7 @@ TEST_F(ShapesInViews, AToolChosenInAnotherViewEndsAShapeBeingDrawnButAPanThereDo
 TEST_F(ShapesInViews, AShapesMenuCommandPaintsTheViewsItChangesAtOnceAndAgainAfterAPause) {
     CDicomImageView* pa = nullptr;
     CDicomImageView* pb = nullptr;
-    const std::shared_ptr<CAnnShape> distance = DistanceInTwoViews(pa, pb);
+    const std::shared_ptr<CAnnShape> distance = DistanceInTwoWindows(pa, pb, true);
     ASSERT_TRUE(distance);
     CDicomImageView& a = *pa;
     CDicomImageView& b = *pb;
@@ -604,15 +645,169 @@ TEST_F(ShapesInViews, AShapesMenuCommandPaintsTheViewsItChangesAtOnceAndAgainAft
         ASSERT_EQ(distance->IsSelected(), 1);
         ASSERT_TRUE(LooksAtPaints(w, distance).WaitQuiet(150)) << "the hover's paints go on";
         const PaintCounts paints({&a, &b});
+        // The press and the menu may paint too: only the paints after the menu closed count.
+        std::map<const QWidget*, int> atMenu;
+        whileMenuOpen = [&] { atMenu = {{&a, paints.Of(a)}, {&b, paints.Of(b)}}; };
         RightClick(w, on, step.command);
+        whileMenuOpen = nullptr;
         ASSERT_EQ(distance->IsVisibleInView(&a), step.shownInA);
-        EXPECT_GE(paints.Of(a), 1) << "a was not painted at once";
-        EXPECT_GE(paints.Of(b), 1) << "b was not painted at once";
+        EXPECT_GT(paints.Of(a), atMenu[&a]) << "a was not painted at once";
+        EXPECT_GT(paints.Of(b), atMenu[&b]) << "b was not painted at once";
         const int inW = paints.Of(w);
         EXPECT_TRUE(QTest::qWaitFor([&] { return paints.Of(w) > inW; }, 5000))
             << "not painted again after the pause";
         Hover(w, At(w, 60, 110));
     }
+}
+
+// A shape's menu command acts at the point clicked in its own view, although the other view of
+// the image, placed differently, painted while the menu was open and left the shapes laid out
+// as it shows them.
+TEST_F(ShapesInViews, AShapesMenuCommandActsWhereItWasClickedWhateverAnotherViewPaintedMeanwhile) {
+    CDicomImageView* pa = nullptr;
+    CDicomImageView* pb = nullptr;
+    ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));
+    CDicomImageView& a = *pa;
+    CDicomImageView& b = *pb;
+    views[0]->SetZoom(300, FALSE);
+    a.repaint();
+    ASSERT_GT(a.State().settings.height, 3 * b.State().settings.height / 2) << "one zoom in both";
+    const std::shared_ptr<DIVStackItem> item = a.Stack().GetCurrentItem();
+    ASSERT_TRUE(item);
+    whileMenuOpen = [&] { b.repaint(); };
+
+    // Three lines across rows 40, 55 and 70, from column 20 to column 60.
+    const auto threeLines = [&] {
+        auto lines = std::make_shared<CAnnShapeMultiline>(item, &a.Settings(), "", 0, 0);
+        lines->SetPoint(20, 40, 0);
+        lines->SetPoint(60, 40, 1);
+        for (const float y : {55.0f, 70.0f}) {
+            lines->AppendPoint(20, y);
+            lines->AppendPoint(60, y);
+        }
+        lines->SetActivePoint(-1);
+        return lines;
+    };
+    using Points = std::vector<DIVPointF>;
+    struct Case {
+        const char* name;
+        UINT command;
+        DIVPointF at; // the image point right-clicked
+        Points expected;
+    };
+    const Case cases[] = {
+        {"insert a point", kDIVCmdInsertPoint, {47, 65}, {{30, 50}, {47, 65}, {64, 80}, {98, 50}}},
+        {"remove the middle line",
+         kDIVCmdRemoveGuideLine,
+         {40, 55},
+         {{20, 40}, {60, 40}, {20, 70}, {60, 70}}},
+        {"add a line parallel to the middle one",
+         kDIVCmdAddParallelLine,
+         {40, 55},
+         {{20, 40}, {60, 40}, {20, 55}, {60, 55}, {20, 70}, {60, 70}, {20, 55}, {60, 55}}},
+        {"add a line perpendicular to the middle one",
+         kDIVCmdAddPerpendicularLine,
+         {40, 55},
+         {{20, 40}, {60, 40}, {20, 55}, {60, 55}, {20, 70}, {60, 70}, {20, 55}, {60, 55}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<CAnnShape> shape;
+        if (c.command == kDIVCmdInsertPoint) {
+            shape = CAnnShapePolyline::ConstructFromPoints(3, {30, 50, 64, 80, 98, 50}, item, "");
+        } else {
+            shape = threeLines();
+        }
+        shape->SetModified(1); // drawn, not read: it is hovered
+        a.AppendShape(item, shape);
+        a.SetMouseMode(kDIVMouseFast, FALSE);
+        b.repaint();
+        a.repaint();
+        const QPoint on = At(a, c.at.x, c.at.y);
+        Hover(a, on);
+        ASSERT_EQ(shape->IsSelected(), 1);
+        RightClick(a, on, c.command);
+        const Points points = shape->GetPoints();
+        EXPECT_EQ(points.size(), c.expected.size());
+        for (std::size_t k = 0; k < std::min(points.size(), c.expected.size()); ++k) {
+            EXPECT_NEAR(points[k].x, c.expected[k].x, 1.0) << "point " << k;
+            EXPECT_NEAR(points[k].y, c.expected[k].y, 1.0) << "point " << k;
+        }
+        if (auto* lines = dynamic_cast<CAnnShapeMultiline*>(shape.get());
+            lines && c.command != kDIVCmdRemoveGuideLine) {
+            QPointF first;
+            QPointF second;
+            EXPECT_TRUE(lines->GetGuide(&first, &second)) << "no guide";
+            EXPECT_NEAR(first.y(), 55, 1.0);
+            EXPECT_NEAR(second.y(), 55, 1.0);
+        }
+        a.SetMouseMode(kDIVMouseFast, FALSE);
+        a.RemoveShape(shape.get());
+    }
+}
+
+// Discarding an image's unsaved shapes, or turning the image, repaints at once the other views
+// that show it, and once more when the redraws pause.
+TEST_F(ShapesInViews, DiscardedShapesAndATurnedImageReachEveryViewOfTheImageAtOnce) {
+    CDicomImageView* pa = nullptr;
+    CDicomImageView* pb = nullptr;
+    ASSERT_TRUE(ShowInTwoViews(testenv::PydicomFile("CT_small.dcm"), pa, pb));
+    CDicomImageView& a = *pa;
+    CDicomImageView& b = *pb;
+    MoveToOwnWindow(b, true);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::size_t shapesLeft;
+    };
+    const Case cases[] = {
+        {"the unsaved shapes discarded", [&] { views[0]->DeleteUnsavedAnnotations(); }, 0},
+        {"the image turned", [&] { views[0]->Rotate(1, FALSE); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawDistance(a, {20, 50}, {100, 50});
+        ASSERT_EQ(Shapes(a).size(), 1u);
+        Shapes(a)[0]->SetModified(1);
+        ASSERT_TRUE(LooksAtPaints(b, Shapes(a)[0]).WaitQuiet(150)) << "b's paints go on";
+        const PaintCounts paints({&b});
+        c.change();
+        EXPECT_EQ(Shapes(a).size(), c.shapesLeft);
+        EXPECT_GE(paints.Of(b), 1) << "b was not painted at once";
+        const int atOnce = paints.Of(b);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return paints.Of(b) > atOnce; }, 5000))
+            << "b not painted again after the pause";
+        for (const std::shared_ptr<CAnnShape>& shape : Shapes(a)) {
+            a.RemoveShape(shape.get());
+        }
+    }
+}
+
+// A view of a window that is not exposed (a minimised one) paints nothing when asked to redraw
+// now: a picture painted then reaches no screen. It asks for the paint instead, which Qt makes
+// when the window is exposed again; a view of an exposed window still paints at once.
+TEST_F(ShapesInViews, AViewOfAWindowNotExposedAsksForItsPaintInsteadOfMakingIt) {
+    CDicomImageView* pa = nullptr;
+    CDicomImageView* pb = nullptr;
+    const std::shared_ptr<CAnnShape> distance = DistanceInTwoWindows(pa, pb, false);
+    ASSERT_TRUE(distance);
+    CDicomImageView& a = *pa;
+    CDicomImageView& b = *pb;
+    ASSERT_NE(ownWindow.windowHandle(), nullptr);
+    ASSERT_FALSE(ownWindow.windowHandle()->isExposed());
+    ASSERT_TRUE(host.windowHandle()->isExposed());
+    ASSERT_TRUE(LooksAtPaints(a, distance).WaitQuiet(150)) << "a's paints go on";
+    ASSERT_TRUE(LooksAtPaints(b, distance).WaitQuiet(150)) << "b's paints go on";
+
+    const PaintCounts paints({&a, &b});
+    b.RedrawNow();
+    a.RedrawNow();
+    EXPECT_EQ(paints.Of(b), 0) << "painted at once where no one sees it";
+    EXPECT_EQ(paints.Of(a), 1) << "the exposed view did not paint at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.Of(b) == 1; }, 5000)) << "never painted";
+    QTest::qWait(300); // the pause after which a redraw painted at once is painted again
+    EXPECT_EQ(paints.Of(b), 1) << "painted again after the pause";
+    EXPECT_EQ(paints.Of(a), 2) << "the exposed view not painted again after the pause";
 }
 
 // A shape drawn with the mouse in a zoomed view gets the image points and the box its drag gave

@@ -116,9 +116,7 @@ bool DIVCalibrate(const std::vector<std::shared_ptr<DIVStackItem>>& stackItems,
     }
     current->SetCalibration(spacing); // also when the stack does not list it
     DIVRedrawShapeView(view);
-    const std::vector<QPointer<QWidget>> views =
-        current->GetShowingViews(); // a paint may change it
-    DIVRedrawOtherShapeViews(views, view);
+    current->RedrawViews(view);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "view/DIVModule.h"
 #include "view/IDicomImageView.h"
 #include "view/shapes/CAnnShapePolyline.h"
+#include "view/shapes/IDIVShapeHost.h"
 #include "view/stack/DIVLoaderQueue.h"
 #include "view/stack/DIVStack.h"
 #include "view/stack/DIVStackNotice.h"
@@ -62,12 +63,9 @@ void DIVStackItem::UnlinkViews() {
     m_showingViews.clear();
 }
 
-void DIVStackItem::RedrawViews() {
-    for (const QPointer<QWidget>& view : m_showingViews) {
-        if (view) {
-            view->update();
-        }
-    }
+void DIVStackItem::RedrawViews(QWidget* asking) {
+    const std::vector<QPointer<QWidget>> views = m_showingViews; // a paint may change the list
+    DIVRedrawOtherShapeViews(views, asking);
 }
 
 void DIVStackItem::UnlinkView(QWidget* view) {

@@ -70,8 +70,10 @@ public:
     // Forgets one view that no longer shows the item; its shapes forget it too (nothing is
     // redrawn). User-interface thread.
     void UnlinkView(QWidget* view);
-    // Redraws every view that shows the item; user-interface thread.
-    void RedrawViews();
+    // Repaints at once every view that shows the item but asking, which then lays its shapes out
+    // again as it shows them (see DIVRedrawOtherShapeViews); asking may be null. User-interface
+    // thread.
+    void RedrawViews(QWidget* asking);
     // Adds a view that shows the item (once) and shows every shape of the item in it, whatever
     // the views that showed the item before did with them. User-interface thread.
     void LinkView(QWidget* view);

@@ -108,7 +108,7 @@ void CDicomImageView::RenderTurnedImage() {
 void CDicomImageView::RedrawTurnedImage() {
     RenderTurnedImage();
     if (m_pShownItem) {
-        m_pShownItem->RedrawViews(); // the item's other views draw its shapes turned too
+        m_pShownItem->RedrawViews(this); // the item's other views draw its shapes turned too
     }
     Redraw();
 }

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmimgle/dcmimage.h>
@@ -259,7 +260,8 @@ void CDicomImageView::ApplyVoiLut(int index) {
     }
     item->m_dhi.VoiLutChoice = index;
     FollowVoiChoice();
-    item->RedrawViews(); // the item's other views follow the choice when they paint
+    RedrawNow();
+    item->RedrawViews(this); // the item's other views follow the choice when they paint
 }
 
 const QImage& CDicomImageView::ScaledBitmap() const {
@@ -435,7 +437,10 @@ int CDicomImageView::s_nPainting = 0;
 
 void CDicomImageView::RedrawNow() {
     FollowTextEditors();
-    if (s_nPainting > 0) {
+    // A paint asked for during a paint follows it. A window not exposed (minimised) shows no
+    // picture painted now; Qt paints it when the window is exposed again.
+    const QWindow* shownIn = window()->windowHandle();
+    if (s_nPainting > 0 || !shownIn || !shownIn->isExposed()) {
         update();
         return;
     }

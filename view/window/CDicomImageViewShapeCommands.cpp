@@ -71,8 +71,12 @@ void CDicomImageView::OnContextMenu(QPoint point) {
     // cursor as it was.
     const int cursorState = std::exchange(m_state.cursorState, 0);
     const UINT command = TrackMenu(menu, mapToGlobal(point));
+    // Other views of the image may have painted while the menu was open, leaving the shapes
+    // laid out as they show them; the command works at the point clicked here.
+    LayOutShapesAgain();
     if (command != 0) {
         OnContextCommand(command);
+        LayOutShapesAgain(); // likewise after a dialog the command ran
     } else {
         m_state.cursorState = cursorState;
     }
@@ -83,9 +87,7 @@ void CDicomImageView::OnContextMenu(QPoint point) {
 void CDicomImageView::RedrawWithItemViews() {
     RedrawNow();
     if (const std::shared_ptr<DIVStackItem> item = m_stack.GetCurrentItem()) {
-        const std::vector<QPointer<QWidget>> views =
-            item->GetShowingViews(); // a paint may change it
-        DIVRedrawOtherShapeViews(views, this);
+        item->RedrawViews(this);
     }
 }
 

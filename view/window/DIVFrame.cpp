@@ -594,7 +594,9 @@ int DIVFrame::DeleteUnsavedAnnotations() {
         for (const std::shared_ptr<CAnnShape>& shape : removed) {
             shape->CloseEditor();
         }
-        item->RedrawViews();
+        if (!removed.empty()) {
+            item->RedrawViews(m_pImageView);
+        }
     }
     m_pImageView->update();
     return 1;

@@ -319,9 +319,8 @@ bool CDlgAddViewer::HasContent() {
 }
 
 void CDlgAddViewer::UpdateCommands() {
-    for (const auto& [id, action] : m_Commands) {
-        action->setChecked(false);
-    }
+    // Each checkable command is set once, to its state: a check taken off and put back would
+    // repaint its button at every idle update.
     const bool content = HasContent();
     UpdateViewerCommands(kViewerCommands, m_Commands, content, GetMouseMode(), m_nLayout);
     m_Commands.at(kReset)->setEnabled(content);

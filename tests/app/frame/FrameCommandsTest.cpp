@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWindow>
 #include <algorithm>
 #include <functional>
@@ -225,6 +226,64 @@ TEST_F(FrameTest, WindowCommandsToggleTheirWindowsAndTicks) {
     EXPECT_TRUE(m_frame->Action(kThumbnailsBar)->isChecked());
 
     EXPECT_TRUE(m_frame->Action(kCustomize)->isEnabled());
+}
+
+// The idle update sets the commands' states four times a second: with nothing changed, no
+// button of either window's toolbar paints again, and the checked ones stay checked.
+TEST_F(FrameTest, AtRestTheIdleUpdatePaintsNoToolbarButtonOfEitherWindow) {
+    AddPatientStudies(m_list, "P1", {{"S1", 2}}, 4);
+    MakeFrame(1);
+    m_frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get(), 60000));
+    m_frame->OpenStudyByUid("S1", 1, 1, true, false);
+    ASSERT_TRUE(m_frame->OnCommand(kSecondMonitor));
+    CDlgAddViewer* viewer = m_frame->SecondViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer, 60000));
+    ASSERT_EQ(viewer->OpenItemInView("S1", "", false), 1);
+    ASSERT_TRUE(m_frame->OnCommand(cmd::kPan));
+    ASSERT_TRUE(viewer->OnCommand(addvw_cmd::kWindowLevel));
+    ASSERT_TRUE(WaitFor([&] { return m_frame->IsViewIdle(); })) << "still loading";
+    const auto idle = [&] {
+        m_frame->UpdateCommands();
+        m_frame->ExamList()->UpdateCommandUI();
+        viewer->UpdateCommands();
+    };
+    idle();
+    QTest::qWait(100); // the paints of the states just set
+
+    struct Paints : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                painted.insert(static_cast<QToolButton*>(watched)->defaultAction());
+            }
+            return false;
+        }
+        std::set<const QAction*> painted;
+    } paints;
+    int buttons = 0;
+    for (QWidget* window : {static_cast<QWidget*>(m_frame.get()), static_cast<QWidget*>(viewer)}) {
+        for (QToolButton* button : window->findChildren<QToolButton*>()) {
+            if (button->isVisible() && button->defaultAction()) {
+                button->installEventFilter(&paints);
+                ++buttons;
+            }
+        }
+    }
+    ASSERT_GT(buttons, 10);
+    for (int tick = 0; tick < 4; ++tick) {
+        idle();
+        QTest::qWait(60);
+    }
+    for (const QAction* action : paints.painted) {
+        ADD_FAILURE() << "repainted: " << action->data().toUInt() << " "
+                      << action->text().toStdString();
+    }
+    EXPECT_TRUE(m_frame->Action(cmd::kPan)->isChecked());
+    EXPECT_TRUE(m_frame->Action(cmd::kDoubleView)->isChecked());
+    EXPECT_FALSE(m_frame->Action(cmd::kWindowLevel)->isChecked());
+    EXPECT_TRUE(viewer->Action(addvw_cmd::kWindowLevel)->isChecked());
+    EXPECT_FALSE(viewer->Action(addvw_cmd::kPan)->isChecked());
 }
 
 TEST_F(FrameTest, TheExamListsCloseBoxUnticksItAndALoadShowsItAgain) {
