@@ -35,6 +35,7 @@
 #include "sources/link/CCommunicator.h"
 #include "support/CMonitors.h"
 #include "support/FramePlacement.h"
+#include "support/RestoreRepaint.h"
 #include "support/UserSettings.h"
 #include "support/controls/ElidedLabel.h"
 #include "viewers/CAppSettings.h"
@@ -142,6 +143,7 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::Create() {
     setObjectName("XTPMainFrame");
+    RepaintAfterRestore(*this);
     BuildStatusBar();
     BuildClient();
     BuildCommands();

@@ -26,6 +26,7 @@
 #include "support/CBXMutex.h"
 #include "support/ControlId.h"
 #include "support/FramePlacement.h"
+#include "support/RestoreRepaint.h"
 #include "support/UserSettings.h"
 #include "viewers/CAppSettings.h"
 #include "viewers/IFrame.h"
@@ -73,6 +74,7 @@ CDlgStudyList::CDlgStudyList(IFrame* frame, QWidget* parent)
     setWindowTitle(QStringLiteral("Exam List"));
     // Hidden and shown again many times in a run, by the user and the main window.
     KeepPlaceWhileHidden(*this);
+    RepaintAfterRestore(*this);
     m_pGrid = new CStudyListGrid(m_pSettings, this, this);
     SetDlgCtrlID(m_pGrid, 1001);
     setCentralWidget(m_pGrid);

@@ -15,6 +15,7 @@
 #include "model/CQNSeries.h"
 #include "model/CQNStudy.h"
 #include "support/FramePlacement.h"
+#include "support/RestoreRepaint.h"
 #include "support/UserSettings.h"
 #include "support/controls/ElidedLabel.h"
 #include "viewers/CommandPictures.h"
@@ -167,6 +168,7 @@ CDlgAddViewer::CDlgAddViewer(IFrame* mainFrame, CPatientList* patientList, CAppS
     resize(DialogUnitsX(415), DialogUnitsY(274));
     // Hidden and shown again many times in a run, by the user and the main window.
     KeepPlaceWhileHidden(*this);
+    RepaintAfterRestore(*this);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
