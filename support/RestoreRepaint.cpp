@@ -18,7 +18,7 @@ public:
             // asked for its own.
             m_window.update();
             for (QWidget* child : m_window.findChildren<QWidget*>()) {
-                if (child->isVisible() && !child->isWindow()) {
+                if (child->isVisible() && child->window() == &m_window) {
                     child->update();
                 }
             }

@@ -1,7 +1,7 @@
 // A top-level window painted again as a whole a moment after it comes back from a minimise.
-// Under X11 the window is mapped again before the window manager shows its frame, and the flush
-// Qt makes as the window is mapped can reach the screen before the window is viewable: it is
-// lost, and the window stays black but for what paints later.
+// Under X11 a restored window can come back black in part: the widgets that paint all of
+// themselves (a caption, a toolbar button, a thumbnail bar) are not always painted again, and a
+// repaint of the window alone leaves them out. Each widget is asked for its own paint.
 #pragma once
 
 class QWidget;

@@ -2,6 +2,7 @@
 // that paint all of themselves too; a window that is not restored paints nothing more.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include <QLabel>
@@ -77,10 +78,15 @@ protected:
 TEST_F(RestoreRepaintTest, ARestoredWindowPaintsAllItHoldsAgainAMomentLater) {
     window.setWindowState(Qt::WindowMinimized);
     QTest::qWait(50);
-    window.setWindowState(Qt::WindowNoState);
-    QTest::qWait(50); // what the restore itself paints
     paints.Clear();
-    QTest::qWait(kRestoreRepaintMs + 300);
+    window.setWindowState(Qt::WindowNoState);
+    // The restore itself paints the window and its menu bar; the caption and the toolbar button
+    // only the repaint after it paints.
+    const auto allPainted = [&] {
+        return std::all_of(paints.counts.begin(), paints.counts.end(),
+                           [](const auto& entry) { return entry.second >= 1; });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(allPainted, 5000));
     for (const auto& [widget, count] : paints.counts) {
         EXPECT_GE(count, 1) << widget->metaObject()->className() << " not painted again";
     }

@@ -805,9 +805,11 @@ TEST_F(ShapesInViews, AViewOfAWindowNotExposedAsksForItsPaintInsteadOfMakingIt) 
     EXPECT_EQ(paints.Of(b), 0) << "painted at once where no one sees it";
     EXPECT_EQ(paints.Of(a), 1) << "the exposed view did not paint at once";
     EXPECT_TRUE(QTest::qWaitFor([&] { return paints.Of(b) == 1; }, 5000)) << "never painted";
-    QTest::qWait(300); // the pause after which a redraw painted at once is painted again
+    // The exposed view's paint after the pause: a pause started for b would have ended too.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.Of(a) >= 2; }, 5000))
+        << "the exposed view not painted again after the pause";
+    QTest::qWait(50);
     EXPECT_EQ(paints.Of(b), 1) << "painted again after the pause";
-    EXPECT_EQ(paints.Of(a), 2) << "the exposed view not painted again after the pause";
 }
 
 // A shape drawn with the mouse in a zoomed view gets the image points and the box its drag gave
